@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(TOP, "tests", "journeys"))
 from journey import Journey, wait_until  # noqa: E402
 
 MIB = 1024 * 1024
-SETTLE_SECONDS = 12  # launch work and the caret's blinking (10 s after the last input) are over
+SETTLE_SECONDS = 15  # launch work, the caret's blinking and the spelling dictionary (10 s after last use) are over
 
 # What each run should stay within: resident memory (MiB) and processor time over 30 idle seconds (ms).
 GOALS = {"sample": (46.3, 20), "50 cards": (62.1, None), "5,000 rows": (59.7, None)}

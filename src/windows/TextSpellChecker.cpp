@@ -1,13 +1,24 @@
 #include "TextSpellChecker.h"
 
+#include "platform/ProcessMemory.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <hunspell/hunspell.h>
+#include <memory>
 
 namespace {
+
+// Past this many blocks waiting for the dictionary, the whole text is marked again.
+constexpr qsizetype kMostUncheckedBlocks = 64;
 
 class Dictionary {
 public:
@@ -57,10 +68,7 @@ private:
     bool m_utf8 = true;
 };
 
-Dictionary& dictionary() {
-    static Dictionary shared;
-    return shared;
-}
+using DictionaryPointer = std::shared_ptr<const Dictionary>;
 
 const QRegularExpression& wordPattern() {
     static const QRegularExpression pattern(QStringLiteral("[\\p{L}][\\p{L}']*"));
@@ -69,25 +77,147 @@ const QRegularExpression& wordPattern() {
 
 } // namespace
 
+// The one dictionary of the process: loaded when asked for, let go when unused.
+class SpellDictionaries {
+public:
+    // The dictionary, loaded here first if need be; null when none is installed.
+    static const Dictionary* now() {
+        State& s = state();
+        if (!s.dictionary && !s.unavailable) {
+            if (s.loading) {
+                s.loading->waitForFinished();
+                adopt(s.loading->result());
+            } else {
+                adopt(std::make_shared<const Dictionary>());
+            }
+        }
+        return use();
+    }
+
+    // The dictionary when it is in memory; otherwise null, and a checker that asks is told when it came.
+    static const Dictionary* ifLoaded(TTextSpellChecker* waiting) {
+        State& s = state();
+        if (!s.dictionary && !s.unavailable) {
+            if (!s.waiting.contains(waiting)) s.waiting.append(waiting);
+            loadInBackground();
+        }
+        return use();
+    }
+
+    static bool isUnavailable() { return state().unavailable; }
+    static bool isLoaded() { return state().dictionary != nullptr; }
+
+    static void release() {
+        State& s = state();
+        if (!s.dictionary) return;
+        s.dictionary.reset();
+        ProcessMemory::releaseFreedWhenIdle();
+    }
+
+private:
+    struct State {
+        DictionaryPointer dictionary;
+        // No dictionary is installed: asked once, not again.
+        bool unavailable = false;
+        QPointer<QFutureWatcher<DictionaryPointer>> loading;
+        QPointer<QTimer> releaseTimer;
+        QList<QPointer<TTextSpellChecker>> waiting;
+    };
+
+    static State& state() {
+        static State shared;
+        return shared;
+    }
+
+    static const Dictionary* use() {
+        State& s = state();
+        if (!s.dictionary) return nullptr;
+        if (!s.releaseTimer && QCoreApplication::instance()) {
+            s.releaseTimer = new QTimer(QCoreApplication::instance());
+            s.releaseTimer->setSingleShot(true);
+            s.releaseTimer->setInterval(TTextSpellChecker::kReleaseDelay);
+            QObject::connect(s.releaseTimer, &QTimer::timeout, &SpellDictionaries::release);
+        }
+        if (s.releaseTimer) s.releaseTimer->start();
+        return s.dictionary.get();
+    }
+
+    static void loadInBackground() {
+        State& s = state();
+        QCoreApplication* application = QCoreApplication::instance();
+        if (s.loading || !application) return;
+        auto* watcher = new QFutureWatcher<DictionaryPointer>(application);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher] {
+            watcher->deleteLater();
+            // A lookup that could not wait took the result already.
+            if (state().loading != watcher) return;
+            adopt(watcher->result());
+        });
+        s.loading = watcher;
+        watcher->setFuture(QtConcurrent::run([] { return std::make_shared<const Dictionary>(); }));
+    }
+
+    static void adopt(DictionaryPointer dictionary) {
+        State& s = state();
+        s.loading = nullptr;
+        if (dictionary && dictionary->isValid())
+            s.dictionary = std::move(dictionary);
+        else
+            s.unavailable = true;
+        const QList<QPointer<TTextSpellChecker>> waiting = std::exchange(s.waiting, {});
+        for (const QPointer<TTextSpellChecker>& checker : waiting) {
+            // After the event at hand, which may be the highlighting of another text.
+            if (checker)
+                QMetaObject::invokeMethod(
+                    checker, [checker] { checker->markUnchecked(); }, Qt::QueuedConnection);
+        }
+    }
+};
+
 TTextSpellChecker::TTextSpellChecker(QTextEdit* textView)
     : QSyntaxHighlighter(textView->document()), m_textView(textView) {}
 
 bool TTextSpellChecker::isAvailable() {
-    return dictionary().isValid();
+    return SpellDictionaries::now() != nullptr;
 }
 
 bool TTextSpellChecker::isMisspelled(const QString& word) {
-    if (!dictionary().isValid() || word.isEmpty()) return false;
-    return !dictionary().spell(word);
+    const Dictionary* dictionary = SpellDictionaries::now();
+    if (!dictionary || word.isEmpty()) return false;
+    return !dictionary->spell(word);
 }
 
 QStringList TTextSpellChecker::suggestions(const QString& word) {
-    if (!dictionary().isValid() || word.isEmpty()) return {};
-    return dictionary().suggest(word);
+    const Dictionary* dictionary = SpellDictionaries::now();
+    if (!dictionary || word.isEmpty()) return {};
+    return dictionary->suggest(word);
+}
+
+bool TTextSpellChecker::isLoaded() {
+    return SpellDictionaries::isLoaded();
+}
+
+void TTextSpellChecker::releaseDictionary() {
+    SpellDictionaries::release();
 }
 
 void TTextSpellChecker::highlightBlock(const QString& text) {
-    if (!m_textView->property("continuousSpellCheckingEnabled").toBool() || !isAvailable()) return;
+    if (!m_textView->property("continuousSpellCheckingEnabled").toBool()) return;
+    const Dictionary* dictionary = SpellDictionaries::ifLoaded(this);
+    if (!dictionary) {
+        if (SpellDictionaries::isUnavailable()) return;
+        // Until the dictionary is in, the block keeps the marks it had.
+        for (const QTextLayout::FormatRange& range : currentBlock().layout()->formats())
+            setFormat(range.start, range.length, range.format);
+        if (m_allUnchecked) return;
+        if (m_unchecked.size() >= kMostUncheckedBlocks) {
+            m_unchecked.clear();
+            m_allUnchecked = true;
+        } else {
+            m_unchecked.append(QTextCursor(currentBlock()));
+        }
+        return;
+    }
     QTextCharFormat marked;
     marked.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     marked.setUnderlineColor(Qt::red);
@@ -95,7 +225,22 @@ void TTextSpellChecker::highlightBlock(const QString& text) {
         const QRegularExpressionMatch match = it.next();
         QString word = match.captured();
         while (word.endsWith(QLatin1Char('\''))) word.chop(1);
-        if (isMisspelled(word))
+        if (!word.isEmpty() && !dictionary->spell(word))
             setFormat(static_cast<int>(match.capturedStart()), static_cast<int>(word.size()), marked);
+    }
+}
+
+void TTextSpellChecker::markUnchecked() {
+    const QList<QTextCursor> unchecked = std::exchange(m_unchecked, {});
+    if (std::exchange(m_allUnchecked, false)) {
+        rehighlight();
+        return;
+    }
+    QList<int> done;
+    for (const QTextCursor& cursor : unchecked) {
+        const QTextBlock block = cursor.block();
+        if (!block.isValid() || done.contains(block.blockNumber())) continue;
+        done.append(block.blockNumber());
+        rehighlightBlock(block);
     }
 }

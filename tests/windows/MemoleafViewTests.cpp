@@ -32,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +45,17 @@ TextAttributes fontAttributes(const QString& family, double size, bool bold = fa
 
 QString anyFamily() {
     return QFontDatabase::families().value(0);
+}
+
+// Start and length of each word marked as misspelt.
+QList<QPair<int, int>> spellMarks(const QTextBlock& block) {
+    QList<QPair<int, int>> marks;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            marks.append({range.start, range.length});
+    }
+    std::sort(marks.begin(), marks.end());
+    return marks;
 }
 
 class MemoleafViewTest : public ::testing::Test {
@@ -314,22 +326,38 @@ TEST_F(MemoleafViewTest, FindBarFindsFromTheTopAgain) {
 
 TEST_F(MemoleafViewTest, MisspeltWordsAreMarkedAndSuggested) {
     if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
+    TTextSpellChecker::releaseDictionary();
     defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);
     note->SetText(AttributedString(QStringLiteral("This is wrng")));
     make();
-    const QTextBlock block = viewController->editor()->document()->firstBlock();
-    bool marked = false, cleanMarked = false;
-    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-        if (range.format.underlineStyle() != QTextCharFormat::SpellCheckUnderline) continue;
-        if (range.start == 8 && range.length == 4) marked = true;
-        if (range.start < 8) cleanMarked = true;
-    }
-    EXPECT_TRUE(marked);
-    EXPECT_FALSE(cleanMarked);
+    // The dictionary is read on a worker; the text is marked once it is in.
+    const QTextDocument* document = viewController->editor()->document();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spellMarks(document->firstBlock()).isEmpty(); }, 10000));
+    EXPECT_EQ(spellMarks(document->firstBlock()), (QList<QPair<int, int>>{{8, 4}}));
     EXPECT_TRUE(TTextSpellChecker::suggestions(QStringLiteral("wrng")).contains(QStringLiteral("wrong")));
     // Switching the preference off clears the marks.
     defaults.setBoolForKey(false, kPreferenceKeyContinuousSpellCheckingEnabled);
-    EXPECT_TRUE(viewController->editor()->document()->firstBlock().layout()->formats().isEmpty());
+    EXPECT_TRUE(document->firstBlock().layout()->formats().isEmpty());
+}
+
+TEST_F(MemoleafViewTest, AnEditAfterTheDictionaryWasLetGoKeepsTheMarksUntilItIsBack) {
+    if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
+    defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);
+    note->SetText(AttributedString(QStringLiteral("Teh first wrng")));
+    make();
+    QTextDocument* document = viewController->editor()->document();
+    const QList<QPair<int, int>> before{{0, 3}, {10, 4}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spellMarks(document->firstBlock()) == before; }, 10000));
+
+    TTextSpellChecker::releaseDictionary();
+    EXPECT_FALSE(TTextSpellChecker::isLoaded());
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" speling"));
+    EXPECT_EQ(spellMarks(document->firstBlock()), before);
+    const QList<QPair<int, int>> after{{0, 3}, {10, 4}, {15, 7}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spellMarks(document->firstBlock()) == after; }, 10000));
+    EXPECT_TRUE(TTextSpellChecker::isLoaded());
 }
 
 // ----------------------------------------------------------------------------------------------
