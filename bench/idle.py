@@ -1,17 +1,23 @@
 """Memory and idle CPU of the running program, under Xvfb and openbox as the journeys run it.
 
-Usage: python3 bench/idle.py PROGRAM [--idle SECONDS] [--only NAME ...]
+Usage: python3 bench/idle.py PROGRAM [--idle SECONDS] [--only NAME ...] [--peer XPAD]
 
 Three runs, each on its own scratch home: the demo sheet of a first start ("sample"), a sheet of 50
 cards with a window each ("50 cards") and a sheet with one card of 5,000 rows ("5,000 rows"). Each run
 waits for the windows, lets the program settle, then reads its resident and anonymous memory and the
-processor time and wake-ups of all its threads over the idle seconds. The goals beside the figures
-are the issue's: within the peers' figures measured on the same kind of machine."""
+processor time and wake-ups of all its threads over the idle seconds.
+
+The same runs are made with xpad, a notes program with a window per note, on the same data (its own
+first start; 50 notes of four lines; one note of 5,000 lines), drawing without OpenGL as this program
+does. The memory goals are its figures of this run times a factor; without xpad, its figures as
+measured once on this kind of machine stand in."""
 
 import argparse
 import os
 import plistlib
 import runpy
+import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -24,10 +30,13 @@ sys.path.insert(0, os.path.join(TOP, "tests", "journeys"))
 from journey import Journey, wait_until  # noqa: E402
 
 MIB = 1024 * 1024
-SETTLE_SECONDS = 15  # launch work, the caret's blinking and the spelling dictionary (10 s after last use) are over
+SETTLE_SECONDS = 20  # launch work, the caret, the spelling dictionary (10 s) and window buffers (5 s more) are at rest
 
-# What each run should stay within: resident memory (MiB) and processor time over 30 idle seconds (ms).
-GOALS = {"sample": (46.3, 20), "50 cards": (62.1, None), "5,000 rows": (59.7, None)}
+# What each run should stay within: a factor of the peer's resident memory, and processor time over 30
+# idle seconds (ms).
+GOALS = {"sample": (1.2, 20), "50 cards": (1.0, None), "5,000 rows": (1.5, None)}
+# The peer's resident memory (MiB) when it is not installed: xpad 5.8 under Xvfb and openbox.
+PEER_RSS = {"sample": 38.6, "50 cards": 62.1, "5,000 rows": 39.8}
 
 
 def sample_sheets():
@@ -51,6 +60,32 @@ def long_card(s, folder):
         return s.outline(ids, "TListCard", "Long", rows, (100, 100, 420, 560), s.WHITE)
 
     return s.sheet("bench", "BE0C5000", [card], out=folder), ["^Long$"], 1
+
+
+def peer_notes(name):
+    """The peer's notes for a run: (line count of each note) or None for its own first start."""
+    return {"sample": None, "50 cards": [4] * 50, "5,000 rows": [5000]}[name]
+
+
+def run_peer(name, peer, idle_seconds):
+    with Journey(name="bench-peer-" + name.replace(",", "").replace(" ", "-"), program=peer) as j:
+        notes = peer_notes(name)
+        if notes:
+            folder = os.path.join(j.config, "xpad")
+            os.makedirs(folder)
+            for n, lines in enumerate(notes):
+                x, y = 40 + (n % 10) * 110, 60 + (n // 10) * 130
+                with open(os.path.join(folder, f"info-BENCH{n:03d}"), "w") as file:
+                    file.write(f"width 240\nheight 180\nx {x}\ny {y}\nhidden 0\ncontent content-BENCH{n:03d}\n")
+                with open(os.path.join(folder, f"content-BENCH{n:03d}"), "w") as file:
+                    file.write("".join(f"Row {r}: a line of some words to lay out\n" for r in range(lines)))
+        # Its toolkit would draw through a software OpenGL otherwise (40 MiB of it under Xvfb).
+        j.start(env={"GDK_GL": "disable"})
+        wait_until(lambda: len(j.windows()) >= len(notes or [1]), 180, "the peer's windows")
+        figures = measure(j, idle_seconds)
+        j._program.send_signal(signal.SIGTERM)
+        j._program.wait(30)
+        return figures
 
 
 class Process:
@@ -131,6 +166,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--idle", type=float, default=30.0, help="idle seconds measured (30)")
     parser.add_argument("--only", nargs="*", choices=list(GOALS), help="runs to make (all)")
+    parser.add_argument("--peer", default=shutil.which("xpad"), help="the peer measured beside (xpad)")
     options = parser.parse_args()
     # The runs' logs, as a journey keeps them.
     os.environ.setdefault("JOURNEY_OUTPUT", tempfile.mkdtemp(prefix="bench-idle-"))
@@ -139,15 +175,23 @@ def main():
     for name, make_sheet in runs.items():
         if options.only and name not in options.only:
             continue
-        rss, anon, cpu_ms, wakeups = run(name, os.path.abspath(options.program), options.idle, make_sheet)
-        rss_goal, cpu_goal = GOALS[name]
-        cpu_goal_now = cpu_goal * options.idle / 30.0 if cpu_goal is not None else None
-        rows.append((name, rss / MIB, rss_goal, anon / MIB, cpu_ms, cpu_goal_now, wakeups))
+        ours = run(name, os.path.abspath(options.program), options.idle, make_sheet)
+        peer = run_peer(name, options.peer, options.idle) if options.peer else None
+        rows.append((name, ours, peer))
     print()
-    print(f"{'run':<12}{'RSS MiB':>9}{'goal':>7}{'anon MiB':>10}{f'CPU ms/{options.idle:g}s':>13}{'goal':>6}{'wake-ups':>10}")
-    for name, rss, rss_goal, anon, cpu_ms, cpu_goal, wakeups in rows:
-        goal = f"{cpu_goal:.0f}" if cpu_goal is not None else "-"
-        print(f"{name:<12}{rss:>9.1f}{rss_goal:>7.1f}{anon:>10.1f}{cpu_ms:>13.1f}{goal:>6}{wakeups:>10}")
+    if not options.peer:
+        print("xpad is not installed: the goals stand on its figures measured once (PEER_RSS in bench/idle.py)")
+    print(f"{'run':<12}{'':<6}{'RSS MiB':>9}{'goal':>7}{'anon MiB':>10}{f'CPU ms/{options.idle:g}s':>13}{'goal':>6}{'wake-ups':>10}")
+    for name, ours, peer in rows:
+        factor, cpu_goal = GOALS[name]
+        peer_rss = peer[0] / MIB if peer else PEER_RSS[name]
+        cpu_goal = f"{cpu_goal * options.idle / 30.0:.0f}" if cpu_goal is not None else "-"
+        rss, anon, cpu_ms, wakeups = ours
+        print(f"{name:<12}{'ours':<6}{rss / MIB:>9.1f}{factor * peer_rss:>7.1f}{anon / MIB:>10.1f}{cpu_ms:>13.1f}{cpu_goal:>6}{wakeups:>10}")
+        if peer:
+            rss, anon, cpu_ms, wakeups = peer
+            print(f"{'':<12}{'xpad':<6}{rss / MIB:>9.1f}{'':>7}{anon / MIB:>10.1f}{cpu_ms:>13.1f}{'':>6}{wakeups:>10}")
+    print(f"goals: RSS within {', '.join(f'{GOALS[n][0]:g}x' for n in GOALS)} xpad's; idle CPU within the figure shown")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 
 #include "model/Globals.h"
 #include "platform/app/AutoreleasingApplication.h"
+#include "platform/app/WindowBuffers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setWindowIcon(ApplicationIcon());
+    WindowBuffers windowBuffers;
 
     Launcher launcher;
     QString error;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+class QWidget;
+
+// Lets go of the drawing buffers of windows at rest. Every top-level window draws into an image of
+// its own size (170 KiB for a small card) that Qt keeps for as long as the window lives; here the
+// buffer of each window but the active one goes once no window has drawn for kQuietTime, and Qt
+// makes it anew, drawing the whole window, when the window is next exposed or changed.
+//
+// Made once by the program's start, owned by the caller; watches every window of the application
+// through an event filter. Main thread only.
+class WindowBuffers : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kQuietTime{5};
+
+    explicit WindowBuffers(QObject* parent = nullptr);
+    ~WindowBuffers() override;
+
+    // Lets go of the buffers of every visible or hidden window but the active one, now.
+    static void releaseInactive();
+    // Whether a window holds a drawing buffer.
+    static bool holdsBuffer(const QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTimer m_quiet;
+};

@@ -1,0 +1,19 @@
+#include "app/ApplicationIcon.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+TEST(ApplicationIconTest, PaintsEverySizeItOffers) {
+    const QIcon icon = ApplicationIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_TRUE(sizes.contains(QSize(16, 16)));
+    ASSERT_TRUE(sizes.contains(QSize(256, 256)));
+    for (const QSize& size : sizes) {
+        const QImage image = icon.pixmap(size).toImage();
+        ASSERT_EQ(image.size(), size);
+        // Transparent at the corner, the card's face in the middle.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
+        EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();
+    }
+}

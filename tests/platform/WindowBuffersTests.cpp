@@ -1,0 +1,37 @@
+#include "platform/app/WindowBuffers.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+TEST(WindowBuffersTest, InactiveWindowsLetGoOfTheirBufferAndDrawAgainWhenChanged) {
+    WindowBuffers buffers;
+    QWidget active, other;
+    for (QWidget* window : {&active, &other}) {
+        window->resize(120, 80);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    active.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+    other.repaint();
+    ASSERT_TRUE(WindowBuffers::holdsBuffer(&other));
+
+    WindowBuffers::releaseInactive();
+    EXPECT_TRUE(WindowBuffers::holdsBuffer(&active));
+    EXPECT_FALSE(WindowBuffers::holdsBuffer(&other));
+
+    // A change draws the whole window into a new buffer.
+    QPalette palette = other.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    other.setPalette(palette);
+    other.setAutoFillBackground(true);
+    other.update(QRect(0, 0, 1, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowBuffers::holdsBuffer(&other); }, 5000));
+    // The offscreen platform reads a window's picture from its buffer.
+    const QImage image = other.screen()->grabWindow(other.winId()).toImage();
+    ASSERT_EQ(image.size(), QSize(120, 80));
+    EXPECT_EQ(image.pixelColor(100, 60), QColor(Qt::red));
+}
