@@ -1,9 +1,12 @@
 #include "ApplicationIcon.h"
 
+#include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace {
 
@@ -51,6 +54,8 @@ void paint(QPainter& painter) {
 // icon at all its sizes once, and nothing needs them again.
 class ApplicationIconEngine : public QIconEngine {
 public:
+    static constexpr int kLargest = 256;
+
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         painter->save();
         painter->translate(rect.topLeft());
@@ -58,16 +63,26 @@ public:
         ::paint(*painter);
         painter->restore();
     }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return size.boundedTo(QSize(kLargest, kLargest));
+    }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
+        QPixmap pixmap(actualSize(size, mode, state));
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(), size), mode, state);
+        paint(&painter, pixmap.rect(), mode, state);
+        painter.end();
+        // Greyed when disabled, tinted when selected, as the style makes them.
+        if (mode != QIcon::Normal && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
         return pixmap;
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(size, size));
+        for (int size : {16, 22, 24, 32, 48, 64, 128, kLargest}) sizes.append(QSize(size, size));
         return sizes;
     }
     QIconEngine* clone() const override { return new ApplicationIconEngine; }

@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextEdit>
+#include <QTextObject>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <hunspell/hunspell.h>
@@ -70,6 +72,14 @@ private:
 
 using DictionaryPointer = std::shared_ptr<const Dictionary>;
 
+// The words of a block found misspelt at its last check, so its marks can follow its text while the
+// dictionary is away.
+class MisspeltWords : public QTextBlockUserData {
+public:
+    explicit MisspeltWords(QSet<QString> words) : words(std::move(words)) {}
+    const QSet<QString> words;
+};
+
 const QRegularExpression& wordPattern() {
     static const QRegularExpression pattern(QStringLiteral("[\\p{L}][\\p{L}']*"));
     return pattern;
@@ -86,7 +96,8 @@ public:
         if (!s.dictionary && !s.unavailable) {
             if (s.loading) {
                 s.loading->waitForFinished();
-                adopt(s.loading->result());
+                // Taken out, so the last copy is never let go on the worker.
+                adopt(s.loading->future().takeResult());
             } else {
                 adopt(std::make_shared<const Dictionary>());
             }
@@ -151,7 +162,7 @@ private:
             watcher->deleteLater();
             // A lookup that could not wait took the result already.
             if (state().loading != watcher) return;
-            adopt(watcher->result());
+            adopt(watcher->future().takeResult());
         });
         s.loading = watcher;
         watcher->setFuture(QtConcurrent::run([] { return std::make_shared<const Dictionary>(); }));
@@ -204,30 +215,34 @@ void TTextSpellChecker::releaseDictionary() {
 void TTextSpellChecker::highlightBlock(const QString& text) {
     if (!m_textView->property("continuousSpellCheckingEnabled").toBool()) return;
     const Dictionary* dictionary = SpellDictionaries::ifLoaded(this);
+    if (!dictionary && SpellDictionaries::isUnavailable()) return;
     if (!dictionary) {
-        if (SpellDictionaries::isUnavailable()) return;
-        // Until the dictionary is in, the block keeps the marks it had.
-        for (const QTextLayout::FormatRange& range : currentBlock().layout()->formats())
-            setFormat(range.start, range.length, range.format);
-        if (m_allUnchecked) return;
-        if (m_unchecked.size() >= kMostUncheckedBlocks) {
+        // Checked again once the dictionary is in.
+        if (!m_allUnchecked && m_unchecked.size() < kMostUncheckedBlocks) {
+            m_unchecked.append(QTextCursor(currentBlock()));
+        } else {
             m_unchecked.clear();
             m_allUnchecked = true;
-        } else {
-            m_unchecked.append(QTextCursor(currentBlock()));
         }
-        return;
     }
+    // Until the dictionary is in, the words found misspelt last time stay marked wherever they are now.
+    const auto* known = static_cast<const MisspeltWords*>(currentBlockUserData());
+    if (!dictionary && !known) return;
     QTextCharFormat marked;
     marked.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     marked.setUnderlineColor(Qt::red);
+    QSet<QString> misspelt;
     for (auto it = wordPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         QString word = match.captured();
         while (word.endsWith(QLatin1Char('\''))) word.chop(1);
-        if (!word.isEmpty() && !dictionary->spell(word))
-            setFormat(static_cast<int>(match.capturedStart()), static_cast<int>(word.size()), marked);
+        if (word.isEmpty()) continue;
+        if (dictionary ? dictionary->spell(word) : !known->words.contains(word)) continue;
+        setFormat(static_cast<int>(match.capturedStart()), static_cast<int>(word.size()), marked);
+        misspelt.insert(word);
     }
+    if (dictionary)
+        setCurrentBlockUserData(misspelt.isEmpty() ? nullptr : new MisspeltWords(std::move(misspelt)));
 }
 
 void TTextSpellChecker::markUnchecked() {

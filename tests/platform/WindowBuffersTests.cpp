@@ -1,6 +1,7 @@
 #include "platform/app/WindowBuffers.h"
 
 #include <QApplication>
+#include <QExposeEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -23,6 +24,14 @@ TEST(WindowBuffersTest, InactiveWindowsLetGoOfTheirBufferAndDrawAgainWhenChanged
     EXPECT_TRUE(WindowBuffers::holdsBuffer(&active));
     EXPECT_FALSE(WindowBuffers::holdsBuffer(&other));
 
+    // Exposed with nothing changed, it draws itself anew instead of showing an empty buffer.
+    QExposeEvent expose(QRegion(other.rect()));
+    QCoreApplication::sendEvent(other.windowHandle(), &expose);
+    EXPECT_EQ(other.screen()->grabWindow(other.winId()).size(), QSize(120, 80));
+    EXPECT_TRUE(WindowBuffers::holdsBuffer(&other));
+
+    WindowBuffers::releaseInactive();
+    ASSERT_FALSE(WindowBuffers::holdsBuffer(&other));
     // A change draws the whole window into a new buffer.
     QPalette palette = other.palette();
     palette.setColor(QPalette::Window, Qt::red);

@@ -351,11 +351,13 @@ TEST_F(MemoleafViewTest, AnEditAfterTheDictionaryWasLetGoKeepsTheMarksUntilItIsB
 
     TTextSpellChecker::releaseDictionary();
     EXPECT_FALSE(TTextSpellChecker::isLoaded());
+    // Typing in front of the marks: they move with their words while the dictionary comes back.
     QTextCursor cursor(document);
+    cursor.insertText(QStringLiteral("The "));
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral(" speling"));
-    EXPECT_EQ(spellMarks(document->firstBlock()), before);
-    const QList<QPair<int, int>> after{{0, 3}, {10, 4}, {15, 7}};
+    EXPECT_EQ(spellMarks(document->firstBlock()), (QList<QPair<int, int>>{{4, 3}, {14, 4}}));
+    const QList<QPair<int, int>> after{{4, 3}, {14, 4}, {19, 7}};
     ASSERT_TRUE(QTest::qWaitFor([&] { return spellMarks(document->firstBlock()) == after; }, 10000));
     EXPECT_TRUE(TTextSpellChecker::isLoaded());
 }

@@ -31,7 +31,10 @@ bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::WindowDeactivate:
-        m_quiet.start();
+        // Sent to every widget of the window too; the window's own is enough.
+        if (watched->isWindowType() ||
+            (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()))
+            m_quiet.start();
         break;
     case QEvent::Expose:
         // Qt shows an exposed window from its buffer unless something in it changed; without a buffer,
