@@ -62,14 +62,17 @@ def long_card(s, folder):
     return s.sheet("bench", "BE0C5000", [card], out=folder), ["^Long$"], 1
 
 
-def peer_notes(name):
-    """The peer's notes for a run: (line count of each note) or None for its own first start."""
-    return {"sample": None, "50 cards": [4] * 50, "5,000 rows": [5000]}[name]
+# The peer's notes for each run, as the line count of each; none for its own first start.
+PEER_NOTES = {"sample": None, "50 cards": [4] * 50, "5,000 rows": [5000]}
+
+
+def slug(name):
+    return name.replace(",", "").replace(" ", "-")
 
 
 def run_peer(name, peer, idle_seconds):
-    with Journey(name="bench-peer-" + name.replace(",", "").replace(" ", "-"), program=peer) as j:
-        notes = peer_notes(name)
+    with Journey(name="bench-peer-" + slug(name), program=peer) as j:
+        notes = PEER_NOTES[name]
         if notes:
             folder = os.path.join(j.config, "xpad")
             os.makedirs(folder)
@@ -138,7 +141,7 @@ def measure(j, idle_seconds):
 
 
 def run(name, program, idle_seconds, make_sheet):
-    with Journey(name="bench-" + name.replace(",", "").replace(" ", "-"), program=program) as j:
+    with Journey(name="bench-" + slug(name), program=program) as j:
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
         for title in ("^Welcome$", "^Ideas$", "^Notes$"):
             j.wait_window(title, timeout=120)

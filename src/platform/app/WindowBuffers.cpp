@@ -19,30 +19,37 @@ WindowBuffers::~WindowBuffers() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
+namespace {
+
+// Whether an event's receiver is a whole window: Qt sends a window's events to its platform window or
+// to the top-level widget, and some to every widget in it too.
+bool isWindow(const QObject* receiver) {
+    return receiver->isWindowType() ||
+           (receiver->isWidgetType() && static_cast<const QWidget*>(receiver)->isWindow());
+}
+
+bool isActive(const QObject* window) {
+    return window->isWindowType() ? static_cast<const QWindow*>(window)->isActive()
+                                  : static_cast<const QWidget*>(window)->isActiveWindow();
+}
+
+} // namespace
+
 bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::UpdateRequest:
-        // A window other than the active one about to draw (Qt asks its platform window, or the widget).
-        if (watched->isWindowType()) {
-            if (!static_cast<QWindow*>(watched)->isActive()) m_quiet.start();
-        } else if (watched->isWidgetType()) {
-            const auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow() && !widget->isActiveWindow()) m_quiet.start();
-        }
+        // A window other than the active one about to draw.
+        if (isWindow(watched) && !isActive(watched)) m_quiet.start();
         break;
     case QEvent::WindowDeactivate:
-        // Sent to every widget of the window too; the window's own is enough.
-        if (watched->isWindowType() ||
-            (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()))
-            m_quiet.start();
+        if (isWindow(watched)) m_quiet.start();
         break;
     case QEvent::Expose:
         // Qt shows an exposed window from its buffer unless something in it changed; without a buffer,
         // all of it has.
         if (watched->isWindowType()) {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (window->windowHandle() == watched && !holdsBuffer(window)) window->update();
-            }
+            QWidget* window = QWidget::find(static_cast<QWindow*>(watched)->winId());
+            if (window && !holdsBuffer(window)) window->update();
         }
         break;
     default:
