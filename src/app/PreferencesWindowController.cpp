@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -115,6 +116,9 @@ TPreferenceWindowController::TPreferenceWindowController() {
     layout->addWidget(tabView);
     // The window takes the height of the selected pane, its top edge in place.
     connect(tabView, &QTabWidget::currentChanged, m_window, [this] { m_window->adjustSize(); });
+    // Escape closes it, as settings windows close; the shortcut recorder keeps Escape while it records.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), m_window), &QShortcut::activated, m_window,
+            &QWidget::close);
     updateDesktopOptions();
 }
 

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +101,17 @@ TEST_F(PreferencesWindowTest, RandomColourRemovesTheKey) {
 
     controller->changeColor(QColor(10, 20, 30, 128));
     EXPECT_EQ(UserDefaultsUtilities::colorForKey(defaults, kPreferenceKeyDefaultCardColor)->alpha(), 128);
+}
+
+TEST_F(PreferencesWindowTest, EscapeClosesTheWindow) {
+    controller->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    // The shortcut recorder takes Escape as a key like any other.
+    controller->shortcutRecorder->setFocus();
+    QTest::keyClick(controller->shortcutRecorder, Qt::Key_Escape);
+    EXPECT_TRUE(controller->window()->isVisible());
+    QTest::keyClick(controller->window(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->window()->isVisible());
 }
 
 TEST_F(PreferencesWindowTest, HotKeyIsStoredAndRegisteredAndClearingUnregisters) {
