@@ -5,9 +5,9 @@
 #include "model/Sheet.h"
 #include "model/SheetManager.h"
 #include "platform/UserDefaults.h"
-#include "windows/SheetFolderScan.h"
-#include "windows/SheetFolderWatcher.h"
-#include "windows/SheetTree.h"
+#include "windows/sheetbrowser/SheetFolderScan.h"
+#include "windows/sheetbrowser/SheetFolderWatcher.h"
+#include "windows/sheetbrowser/SheetTree.h"
 
 #include "ModelBench.h"
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "platform/AutoreleasePool.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
-#include "windows/OutlineView.h"
-#include "windows/OutlineViewController.h"
+#include "windows/outline/OutlineView.h"
+#include "windows/outline/OutlineViewController.h"
 
 #include <QApplication>
 #include <QImage>

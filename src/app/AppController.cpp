@@ -16,9 +16,9 @@
 #include "platform/Workspace.h"
 #include "platform/calendar/EKEventStore.h"
 #include "utilities/SandboxUtilities.h"
-#include "windows/CardWindowController.h"
-#include "windows/GenericCardWindow.h"
-#include "windows/StackWindowController.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/GenericCardWindow.h"
+#include "windows/cardwindow/StackWindowController.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "platform/text/RTFDCodec.h"
 #include "utilities/FileCreationUtilities.h"
 #include "utilities/FileObjectUtilities.h"
-#include "windows/CardWindowController.h"
+#include "windows/cardwindow/CardWindowController.h"
 
 #include <QAction>
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "platform/Workspace.h"
 #include "utilities/FileObjectUtilities.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/CardWindowController.h"
+#include "windows/cardwindow/CardWindowController.h"
 
 #include <QDir>
 #include <QFileInfo>

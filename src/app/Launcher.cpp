@@ -18,9 +18,9 @@
 #include "platform/app/FileDialogPanelPresenter.h"
 #include "platform/app/MessageBoxAlertPresenter.h"
 #include "utilities/widgets/CaretBlink.h"
-#include "windows/MemoleafViewController.h"
-#include "windows/OutlineViewController.h"
-#include "windows/RowControllers.h"
+#include "windows/outline/OutlineViewController.h"
+#include "windows/richtext/MemoleafViewController.h"
+#include "windows/rows/RowControllers.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

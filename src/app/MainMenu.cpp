@@ -10,11 +10,11 @@
 #include "model/SheetManager.h"
 #include "model/Themes.h"
 #include "model/ui/ModelWidgets.h"
-#include "windows/CardWindowController.h"
-#include "windows/MainMenuButton.h"
-#include "windows/MemoleafViewController.h"
-#include "windows/SheetBrowserViews.h"
-#include "windows/SheetBrowserWindowController.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/MainMenuButton.h"
+#include "windows/richtext/MemoleafViewController.h"
+#include "windows/sheetbrowser/SheetBrowserViews.h"
+#include "windows/sheetbrowser/SheetBrowserWindowController.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -10,7 +10,7 @@
 #include "utilities/FontUtilities.h"
 #include "utilities/StringPathUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
-#include "windows/DesktopPicture.h"
+#include "windows/side/DesktopPicture.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

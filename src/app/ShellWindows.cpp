@@ -14,15 +14,15 @@
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/DesktopNotifier.h"
-#include "windows/CardWindowController.h"
-#include "windows/DashboardViewController.h"
-#include "windows/DesktopWindowController.h"
-#include "windows/DockWindowController.h"
-#include "windows/GenericCardWindow.h"
-#include "windows/LinkURL.h"
-#include "windows/OutlineViewController.h"
-#include "windows/SheetBrowserWindowController.h"
 #include "windows/WindowLevel.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/GenericCardWindow.h"
+#include "windows/outline/OutlineViewController.h"
+#include "windows/rows/LinkURL.h"
+#include "windows/sheetbrowser/DashboardViewController.h"
+#include "windows/sheetbrowser/SheetBrowserWindowController.h"
+#include "windows/side/DesktopWindowController.h"
+#include "windows/side/DockWindowController.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -10,7 +10,7 @@
 #include "platform/Workspace.h"
 #include "utilities/SandboxUtilities.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/SavePanelPresenter.h"
+#include "windows/cardwindow/SavePanelPresenter.h"
 
 #include <QApplication>
 #include <QBoxLayout>

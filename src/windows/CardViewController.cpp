@@ -1,7 +1,7 @@
 #include "CardViewController.h"
 
-#include "GenericCardWindowController.h"
 #include "model/Card.h"
+#include "windows/cardwindow/GenericCardWindowController.h"
 
 #include <QHash>
 #include <QLabel>

@@ -11,8 +11,8 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
-#include "windows/MemoleafViewController.h"
-#include "windows/RowControllers.h"
+#include "windows/richtext/MemoleafViewController.h"
+#include "windows/rows/RowControllers.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,13 +4,13 @@
 #include "app/MainMenu.h"
 #include "model/Memoleaf.h"
 #include "model/Task.h"
-#include "windows/CardTextView.h"
-#include "windows/CardWindow.h"
-#include "windows/CardWindowController.h"
-#include "windows/MainMenuButton.h"
-#include "windows/OutlineView.h"
-#include "windows/OutlineViewController.h"
-#include "windows/TextItemViewController.h"
+#include "windows/cardwindow/CardWindow.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/MainMenuButton.h"
+#include "windows/outline/OutlineView.h"
+#include "windows/outline/OutlineViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QAction>
 #include <QApplication>

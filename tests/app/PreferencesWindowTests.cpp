@@ -9,7 +9,7 @@
 #include "platform/calendar/FakeEventStore.h"
 #include "platform/hotkeys/HotKeyBackend.h"
 #include "utilities/UserDefaultsUtilities.h"
-#include "windows/DesktopPicture.h"
+#include "windows/side/DesktopPicture.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/calendar/FakeEventStore.h"
-#include "windows/SavePanelPresenter.h"
+#include "windows/cardwindow/SavePanelPresenter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "CardMinimising.h"
 
 #include "CardWindowController.h"
-#include "Compositor.h"
-#include "DockWindowController.h"
-#include "WindowLevel.h"
 #include "model/SheetManager.h"
 #include "platform/Scheduler.h"
 #include "toolkit/NSSlideWindowController.h"
+#include "windows/Compositor.h"
+#include "windows/WindowLevel.h"
+#include "windows/side/DockWindowController.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "model/ModelContracts.h"
 #include "toolkit/NSKeyboardDeletableOutlineView.h"
-#include "windows/SidebarRowView.h"
+#include "windows/cardwindow/SidebarRowView.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "CardMinimising.h"
 #include "CardWindowController.h"
-#include "Compositor.h"
+#include "windows/Compositor.h"
 
 #include <QMouseEvent>
 #include <QWindow>

@@ -4,7 +4,6 @@
 #include "CardThemedView.h"
 #include "CardWindow.h"
 #include "CardWindowController.h"
-#include "Compositor.h"
 #include "SavePanelPresenter.h"
 #include "foundation/Archiver.h"
 #include "model/Card.h"
@@ -22,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/text/RTFDCodec.h"
+#include "windows/Compositor.h"
 
 #include <QAction>
 #include <QApplication>

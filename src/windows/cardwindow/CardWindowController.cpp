@@ -6,7 +6,6 @@
 #include "CardThemedView.h"
 #include "CardWindow.h"
 #include "MainMenuButton.h"
-#include "WindowLevel.h"
 #include "model/Card.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
@@ -18,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "toolkit/NSStandardWindowButton.h"
 #include "utilities/ImageUtilities.h"
+#include "windows/WindowLevel.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

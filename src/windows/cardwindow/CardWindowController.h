@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CardViewController.h"
 #include "GenericCardWindowController.h"
-#include "QuickLookPreview.h"
 #include "toolkit/NSTabbedBar.h"
+#include "windows/CardViewController.h"
+#include "windows/rows/QuickLookPreview.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

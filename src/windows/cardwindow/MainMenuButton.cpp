@@ -1,4 +1,4 @@
-#include "windows/MainMenuButton.h"
+#include "windows/cardwindow/MainMenuButton.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "StackWindow.h"
 
-#include "Compositor.h"
+#include "windows/Compositor.h"
 
 #include <QCloseEvent>
 

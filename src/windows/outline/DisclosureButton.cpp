@@ -1,4 +1,4 @@
-#include "windows/DisclosureButton.h"
+#include "windows/outline/DisclosureButton.h"
 
 #include <QPainter>
 #include <QStyleOption>

@@ -1,13 +1,13 @@
-#include "windows/OutlineCommands.h"
+#include "windows/outline/OutlineCommands.h"
 
 #include "model/CardItems.h"
 #include "model/Globals.h"
 #include "model/Task.h"
 #include "platform/calendar/EKCalendar.h"
 #include "platform/calendar/EKEventStore.h"
-#include "windows/CardTextView.h"
-#include "windows/OutlineViewController.h"
-#include "windows/TextItemViewController.h"
+#include "windows/outline/OutlineViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QApplication>
 #include <QTextCursor>

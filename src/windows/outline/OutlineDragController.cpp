@@ -1,10 +1,10 @@
-#include "windows/OutlineDragController.h"
+#include "windows/outline/OutlineDragController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/ListCard.h"
-#include "windows/OutlineView.h"
-#include "windows/OutlineViewController.h"
+#include "windows/outline/OutlineView.h"
+#include "windows/outline/OutlineViewController.h"
 
 #include <QApplication>
 #include <QDrag>

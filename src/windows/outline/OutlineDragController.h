@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/OutlineDragDrop.h"
+#include "windows/outline/OutlineDragDrop.h"
 
 #include <QObject>
 #include <QPoint>

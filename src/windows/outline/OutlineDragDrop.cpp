@@ -1,4 +1,4 @@
-#include "windows/OutlineDragDrop.h"
+#include "windows/outline/OutlineDragDrop.h"
 
 #include "foundation/NSObjectWrapper.h"
 #include "model/Card.h"

@@ -1,4 +1,4 @@
-#include "windows/OutlineFilter.h"
+#include "windows/outline/OutlineFilter.h"
 
 #include "model/CardItems.h"
 #include "model/ListCard.h"

@@ -1,14 +1,14 @@
-#include "windows/OutlineView.h"
+#include "windows/outline/OutlineView.h"
 
 #include "foundation/TreeNode.h"
 #include "model/CardItems.h"
 #include "model/Task.h"
 #include "platform/Scheduler.h"
-#include "windows/CardItemRowViewController.h"
-#include "windows/CardTextView.h"
-#include "windows/DisclosureButton.h"
-#include "windows/OutlineFilter.h"
-#include "windows/TextItemViewController.h"
+#include "windows/outline/DisclosureButton.h"
+#include "windows/outline/OutlineFilter.h"
+#include "windows/rows/CardItemRowViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QApplication>
 #include <QCursor>

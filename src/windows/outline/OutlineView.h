@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/TreeNodeObserver.h"
-#include "windows/RowProtocols.h"
-#include "windows/ThemeOutlineView.h"
-#include "windows/ThemeTableRowView.h"
+#include "windows/outline/ThemeOutlineView.h"
+#include "windows/outline/ThemeTableRowView.h"
+#include "windows/rows/RowProtocols.h"
 
 #include <QHash>
 #include <QList>

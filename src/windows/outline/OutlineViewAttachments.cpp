@@ -1,15 +1,15 @@
 // The outline controller's attachment rows (files, pictures, links), their preview and the card
 // colour.
 
-#include "windows/OutlineViewController.h"
+#include "windows/outline/OutlineViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
 #include "platform/PanelPresenter.h"
 #include "platform/Scheduler.h"
-#include "windows/CardItemRowViewController.h"
-#include "windows/CardWindowController.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/rows/CardItemRowViewController.h"
 
 #include <QColorDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "windows/OutlineViewController.h"
+#include "windows/outline/OutlineViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"
@@ -9,14 +9,14 @@
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
-#include "windows/CardItemRowViewController.h"
-#include "windows/CardTextView.h"
-#include "windows/GenericCardWindowController.h"
-#include "windows/OutlineCommands.h"
-#include "windows/OutlineDragController.h"
-#include "windows/OutlineFilter.h"
-#include "windows/RowControllers.h"
-#include "windows/TextItemViewController.h"
+#include "windows/cardwindow/GenericCardWindowController.h"
+#include "windows/outline/OutlineCommands.h"
+#include "windows/outline/OutlineDragController.h"
+#include "windows/outline/OutlineFilter.h"
+#include "windows/rows/CardItemRowViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/RowControllers.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QApplication>
 #include <QClipboard>

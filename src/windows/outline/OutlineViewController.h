@@ -3,9 +3,9 @@
 #include "foundation/Object.h"
 #include "model/ModelContracts.h"
 #include "windows/CardViewController.h"
-#include "windows/OutlineView.h"
-#include "windows/QuickLookPreview.h"
-#include "windows/RowProtocols.h"
+#include "windows/outline/OutlineView.h"
+#include "windows/rows/QuickLookPreview.h"
+#include "windows/rows/RowProtocols.h"
 
 #include <QColor>
 #include <QFont>

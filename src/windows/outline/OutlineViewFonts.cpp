@@ -1,13 +1,13 @@
 // The outline controller's font commands over the selected rows.
 
-#include "windows/OutlineViewController.h"
+#include "windows/outline/OutlineViewController.h"
 
 #include "model/CardItems.h"
 #include "model/Globals.h"
 #include "platform/Scheduler.h"
-#include "windows/CardTextView.h"
-#include "windows/ChoiceDialogs.h"
-#include "windows/TextItemViewController.h"
+#include "windows/cardwindow/ChoiceDialogs.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QPointer>
 

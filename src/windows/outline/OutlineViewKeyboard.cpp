@@ -1,6 +1,6 @@
 // The outline controller's commands, menu validation and the keys of its rows.
 
-#include "windows/OutlineViewController.h"
+#include "windows/outline/OutlineViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"
@@ -10,11 +10,11 @@
 #include "model/Task.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
-#include "windows/CardItemRowViewController.h"
-#include "windows/CardTextView.h"
-#include "windows/ChoiceDialogs.h"
-#include "windows/TaskRowViewController.h"
-#include "windows/TextItemViewController.h"
+#include "windows/cardwindow/ChoiceDialogs.h"
+#include "windows/rows/CardItemRowViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/TaskRowViewController.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

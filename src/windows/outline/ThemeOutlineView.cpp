@@ -1,9 +1,9 @@
-#include "windows/ThemeOutlineView.h"
+#include "windows/outline/ThemeOutlineView.h"
 
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"
 #include "utilities/CocoaUtilities.h"
-#include "windows/DisclosureButton.h"
+#include "windows/outline/DisclosureButton.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

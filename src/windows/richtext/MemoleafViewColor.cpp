@@ -1,7 +1,7 @@
 #include "MemoleafViewController.h"
 
-#include "windows/CardWindow.h"
-#include "windows/CardWindowController.h"
+#include "windows/cardwindow/CardWindow.h"
+#include "windows/cardwindow/CardWindowController.h"
 
 void TMemoleafViewController::forwardBackgroundColor(TCardControllerProtocol* owner, const QColor& colour) {
     if (auto* controller = dynamic_cast<TCardWindowController*>(owner))

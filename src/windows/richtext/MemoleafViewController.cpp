@@ -1,6 +1,5 @@
 #include "MemoleafViewController.h"
 
-#include "ChoiceDialogs.h"
 #include "TextSpellChecker.h"
 #include "TextStylePanelController.h"
 #include "model/Card.h"
@@ -15,7 +14,8 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
-#include "windows/LinkURL.h"
+#include "windows/cardwindow/ChoiceDialogs.h"
+#include "windows/rows/LinkURL.h"
 
 #include <QAction>
 #include <QApplication>

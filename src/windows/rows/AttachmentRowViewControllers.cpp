@@ -1,4 +1,4 @@
-#include "windows/AttachmentRowViewControllers.h"
+#include "windows/rows/AttachmentRowViewControllers.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"
@@ -10,11 +10,11 @@
 #include "platform/Workspace.h"
 #include "utilities/FileObjectUtilities.h"
 #include "utilities/ImageUtilities.h"
-#include "windows/CardTextView.h"
-#include "windows/LinkInfoPopovers.h"
-#include "windows/LinkURL.h"
-#include "windows/RowControllers.h"
-#include "windows/TaskRowViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/LinkInfoPopovers.h"
+#include "windows/rows/LinkURL.h"
+#include "windows/rows/RowControllers.h"
+#include "windows/rows/TaskRowViewController.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/ImageAndTextItemViewController.h"
+#include "windows/rows/ImageAndTextItemViewController.h"
 
 #include <QImage>
 #include <QSize>

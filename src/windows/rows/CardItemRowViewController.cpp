@@ -1,4 +1,4 @@
-#include "windows/CardItemRowViewController.h"
+#include "windows/rows/CardItemRowViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"
@@ -7,8 +7,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
-#include "windows/GenericCardWindow.h"
-#include "windows/GenericCardWindowController.h"
+#include "windows/cardwindow/GenericCardWindow.h"
+#include "windows/cardwindow/GenericCardWindowController.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -4,8 +4,8 @@
 #include "model/ModelContracts.h"
 #include "toolkit/NSPopoverController.h"
 #include "toolkit/NSViewController.h"
-#include "windows/ItemViewKeyboardProtocol.h"
-#include "windows/RowProtocols.h"
+#include "windows/outline/ItemViewKeyboardProtocol.h"
+#include "windows/rows/RowProtocols.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "windows/CardTextView.h"
+#include "windows/rows/CardTextView.h"
 
 #include "model/Globals.h"
 #include "model/Preferences.h"
@@ -6,7 +6,7 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/ItemViewKeyboardProtocol.h"
+#include "windows/outline/ItemViewKeyboardProtocol.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "windows/DateTextField.h"
+#include "windows/rows/DateTextField.h"
 
 #include "utilities/CocoaUtilities.h"
 

@@ -1,4 +1,4 @@
-#include "windows/GroupRowViewController.h"
+#include "windows/rows/GroupRowViewController.h"
 
 #include "model/CardItems.h"
 

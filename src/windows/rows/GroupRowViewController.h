@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/CardItemRowViewController.h"
+#include "windows/rows/CardItemRowViewController.h"
 
 class QLabel;
 

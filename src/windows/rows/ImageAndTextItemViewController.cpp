@@ -1,7 +1,7 @@
-#include "windows/ImageAndTextItemViewController.h"
+#include "windows/rows/ImageAndTextItemViewController.h"
 
 #include "model/CardItems.h"
-#include "windows/CardTextView.h"
+#include "windows/rows/CardTextView.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,11 +1,11 @@
-#include "windows/LinkInfoPopovers.h"
+#include "windows/rows/LinkInfoPopovers.h"
 
 #include "model/CardItems.h"
 #include "platform/PanelPresenter.h"
 #include "platform/Scheduler.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/CardItemRowViewController.h"
-#include "windows/LinkURL.h"
+#include "windows/rows/CardItemRowViewController.h"
+#include "windows/rows/LinkURL.h"
 
 #include <QCheckBox>
 #include <QComboBox>

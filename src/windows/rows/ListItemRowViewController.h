@@ -1,7 +1,7 @@
 #pragma once
 
 #include "windows/CardViewController.h"
-#include "windows/TextItemViewController.h"
+#include "windows/rows/TextItemViewController.h"
 
 class QLabel;
 class TListItem;

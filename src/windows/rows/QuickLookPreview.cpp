@@ -1,7 +1,7 @@
 #include "QuickLookPreview.h"
 
-#include "GenericCardWindowController.h"
 #include "platform/Workspace.h"
+#include "windows/cardwindow/GenericCardWindowController.h"
 
 #include <QApplication>
 #include <QCloseEvent>

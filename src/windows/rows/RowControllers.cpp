@@ -1,12 +1,12 @@
-#include "windows/RowControllers.h"
+#include "windows/rows/RowControllers.h"
 
 #include "model/CardItems.h"
 #include "model/ListCard.h"
-#include "windows/AttachmentRowViewControllers.h"
-#include "windows/GroupRowViewController.h"
-#include "windows/ListItemRowViewController.h"
-#include "windows/SeperatorViewController.h"
-#include "windows/TextItemViewController.h"
+#include "windows/rows/AttachmentRowViewControllers.h"
+#include "windows/rows/GroupRowViewController.h"
+#include "windows/rows/ListItemRowViewController.h"
+#include "windows/rows/SeperatorViewController.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QHash>
 

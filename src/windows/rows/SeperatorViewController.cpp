@@ -1,4 +1,4 @@
-#include "windows/SeperatorViewController.h"
+#include "windows/rows/SeperatorViewController.h"
 
 #include <QFrame>
 

@@ -1,4 +1,4 @@
-#include "windows/StatusBar.h"
+#include "windows/rows/StatusBar.h"
 
 #include <QPainter>
 #include <QPainterPath>

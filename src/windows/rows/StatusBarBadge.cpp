@@ -1,4 +1,4 @@
-#include "windows/StatusBarBadge.h"
+#include "windows/rows/StatusBarBadge.h"
 
 #include "utilities/ImageUtilities.h"
 

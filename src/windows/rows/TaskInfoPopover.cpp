@@ -1,4 +1,4 @@
-#include "windows/TaskInfoPopover.h"
+#include "windows/rows/TaskInfoPopover.h"
 
 #include "model/Globals.h"
 #include "model/Preferences.h"

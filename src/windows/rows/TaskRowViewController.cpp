@@ -1,4 +1,4 @@
-#include "windows/TaskRowViewController.h"
+#include "windows/rows/TaskRowViewController.h"
 
 #include "model/Card.h"
 #include "model/Globals.h"
@@ -17,11 +17,11 @@
 #include "utilities/DateUtilities.h"
 #include "utilities/ImageUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
-#include "windows/CardTextView.h"
 #include "windows/CardViewController.h"
-#include "windows/DisclosureButton.h"
-#include "windows/LinkURL.h"
-#include "windows/TaskInfoPopover.h"
+#include "windows/outline/DisclosureButton.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/LinkURL.h"
+#include "windows/rows/TaskInfoPopover.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/TextItemViewController.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QList>
 #include <QString>

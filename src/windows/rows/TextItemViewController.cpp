@@ -1,4 +1,4 @@
-#include "windows/TextItemViewController.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"
@@ -9,8 +9,8 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/TextDocumentConverter.h"
-#include "windows/CardTextView.h"
-#include "windows/LinkURL.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/LinkURL.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>

@@ -1,7 +1,6 @@
 #include "DashboardCells.h"
 
 #include "DashboardViewController.h"
-#include "LinkURL.h"
 #include "SheetBrowserWindowController.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -14,6 +13,7 @@
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSItemBar.h"
 #include "utilities/DateUtilities.h"
+#include "windows/rows/LinkURL.h"
 
 #include <QCompleter>
 #include <QDir>

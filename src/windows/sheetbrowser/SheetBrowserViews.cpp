@@ -1,6 +1,5 @@
 #include "SheetBrowserViews.h"
 
-#include "Compositor.h"
 #include "SheetBrowserWindowController.h"
 #include "model/ModelContracts.h"
 #include "model/Preferences.h"
@@ -9,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "toolkit/NSLabelField.h"
 #include "utilities/UserDefaultsUtilities.h"
+#include "windows/Compositor.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -4,7 +4,6 @@
 #include "SheetBrowserViews.h"
 #include "SheetOutlineView.h"
 #include "SheetTree.h"
-#include "WindowLevel.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
 #include "platform/Diagnostics.h"
@@ -12,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/calendar/DesktopNotifier.h"
 #include "toolkit/ScreenProvider.h"
+#include "windows/WindowLevel.h"
 
 #include <QApplication>
 #include <QCursor>

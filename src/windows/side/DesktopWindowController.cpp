@@ -1,11 +1,11 @@
 #include "DesktopWindowController.h"
 
-#include "Compositor.h"
 #include "DesktopPicture.h"
 #include "model/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "toolkit/ScreenProvider.h"
 #include "utilities/UserDefaultsUtilities.h"
+#include "windows/Compositor.h"
 
 #include <QGuiApplication>
 #include <QImageReader>

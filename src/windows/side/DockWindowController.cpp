@@ -1,9 +1,5 @@
 #include "DockWindowController.h"
 
-#include "Compositor.h"
-#include "GenericCardWindowController.h"
-#include "ThemeView.h"
-#include "WindowLevel.h"
 #include "model/ListCard.h"
 #include "model/Memoleaf.h"
 #include "model/Preferences.h"
@@ -15,6 +11,10 @@
 #include "toolkit/NSSlideWindowController.h"
 #include "toolkit/ScreenProvider.h"
 #include "utilities/ImageUtilities.h"
+#include "windows/Compositor.h"
+#include "windows/ThemeView.h"
+#include "windows/WindowLevel.h"
+#include "windows/cardwindow/GenericCardWindowController.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

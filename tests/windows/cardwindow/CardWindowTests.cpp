@@ -15,15 +15,15 @@
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSDraggingSession.h"
 #include "toolkit/ScreenProvider.h"
-#include "windows/CardFrame.h"
-#include "windows/CardSidebar.h"
-#include "windows/CardSplitView.h"
-#include "windows/CardTabs.h"
-#include "windows/CardThemedView.h"
-#include "windows/CardWindow.h"
-#include "windows/CardWindowController.h"
 #include "windows/Compositor.h"
-#include "windows/SavePanelPresenter.h"
+#include "windows/cardwindow/CardFrame.h"
+#include "windows/cardwindow/CardSidebar.h"
+#include "windows/cardwindow/CardSplitView.h"
+#include "windows/cardwindow/CardTabs.h"
+#include "windows/cardwindow/CardThemedView.h"
+#include "windows/cardwindow/CardWindow.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/SavePanelPresenter.h"
 
 #include <QApplication>
 #include <QDir>

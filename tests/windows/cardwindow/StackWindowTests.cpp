@@ -10,10 +10,10 @@
 #include "platform/UserDefaults.h"
 #include "toolkit/ScreenProvider.h"
 #include "utilities/PasteboardUtilities.h"
-#include "windows/StackImageView.h"
-#include "windows/StackTransitionWindow.h"
-#include "windows/StackWindow.h"
-#include "windows/StackWindowController.h"
+#include "windows/cardwindow/StackImageView.h"
+#include "windows/cardwindow/StackTransitionWindow.h"
+#include "windows/cardwindow/StackWindow.h"
+#include "windows/cardwindow/StackWindowController.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

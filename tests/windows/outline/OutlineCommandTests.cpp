@@ -8,12 +8,12 @@
 #include "platform/PanelPresenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
-#include "windows/CardTextView.h"
-#include "windows/OutlineView.h"
-#include "windows/OutlineViewController.h"
-#include "windows/QuickLookPreview.h"
-#include "windows/RowControllers.h"
-#include "windows/TextItemViewController.h"
+#include "windows/outline/OutlineView.h"
+#include "windows/outline/OutlineViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/QuickLookPreview.h"
+#include "windows/rows/RowControllers.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -10,7 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "utilities/PasteboardUtilities.h"
-#include "windows/OutlineDragDrop.h"
+#include "windows/outline/OutlineDragDrop.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>

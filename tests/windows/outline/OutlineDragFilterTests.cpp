@@ -7,14 +7,14 @@
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "utilities/Clock.h"
-#include "windows/CardItemRowViewController.h"
 #include "windows/CardViewController.h"
-#include "windows/OutlineDragController.h"
-#include "windows/OutlineDragDrop.h"
-#include "windows/OutlineFilter.h"
-#include "windows/OutlineView.h"
-#include "windows/OutlineViewController.h"
-#include "windows/TaskRowViewController.h"
+#include "windows/outline/OutlineDragController.h"
+#include "windows/outline/OutlineDragDrop.h"
+#include "windows/outline/OutlineFilter.h"
+#include "windows/outline/OutlineView.h"
+#include "windows/outline/OutlineViewController.h"
+#include "windows/rows/CardItemRowViewController.h"
+#include "windows/rows/TaskRowViewController.h"
 
 #include <QApplication>
 #include <QCheckBox>

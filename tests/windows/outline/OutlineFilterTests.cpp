@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "utilities/Clock.h"
-#include "windows/OutlineFilter.h"
+#include "windows/outline/OutlineFilter.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

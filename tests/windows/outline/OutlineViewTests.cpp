@@ -8,11 +8,11 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
-#include "windows/CardTextView.h"
-#include "windows/OutlineView.h"
-#include "windows/OutlineViewController.h"
-#include "windows/RowControllers.h"
-#include "windows/TextItemViewController.h"
+#include "windows/outline/OutlineView.h"
+#include "windows/outline/OutlineViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/RowControllers.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

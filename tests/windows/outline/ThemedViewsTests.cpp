@@ -1,11 +1,11 @@
 #include "model/Themes.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
-#include "windows/CardTextView.h"
-#include "windows/DisclosureButton.h"
-#include "windows/ThemeOutlineView.h"
-#include "windows/ThemeTableRowView.h"
 #include "windows/ThemeView.h"
+#include "windows/outline/DisclosureButton.h"
+#include "windows/outline/ThemeOutlineView.h"
+#include "windows/outline/ThemeTableRowView.h"
+#include "windows/rows/CardTextView.h"
 
 #include <QApplication>
 #include <QDir>

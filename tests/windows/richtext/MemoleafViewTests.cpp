@@ -16,10 +16,10 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "toolkit/ScreenProvider.h"
 #include "utilities/UserDefaultsUtilities.h"
-#include "windows/LinkURL.h"
-#include "windows/MemoleafViewController.h"
-#include "windows/TextSpellChecker.h"
-#include "windows/TextStylePanelController.h"
+#include "windows/richtext/MemoleafViewController.h"
+#include "windows/richtext/TextSpellChecker.h"
+#include "windows/richtext/TextStylePanelController.h"
+#include "windows/rows/LinkURL.h"
 
 #include <QApplication>
 #include <QComboBox>

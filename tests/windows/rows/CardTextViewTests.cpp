@@ -3,8 +3,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/text/AttributedString.h"
 #include "utilities/PasteboardUtilities.h"
-#include "windows/CardTextView.h"
-#include "windows/ItemViewKeyboardProtocol.h"
+#include "windows/outline/ItemViewKeyboardProtocol.h"
+#include "windows/rows/CardTextView.h"
 
 #include <QApplication>
 #include <QClipboard>

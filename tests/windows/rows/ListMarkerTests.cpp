@@ -3,8 +3,8 @@
 #include "platform/AutoreleasePool.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
-#include "windows/ListItemRowViewController.h"
-#include "windows/RowControllers.h"
+#include "windows/rows/ListItemRowViewController.h"
+#include "windows/rows/RowControllers.h"
 
 #include <QTemporaryDir>
 #include <QWidget>

@@ -7,8 +7,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "toolkit/ScreenProvider.h"
-#include "windows/CardWindowController.h"
-#include "windows/QuickLookPreview.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/rows/QuickLookPreview.h"
 
 #include <QCoreApplication>
 #include <QFile>

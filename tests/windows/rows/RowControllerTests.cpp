@@ -7,12 +7,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
-#include "windows/CardTextView.h"
-#include "windows/GroupRowViewController.h"
-#include "windows/ListItemRowViewController.h"
-#include "windows/RowControllers.h"
-#include "windows/SeperatorViewController.h"
-#include "windows/TextItemViewController.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/GroupRowViewController.h"
+#include "windows/rows/ListItemRowViewController.h"
+#include "windows/rows/RowControllers.h"
+#include "windows/rows/SeperatorViewController.h"
+#include "windows/rows/TextItemViewController.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "platform/Scheduler.h"
-#include "windows/DateTextField.h"
-#include "windows/StatusBar.h"
-#include "windows/StatusBarBadge.h"
+#include "windows/rows/DateTextField.h"
+#include "windows/rows/StatusBar.h"
+#include "windows/rows/StatusBarBadge.h"
 
 #include <QFontMetricsF>
 #include <QToolButton>

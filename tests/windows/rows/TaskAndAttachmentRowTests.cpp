@@ -18,14 +18,14 @@
 #include "toolkit/NSPopoverController.h"
 #include "utilities/Clock.h"
 #include "utilities/DateUtilities.h"
-#include "windows/AttachmentRowViewControllers.h"
-#include "windows/CardTextView.h"
-#include "windows/LinkInfoPopovers.h"
-#include "windows/LinkURL.h"
-#include "windows/RowControllers.h"
-#include "windows/SidebarRowView.h"
-#include "windows/TaskInfoPopover.h"
-#include "windows/TaskRowViewController.h"
+#include "windows/cardwindow/SidebarRowView.h"
+#include "windows/rows/AttachmentRowViewControllers.h"
+#include "windows/rows/CardTextView.h"
+#include "windows/rows/LinkInfoPopovers.h"
+#include "windows/rows/LinkURL.h"
+#include "windows/rows/RowControllers.h"
+#include "windows/rows/TaskInfoPopover.h"
+#include "windows/rows/TaskRowViewController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,8 +15,8 @@
 #include "platform/calendar/FakeEventStore.h"
 #include "utilities/Clock.h"
 #include "utilities/PasteboardUtilities.h"
-#include "windows/DashboardCells.h"
-#include "windows/DashboardViewController.h"
+#include "windows/sheetbrowser/DashboardCells.h"
+#include "windows/sheetbrowser/DashboardViewController.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

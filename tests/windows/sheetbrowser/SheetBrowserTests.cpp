@@ -12,12 +12,12 @@
 #include "platform/Workspace.h"
 #include "toolkit/NSLabelField.h"
 #include "toolkit/ScreenProvider.h"
-#include "windows/SheetBrowserRows.h"
-#include "windows/SheetBrowserViews.h"
-#include "windows/SheetBrowserWindowController.h"
-#include "windows/SheetItemsFile.h"
-#include "windows/SheetOutlineView.h"
-#include "windows/SheetTree.h"
+#include "windows/sheetbrowser/SheetBrowserRows.h"
+#include "windows/sheetbrowser/SheetBrowserViews.h"
+#include "windows/sheetbrowser/SheetBrowserWindowController.h"
+#include "windows/sheetbrowser/SheetItemsFile.h"
+#include "windows/sheetbrowser/SheetOutlineView.h"
+#include "windows/sheetbrowser/SheetTree.h"
 
 #include <QCoreApplication>
 #include <QDir>

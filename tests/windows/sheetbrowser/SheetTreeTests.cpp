@@ -10,9 +10,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/SheetFolderWatcher.h"
-#include "windows/SheetItemsFile.h"
-#include "windows/SheetTree.h"
+#include "windows/sheetbrowser/SheetFolderWatcher.h"
+#include "windows/sheetbrowser/SheetItemsFile.h"
+#include "windows/sheetbrowser/SheetTree.h"
 
 #include <QDir>
 #include <QFile>

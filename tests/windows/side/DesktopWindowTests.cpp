@@ -5,8 +5,8 @@
 #include "toolkit/ScreenProvider.h"
 #include "utilities/UserDefaultsUtilities.h"
 #include "windows/Compositor.h"
-#include "windows/DesktopPicture.h"
-#include "windows/DesktopWindowController.h"
+#include "windows/side/DesktopPicture.h"
+#include "windows/side/DesktopWindowController.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

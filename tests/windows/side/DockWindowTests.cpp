@@ -13,11 +13,11 @@
 #include "toolkit/NSDraggingSession.h"
 #include "toolkit/NSSlideWindowController.h"
 #include "toolkit/ScreenProvider.h"
-#include "windows/CardMinimising.h"
-#include "windows/CardWindow.h"
-#include "windows/CardWindowController.h"
 #include "windows/Compositor.h"
-#include "windows/DockWindowController.h"
+#include "windows/cardwindow/CardMinimising.h"
+#include "windows/cardwindow/CardWindow.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/side/DockWindowController.h"
 
 #include <QApplication>
 #include <QLabel>
