@@ -1,5 +1,7 @@
 #include "Diagnostics.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 
@@ -8,15 +10,19 @@ namespace {
 
 Capture* g_capture = nullptr;
 
-// The layer of "…/src/<layer>/[<part>/]File.cpp": the part where there is one.
+// The layer of "<source root>/src/<layer>/[<part>/]File.cpp": the part where there is one. A relative
+// path (ccache makes them) is taken from the build folder, where the compiler ran. Only the project's
+// own src/ counts, wherever the tree is checked out.
 QByteArray categoryName(const char* sourcePath) {
-    const QByteArray path = QByteArray("/") + sourcePath;
-    const qsizetype src = path.lastIndexOf("/src/");
-    if (src < 0) return QByteArrayLiteral("jobslate");
-    const QList<QByteArray> folders = path.mid(src + 5).split('/');
+    static const QString root =
+        QDir::cleanPath(QStringLiteral(JOBSLATE_SOURCE_ROOT)) + QStringLiteral("/src/");
+    const QString path =
+        QDir::cleanPath(QDir(QStringLiteral(JOBSLATE_BUILD_ROOT)).filePath(QFile::decodeName(sourcePath)));
+    if (!path.startsWith(root)) return QByteArrayLiteral("jobslate");
+    const QStringList folders = path.mid(root.size()).split(u'/');
     if (folders.size() < 2) return QByteArrayLiteral("jobslate");
-    const QByteArray& folder = folders.size() > 2 ? folders[folders.size() - 2] : folders.first();
-    return QByteArrayLiteral("jobslate.") + folder;
+    const QString& folder = folders.size() > 2 ? folders[folders.size() - 2] : folders.first();
+    return QByteArrayLiteral("jobslate.") + folder.toUtf8();
 }
 
 void write(QtMsgType type, const QString& text, const SourceLocation& where) {

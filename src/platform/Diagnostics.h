@@ -29,8 +29,9 @@ void line(const QString& text, SourceLocation where = SourceLocation::current())
 // Prefixes "Warning: ".
 void warning(const QString& text, SourceLocation where = SourceLocation::current());
 
-// The category of a source file: "jobslate." and the layer folder under src/ ("jobslate.calendar"
-// for src/platform/calendar/); "jobslate" for anything else.
+// The category of a source file, its path as the compiler gave it (absolute, or relative to the build
+// folder): "jobslate." and the layer folder under the project's src/ ("jobslate.calendar" for
+// src/platform/calendar/, "jobslate.outline" for src/windows/outline/); "jobslate" for anything else.
 const QLoggingCategory& categoryFor(const char* sourcePath);
 
 // Collects the lines written while it lives instead of logging them.

@@ -192,24 +192,32 @@ TEST(Scheduler, FiringHandsSubclassesAKeyThatOutlivesTheRequest) {
     EXPECT_EQ(scheduler.disarmedKeys, QStringList{key});
 }
 
+// Paths as the compiler gives them, absolute or relative to the build folder; only the project's own
+// src/ names a layer, even when the tree is checked out under another folder named src.
 TEST(Diagnostics, LinesGoToTheirLayersCategoryAndAreOffByDefault) {
+    const QByteArray self = Diagnostics::SourceLocation::current().file_name();
+    const QByteArray root = self.left(self.size() - qstrlen("tests/platform/PlatformCoreTests.cpp"));
     const struct {
-        const char* path;
+        QByteArray path;
         const char* category;
     } cases[] = {
-        {"/work/src/model/Sheet.cpp", "jobslate.model"},
-        {"../../src/windows/SheetTree.cpp", "jobslate.windows"},
-        {"src/platform/calendar/VdirEventStore.cpp", "jobslate.calendar"},
+        {root + "src/model/Sheet.cpp", "jobslate.model"},
+        {root + "src/windows/CardViewController.cpp", "jobslate.windows"},
+        {root + "src/windows/outline/OutlineView.cpp", "jobslate.outline"},
+        {root + "src/platform/calendar/VdirEventStore.cpp", "jobslate.calendar"},
+        {self, "jobslate"},
+        {"/home/someone/src/jobslate/tests/platform/PlatformCoreTests.cpp", "jobslate"},
+        {"/elsewhere/src/model/Card.cpp", "jobslate"},
         {"/usr/include/x86_64-linux-gnu/qt6/QtCore/qstring.h", "jobslate"},
     };
     for (const auto& c : cases) {
-        const QLoggingCategory& category = Diagnostics::categoryFor(c.path);
-        EXPECT_STREQ(category.categoryName(), c.category) << c.path;
-        EXPECT_FALSE(category.isInfoEnabled()) << c.path;
-        EXPECT_FALSE(category.isWarningEnabled()) << c.path;
+        const QLoggingCategory& category = Diagnostics::categoryFor(c.path.constData());
+        EXPECT_STREQ(category.categoryName(), c.category) << c.path.constData();
+        EXPECT_FALSE(category.isInfoEnabled()) << c.path.constData();
+        EXPECT_FALSE(category.isWarningEnabled()) << c.path.constData();
     }
-    EXPECT_EQ(&Diagnostics::categoryFor("/a/src/model/Card.cpp"),
-              &Diagnostics::categoryFor("/b/src/model/Task.cpp"));
+    EXPECT_EQ(&Diagnostics::categoryFor((root + "src/model/Card.cpp").constData()),
+              &Diagnostics::categoryFor((root + "src/model/Task.cpp").constData()));
 
     // A rule turns a layer on; lines then reach the message handler with their category.
     static QStringList seen;
