@@ -261,7 +261,8 @@ QDateTime TTask::GetDueDate() const {
 
 double TTask::GetDaysUntilDue() const {
     const QDateTime due = GetDueDate();
-    return due.isValid() ? static_cast<double>(DateUtilities::daysFromToday(due)) : 0.0;
+    constexpr double kMsecsPerDay = 86400.0 * 1000.0;
+    return due.isValid() ? static_cast<double>(Clock::shared().now().msecsTo(due)) / kMsecsPerDay : 0.0;
 }
 
 bool TTask::IsOverdue() const {

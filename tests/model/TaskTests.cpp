@@ -252,8 +252,16 @@ TEST_F(TaskTest, TitlesDueDaysAndKinds) {
     ASSERT_TRUE(task->SaveEvent());
     EXPECT_EQ(task->GetEvent()->title().size(), 127);
     EXPECT_EQ(task->GetTitle(), QString(100, QLatin1Char('x')) + "...");
-    EXPECT_EQ(task->GetDaysUntilDue(), 2);
     EXPECT_FALSE(task->IsOverdue());
+    // Days until due count the parts of a day: hours ahead or behind make a fraction.
+    const struct {
+        qint64 seconds;
+        double days;
+    } dues[] = {{2 * 86400, 2.0}, {2 * 86400 + 43200, 2.5}, {6 * 3600, 0.25}, {-6 * 3600, -0.25}};
+    for (const auto& due : dues) {
+        task->SetDueDate(clock.scheduler.now().addSecs(due.seconds));
+        EXPECT_NEAR(task->GetDaysUntilDue(), due.days, 0.001) << due.seconds;
+    }
     task->SetDueDate(clock.scheduler.now().addDays(-1));
     EXPECT_TRUE(task->IsOverdue());
     EXPECT_EQ(card->GetOverdueTasks(), QList<TTask*>{task});
