@@ -17,9 +17,18 @@ namespace {
 
 constexpr unsigned long kRereadDelayMs = 200;
 
+// Every node of the tree, not only its root, must be a sheet item: another stored node class
+// (a plain TTreeNode) deeper down would be read as one.
+bool holdsOnlyItems(const TTreeNode* node) {
+    if (!MemberOfClass(node, TSheetManagerItem::StaticClass())) return false;
+    for (qint64 i = 0; i < node->ChildCount(); ++i)
+        if (!holdsOnlyItems(node->GetChild(i))) return false;
+    return true;
+}
+
 TSheetManagerItem* readOnce(const QString& file) {
     TObject* object = AllocateFromArchive(FSRef{file});
-    if (MemberOfClass(object, TSheetManagerItem::StaticClass()))
+    if (MemberOfClass(object, TTreeNode::StaticClass()) && holdsOnlyItems(static_cast<TTreeNode*>(object)))
         return static_cast<TSheetManagerItem*>(object);
     if (object) object->Release();
     return nullptr;

@@ -260,9 +260,21 @@ TEST_F(SheetTreeTest, AnUnreadableListIsKeptAsideAndReported) {
     makeSheet("A.qxsheet");
     makeSheet("B.qxsheet");
     const QByteArray notATree = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>";
-    const QList<QByteArray> damaged{"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>sys", "",
-                                    notATree};
+    QList<QByteArray> damaged{"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>sys", "", notATree};
     const QString file = SheetItemsFile::path(folder);
+    // Trees of sheet items holding a plain node, at the top and in a group.
+    for (bool nested : {false, true}) {
+        Ref<TSheetManagerItem> root = Ref<TSheetManagerItem>::adopt(TSheetManagerItem::Create());
+        Ref<TSheetManagerGroupItem> group =
+            Ref<TSheetManagerGroupItem>::adopt(TSheetManagerGroupItem::Create("G"));
+        Ref<TTreeNode> plain = Ref<TTreeNode>::adopt(TTreeNode::Create());
+        root->AddChild(group.get());
+        (nested ? static_cast<TTreeNode*>(group.get()) : root.get())->AddChild(plain.get());
+        ASSERT_TRUE(SheetItemsFile::write(folder, root.get()));
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        damaged << written.readAll();
+    }
     for (qsizetype i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
         QFile out(file);
