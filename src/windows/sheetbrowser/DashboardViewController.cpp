@@ -2,6 +2,7 @@
 
 #include "DashboardCells.h"
 #include "SheetFolderWatcher.h"
+#include "SheetItemsFile.h"
 #include "SheetTree.h"
 #include "model/CardItems.h"
 #include "model/ListCard.h"
@@ -487,7 +488,14 @@ void TDashboardViewController::reloadDirectoryMonitor() {
         Diagnostics::line(QStringLiteral("sheet folder path is invalid."));
         return;
     }
-    if (!m_watcher) m_watcher = std::make_unique<SheetFolderWatcher>([this] { reload(); });
+    if (!m_watcher) {
+        m_watcher = std::make_unique<SheetFolderWatcher>([this] { reload(); });
+        // Our own saves change nothing shown here; the sheet list is the browser's, not shown here.
+        m_watcher->setOwnChangeTest([this](const QString& path) {
+            const QString watched = m_watcher->folder();
+            return path == SheetItemsFile::path(watched) || SheetTree::isOwnSheetChange(watched, path);
+        });
+    }
     m_watcher->setFolder(folder);
 }
 

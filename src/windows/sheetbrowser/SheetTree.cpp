@@ -424,7 +424,11 @@ void SheetTree::reloadDirectoryMonitor() {
 bool SheetTree::isOwnChange(const QString& path) const {
     if (path == SheetItemsFile::path(m_folder))
         return m_itemsDate.isValid() && SheetItemsFile::modifiedDate(m_folder) == m_itemsDate;
-    for (QString bundle = path; bundle.size() > m_folder.size(); bundle = QFileInfo(bundle).path()) {
+    return isOwnSheetChange(m_folder, path);
+}
+
+bool SheetTree::isOwnSheetChange(const QString& folder, const QString& path) {
+    for (QString bundle = path; bundle.size() > folder.size(); bundle = QFileInfo(bundle).path()) {
         if (QFileInfo(bundle).suffix() != kSheetExtension) continue;
         const TSheet* sheet = manager()->FindSheet(bundle);
         const QDateTime date = TSheet::FolderDate(bundle);

@@ -70,6 +70,9 @@ public:
 
     // Whether the change at the path below the sheet folder is this program's own write.
     bool isOwnChange(const QString& path) const;
+    // Whether the path lies in a sheet bundle below folder that this program wrote last (its date is
+    // the one the registered sheet saved or read).
+    static bool isOwnSheetChange(const QString& folder, const QString& path);
 
     static bool isSheetBundle(const QString& path);
     static bool isGroupItem(const TSheetManagerItem* item);

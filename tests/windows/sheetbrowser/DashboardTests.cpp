@@ -17,11 +17,14 @@
 #include "utilities/PasteboardUtilities.h"
 #include "windows/sheetbrowser/DashboardCells.h"
 #include "windows/sheetbrowser/DashboardViewController.h"
+#include "windows/sheetbrowser/SheetFolderWatcher.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -45,6 +48,7 @@ protected:
     void TearDown() override {
         dashboard.reset();
         scheduler.scheduler.advance(1);
+        TSheetManager::SharedManager()->Close();
         TSheetManager::SharedManager()->UnregisterAllSheets();
         Workspace::setShared(nullptr);
         SetEventStore(nullptr);
@@ -302,6 +306,52 @@ TEST_F(DashboardTest, ASheetRowRebuiltWhileItsDeleteQuestionIsOpenStillDeletesTh
     EXPECT_TRUE(sheetCell.isNull()) << "the row was not rebuilt";
     EXPECT_EQ(workspace.requests.back(), (RecordingWorkspace::Request{"moveToTrash", {path}}));
     EXPECT_EQ(TSheetManager::SharedManager()->FindSheet(path), nullptr);
+}
+
+// The folder watch ignores this program's saves: a save neither rebuilds the rows nor empties the
+// search field. Another program's change rebuilds them.
+TEST_F(DashboardTest, OwnSavesLeaveTheRowsAndTheSearchAsTheyAre) {
+    // GIVEN a saved sheet, the dashboard shown and a search typed
+    TSheet* home = makeSheet(QStringLiteral("Home.qxsheet"));
+    TSheetManager* manager = TSheetManager::SharedManager();
+    manager->Open(home);
+    Ref<TCard> card = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Saved")));
+    manager->AddCard(card.get());
+    manager->Save();
+    start();
+    SheetFolderWatcher* watcher = dashboard->directoryMonitor();
+    ASSERT_NE(watcher, nullptr);
+    QPointer<TDashboardFilterCellViewController> filter =
+        cell<TDashboardFilterCellViewController>(group(QStringLiteral("Attachments")), 0);
+    ASSERT_TRUE(filter);
+    filter->view();
+    filter->searchField()->setText(QStringLiteral("tax"));
+    const int reloads = capture.count(QStringLiteral("reload dashboard"));
+    const auto settle = [&](const QString& path) {
+        watcher->pathChanged(path);
+        scheduler.scheduler.advance(SheetFolderWatcher::kLatency);
+        watcher->waitForRescan();
+        scheduler.scheduler.advance(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // WHEN the card is saved and the sheet list written
+    card->SetTitle(QStringLiteral("Saved again"));
+    manager->Save();
+    ASSERT_FALSE(home->IsModified());
+    QFile list(QDir(folder).filePath(QStringLiteral("SheetItems.plist")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.close();
+    settle(home->GetPath());
+    // THEN nothing is rebuilt
+    EXPECT_EQ(capture.count(QStringLiteral("reload dashboard")), reloads);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->searchField()->text(), QStringLiteral("tax"));
+
+    // WHEN another program adds a sheet THEN the rows are rebuilt
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("Other.qxsheet")));
+    settle(folder);
+    EXPECT_EQ(capture.count(QStringLiteral("reload dashboard")), reloads + 1);
 }
 
 TEST_F(DashboardTest, DeletingTheActiveSheetWritesNothingIntoItsBundle) {
