@@ -24,6 +24,11 @@ private:
 TCardSplitView::TCardSplitView(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
     setHandleWidth(1);
     setChildrenCollapsible(true);
+    // A sidebar dragged out of hiding takes its limits back before anyone reads its width.
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        if (count() > 1 && sliderPosition() > 0 && widget(0)->minimumWidth() < kMinimumSidebarWidth)
+            setSliderPosition(sliderPosition());
+    });
 }
 
 double TCardSplitView::sliderPosition() const {

@@ -11,18 +11,21 @@
 #include "model/Preferences.h"
 #include "model/SheetManager.h"
 #include "model/Themes.h"
+#include "model/ui/ModelWidgets.h"
 #include "platform/Diagnostics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "toolkit/NSStandardWindowButton.h"
 #include "utilities/ImageUtilities.h"
+#include "utilities/widgets/NSColoredScroller.h"
 #include "windows/WindowLevel.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 constexpr int kBottomBarHeight = 30;
@@ -288,6 +291,9 @@ void TCardWindowController::updateTheme() {
     }
     m_outlineView->setProperty("themeName", card()->GetTheme() ? card()->GetTheme()->GetName() : QString());
     m_outlineView->setTheme(card()->GetTheme());
+    if (card()->GetTheme() && !qobject_cast<NSColoredScroller*>(m_outlineView->verticalScrollBar()))
+        m_outlineView->setVerticalScrollBar(
+            ModelWidgets::GetVerticalScroller(*card()->GetTheme(), m_outlineView));
     window()->update();
 }
 
@@ -376,6 +382,8 @@ void TCardWindowController::windowStateChanged() {
     m_fullScreen = fullScreen;
     m_closeButton->setEnabled(!fullScreen);
     m_miniaturizeButton->setEnabled(!fullScreen);
+    NotificationCenter::defaultCenter().post(
+        fullScreen ? kWindowWillEnterFullScreenNotification : kWindowDidExitFullScreenNotification, this);
     if (fullScreen) {
         if (TCardContentViewController* content = contentControllerFor(selectedCard()))
             if (content->respondsToRecalculateRows()) content->recalculateRows();
@@ -392,6 +400,9 @@ void TCardWindowController::windowDidResignKey() {
 
 void TCardWindowController::windowWillClose() {
     Scheduler::shared().cancelAll(this);
+    // A window closed in full screen leaves it: previews must not wait for it for ever.
+    if (std::exchange(m_fullScreen, false))
+        NotificationCenter::defaultCenter().post(kWindowDidExitFullScreenNotification, this);
     if (m_tabBar) m_tabBar->setDelegate(nullptr);
     if (!card()) return;
     for (TObject* object : *card()->GetAllChildrenIncludingSelf())

@@ -21,6 +21,12 @@ class TCardSplitView;
 class TCardTheme;
 class TCardWindow;
 
+// Posted by a card window, itself the object, when it goes full screen and when it leaves it.
+inline const QString kWindowWillEnterFullScreenNotification =
+    QStringLiteral("NSWindowWillEnterFullScreenNotification");
+inline const QString kWindowDidExitFullScreenNotification =
+    QStringLiteral("NSWindowDidExitFullScreenNotification");
+
 // The window of a card of the active sheet: its tabs (the card, its child cards and cards embedded
 // as attachment rows), a sidebar listing the card and its child cards, the selected card's content,
 // a bottom bar, window buttons, floating level and full screen. Everything it shows is kept in the

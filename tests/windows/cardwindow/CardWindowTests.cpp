@@ -1,20 +1,26 @@
 #include "model/Card.h"
 #include "model/CardItems.h"
+#include "model/Globals.h"
+#include "model/ListCard.h"
 #include "model/Memoleaf.h"
 #include "model/ModelObject.h"
 #include "model/Preferences.h"
+#include "model/Sheet.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
 #include "model/Themes.h"
 #include "platform/AlertPresenter.h"
 #include "platform/AutoreleasePool.h"
 #include "platform/Diagnostics.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSDraggingSession.h"
+#include "toolkit/NSStandardWindowButton.h"
 #include "toolkit/ScreenProvider.h"
+#include "utilities/widgets/NSColoredScroller.h"
 #include "windows/Compositor.h"
 #include "windows/cardwindow/CardFrame.h"
 #include "windows/cardwindow/CardSidebar.h"
@@ -26,7 +32,9 @@
 #include "windows/cardwindow/SavePanelPresenter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -150,6 +158,11 @@ TEST(CardSplitView, TheSidebarStaysWithinItsLimitsOrCollapses) {
         split.setSliderPosition(c.dragTo);
         EXPECT_EQ(split.sliderPosition(), c.width) << c.dragTo;
     }
+    // Hidden, then dragged out: the limits hold again.
+    for (const Case& c : {Case{68, 100}, Case{300, 215}, Case{70, 100}, Case{20, 0}, Case{140, 140}}) {
+        split.moveSplitter(c.dragTo, 1);
+        EXPECT_EQ(split.sliderPosition(), c.width) << "hidden, dragged to " << c.dragTo;
+    }
 }
 
 class CardWindowTest : public ::testing::Test {
@@ -250,6 +263,36 @@ TEST_F(CardWindowTest, AResizedWindowSnapsToTheGridOnceTheResizeRests) {
     controller->windowDidResize();
     scheduler.scheduler.advance(1);
     EXPECT_EQ(window->size(), QSize(333, 251));
+}
+
+TEST_F(CardWindowTest, TheSidebarScrollsWithTheThemesScroller) {
+    open();
+    EXPECT_NE(qobject_cast<NSColoredScroller*>(controller->outlineView()->verticalScrollBar()), nullptr);
+}
+
+// The zoom button takes the window to full screen and back; close and minimise wait meanwhile, and
+// the window tells whoever listens both ways.
+TEST_F(CardWindowTest, FullScreenLocksCloseAndMinimiseAndIsAnnounced) {
+    open();
+    QStringList told;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (const QString& name : {kWindowWillEnterFullScreenNotification, kWindowDidExitFullScreenNotification})
+        center.addObserver(this, name, controller, [&told, name](const Notification&) { told << name; });
+    const struct {
+        bool fullScreen;
+        const QString& notice;
+    } steps[] = {{true, kWindowWillEnterFullScreenNotification},
+                 {false, kWindowDidExitFullScreenNotification}};
+    for (const auto& step : steps) {
+        controller->zoomButton()->click();
+        EXPECT_EQ(controller->window()->isFullScreen(), step.fullScreen);
+        EXPECT_EQ(controller->closeButton()->isEnabled(), !step.fullScreen);
+        EXPECT_EQ(controller->miniaturizeButton()->isEnabled(), !step.fullScreen);
+        EXPECT_TRUE(controller->zoomButton()->isEnabled());
+        EXPECT_EQ(told.value(told.size() - 1), step.notice);
+    }
+    EXPECT_EQ(told.size(), 2);
+    center.removeObserver(this);
 }
 
 TEST_F(CardWindowTest, TheSidebarDrawsTheThemesTrianglesAndEditsOnAClickOnTheSelectedTitle) {
@@ -692,6 +735,71 @@ TEST_F(CardWindowTest, DetachAndRemoveTakeTheCardOutOfTheWindow) {
     ASSERT_EQ(alerts.questions().size(), 2u);
     EXPECT_EQ(alerts.questions()[1].alert.messageText, QStringLiteral("Delete the card \"Home\"?"));
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 2);
+}
+
+// The window's commands as the menus send them: new tabs and cards join the window's card and open,
+// duplicates go beside their source, colour and theme change the shown card, Copy Link copies its link.
+TEST_F(CardWindowTest, NewTabNewCardDuplicateColourThemeAndCopyLink) {
+    open();
+    // New Tab: a card of the window's own class; New Card: the kind its tag names, none for others.
+    ASSERT_TRUE(controller->performMenuCommand(QStringLiteral("newTab")));
+    const struct {
+        int tag;
+        const char* className;
+        qint32 defaultItem;
+    } kinds[] = {{1, "TJobslate", kItemKindList}, {2, "TMemoleaf", -1}, {3, "TJobslate", kItemKindTask}};
+    for (const auto& kind : kinds) {
+        ASSERT_TRUE(controller->performMenuCommand(QStringLiteral("newCard"), kind.tag));
+        auto* made = static_cast<TCard*>(card->GetChild(card->ChildCount() - 1));
+        EXPECT_EQ(made->ClassName(), QString::fromLatin1(kind.className)) << kind.tag;
+        EXPECT_EQ(made->GetTitle(), QStringLiteral("Untitled")) << kind.tag;
+        EXPECT_EQ(controller->selectedCard(), made) << kind.tag;
+        EXPECT_TRUE(controller->tabIdentifiers().contains(made->GetUUID())) << kind.tag;
+        if (kind.defaultItem >= 0) {
+            EXPECT_EQ(static_cast<TJobslate*>(made)->GetDefaultItem(), kind.defaultItem) << kind.tag;
+        }
+    }
+    ASSERT_EQ(card->ChildCount(), 4);
+    EXPECT_EQ(card->GetChild(0)->ClassName(), QStringLiteral("TJobslate"));
+    controller->performMenuCommand(QStringLiteral("newCard"), 9);
+    EXPECT_EQ(card->ChildCount(), 4);
+
+    // Colour and theme go to the shown card; a colour that is none and an unknown theme change nothing.
+    auto* shown = static_cast<TCard*>(card->GetChild(2)); // the rich-text card
+    controller->openCardWithUUID(shown->GetUUID());
+    ASSERT_EQ(controller->selectedCard(), shown);
+    controller->performMenuCommand(QStringLiteral("changeBackgroundColor"), QColor(10, 20, 30));
+    controller->performMenuCommand(QStringLiteral("changeBackgroundColor"), QVariant());
+    EXPECT_EQ(shown->GetColor(), QColor(10, 20, 30));
+    EXPECT_EQ(card->GetColor(), QColor(200, 40, 40));
+    TTheme* other = nullptr;
+    for (TTheme* theme : TTheme::Standard())
+        if (!shown->GetTheme() || theme->GetName() != shown->GetTheme()->GetName()) other = theme;
+    ASSERT_NE(other, nullptr);
+    controller->performMenuCommand(QStringLiteral("changeTheme"), other->GetName());
+    controller->performMenuCommand(QStringLiteral("changeTheme"), QStringLiteral("No such theme"));
+    ASSERT_NE(shown->GetTheme(), nullptr);
+    EXPECT_EQ(shown->GetTheme()->GetName(), other->GetName());
+
+    // Copy Link: the shown card's link and title.
+    controller->performMenuCommand(QStringLiteral("copyLinkAddress"));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->text(), CardLink(shown->GetUUID()));
+    EXPECT_EQ(copied->data(NSPasteboardTypeLinkName), shown->GetTitle().toUtf8());
+
+    // Duplicate: a tab's copy joins the window's card; the window's own card's copy joins the sheet.
+    shown->SetTitle(QStringLiteral("Notes"));
+    controller->performMenuCommand(QStringLiteral("duplicate"));
+    ASSERT_EQ(card->ChildCount(), 5);
+    EXPECT_EQ(static_cast<TCard*>(card->GetChild(4))->GetTitle(), QStringLiteral("Notes copy"));
+    TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
+    const qint64 before = sheet->GetCards()->Count();
+    controller->openCardWithUUID(card->GetUUID());
+    controller->performMenuCommand(QStringLiteral("duplicate"));
+    ASSERT_EQ(sheet->GetCards()->Count(), before + 1);
+    EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(before))->GetTitle(),
+              QStringLiteral("Home copy"));
 }
 
 TEST_F(CardWindowTest, TabDroppedAtIndexOneBecomesTheSecondTabAndChild) {
