@@ -30,7 +30,6 @@ namespace {
 
 const QString kSave = QStringLiteral("saveActiveSheet");
 const QString kPreview = QStringLiteral("updateSheetPreview");
-const QString kRecount = QStringLiteral("taskManagerTimerFired");
 const QString kPortal = QStringLiteral("showUpdatePortal");
 const QString kPortalTimer = QStringLiteral("showUpdatePortal.timer");
 
@@ -255,18 +254,16 @@ void AppController::activeSheetDidChange(TSheet* sheet) {
 void AppController::observeNotifications() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.removeObserver(this);
-    center.addObserver(this, EKEventStoreChangedNotification, nullptr,
-                       [this](const Notification&) { eventStoreChanged(); });
     center.addObserver(this, kCardModifiedNotification, nullptr,
                        [this](const Notification&) { cardModifiedNotification(); });
+    center.addObserver(this, kWindowWillEnterFullScreenNotification, nullptr,
+                       [this](const Notification&) { windowWillEnterFullScreen(); });
+    center.addObserver(this, kWindowDidExitFullScreenNotification, nullptr,
+                       [this](const Notification&) { windowDidExitFullScreen(); });
 }
 
 void AppController::cardModifiedNotification() {
     Scheduler::shared().performAfterDelay(this, kSave, 2.0, [this] { saveActiveSheet(); });
-}
-
-void AppController::eventStoreChanged() {
-    Scheduler::shared().performAfterDelay(this, kRecount, 1.0, [this] { call(hooks.taskManagerTimerFired); });
 }
 
 void AppController::updateSheetPreviewAfterDelay() {

@@ -8,6 +8,7 @@
 #include "foundation/Object.h"
 #include "model/ModelContracts.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -15,6 +16,7 @@
 class TCard;
 class TCardItem;
 class TCardWindowController;
+class TSheet;
 
 // The application delegate: launch and quit, the sheet manager's delegate with the coalesced save
 // and preview work, open-file requests and links of the program's scheme, and the application-wide
@@ -48,10 +50,9 @@ public:
     void activeSheetDidChange(TSheet* sheet) override;
 
     // Deferred work: each request cancels the same pending one first.
-    // Follows card edits and calendar changes (launch does this; tests may call it alone).
+    // Follows card edits and windows going full screen (launch does this; tests may call it alone).
     void observeNotifications();
     void cardModifiedNotification();
-    void eventStoreChanged();
     void updateSheetPreviewAfterDelay() override;
     void updateSheetPreview();
     void displayMissingEventsNotice() override;
@@ -88,6 +89,8 @@ public:
     // The tray menu's "New Card..." and its sheets (each opens its sheet).
     void newDocument() override;
     QList<QAction*> sheetsMenuItems(QObject* parent) override;
+    // The icon of a sheet's menu item: its preview, made small; none without a preview.
+    static QIcon sheetMenuIcon(const TSheet* sheet);
     // kind: the "defaultNewCardKind" values (1 list, 2 rich text, 3 tasks; others: tasks with the
     // row kind of the settings).
     void newCard(qint64 kind);

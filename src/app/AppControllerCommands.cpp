@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <optional>
@@ -349,6 +351,12 @@ void AppController::newDocument() {
     perform(QStringLiteral("newDocument"));
 }
 
+QIcon AppController::sheetMenuIcon(const TSheet* sheet) {
+    const QImage preview = sheet->GetPreviewImage();
+    if (preview.isNull()) return {};
+    return QIcon(QPixmap::fromImage(preview.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
 QList<QAction*> AppController::sheetsMenuItems(QObject* parent) {
     QList<QAction*> items;
     TSheetManager* manager = TSheetManager::SharedManager();
@@ -359,6 +367,7 @@ QList<QAction*> AppController::sheetsMenuItems(QObject* parent) {
         auto* item = new QAction(sheet->GetTitle(), parent);
         item->setCheckable(true);
         item->setChecked(sheet == manager->GetActiveSheet());
+        item->setIcon(sheetMenuIcon(sheet));
         const QString uuid = sheet->GetUUID();
         connect(item, &QAction::triggered, this,
                 [this, uuid] { perform(QStringLiteral("openSheet"), uuid); });

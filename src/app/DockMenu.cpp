@@ -7,8 +7,10 @@
 #include "model/SheetManager.h"
 #include "model/SheetNotifications.h"
 #include "model/Task.h"
+#include "platform/Diagnostics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "platform/calendar/EKEventStore.h"
 #include "utilities/Clock.h"
 #include "utilities/DateUtilities.h"
 
@@ -147,20 +149,24 @@ void TDockBadge::start() {
         });
         m_tray->show();
     }
-    // A change that may make a task overdue or not (done, moved, given another date) is counted a
-    // moment later, once for a burst of changes.
-    const auto recountLater = [this](const Notification&) {
-        Scheduler::shared().performAfterDelay(this, kRecountKey, 1.0, [this] { taskManagerTimerFired(); });
-    };
+    // A change that may make a task overdue or not (done, moved, given another date, changed in the
+    // calendar) is counted a moment later, once for a burst of changes.
+    const auto recountLater = [this](const Notification&) { countLater(); };
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, kTaskChangedNotification, nullptr, recountLater);
     center.addObserver(this, kCardModifiedNotification, nullptr, recountLater);
     center.addObserver(this, kSheetsChangedNotification, nullptr, recountLater);
+    center.addObserver(this, EKEventStoreChangedNotification, nullptr, recountLater);
+}
+
+void TDockBadge::countLater() {
+    Scheduler::shared().performAfterDelay(this, kRecountKey, 1.0, [this] { taskManagerTimerFired(); });
 }
 
 void TDockBadge::taskManagerTimerFired() {
     const DockMenu::TaskLists lists = DockMenu::CollectTasks();
     const qint64 count = lists.overdue.size();
+    Diagnostics::line(QStringLiteral("overdue tasks counted: %1").arg(count));
     m_label = count > 0 ? QString::number(count) : QString();
     publishCount(count);
     if (lists.nextOverdue.isValid())

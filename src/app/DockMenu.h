@@ -48,8 +48,8 @@ public:
 };
 
 // The tray icon and the launcher's count: the overdue tasks of all sheets, recounted when asked, a
-// second after a task or card changes, and when the next task may fall overdue (nothing runs in
-// between); the menu is built afresh each time it opens.
+// second after a task, card, sheet or the calendar changes, and when the next task may fall overdue
+// (nothing runs in between); the menu is built afresh each time it opens.
 class TDockBadge : public QObject {
     Q_OBJECT
 public:
@@ -59,8 +59,10 @@ public:
     // Shows the tray icon where the desktop has a tray and follows the changes of tasks and cards.
     void start();
     // Recounts the overdue tasks, updates the count (empty label: no count shown) and waits for the
-    // next task to fall overdue.
+    // next task to fall overdue; a recount asked for meanwhile is done with.
     void taskManagerTimerFired();
+    // Recounts a second from now, once for all that asks meanwhile.
+    void countLater();
     QString badgeLabel() const { return m_label; }
 
     // A new menu, owned by the caller: "New Card...", the sheets, "Overdue (n)", "Due Soon (n)".

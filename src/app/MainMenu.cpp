@@ -473,10 +473,7 @@ void MainMenu::fillSheets(QMenu* menu) {
         auto* sheet = static_cast<TSheet*>(object);
         QAction* item = add(menu, sheet->GetTitle(), QStringLiteral("openSheet"));
         item->setData(sheet->GetUUID());
-        const QImage preview = sheet->GetPreviewImage();
-        if (!preview.isNull())
-            item->setIcon(QIcon(
-                QPixmap::fromImage(preview.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+        item->setIcon(AppController::sheetMenuIcon(sheet));
     }
     validate(menu);
 }

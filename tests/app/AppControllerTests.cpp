@@ -12,6 +12,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PanelPresenter.h"
 #include "platform/calendar/FakeEventStore.h"
+#include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/StackWindowController.h"
+
+#include <QAction>
 
 namespace {
 
@@ -82,12 +86,68 @@ TEST_F(AppControllerTest, MiniaturisedCardsGetNoWindowAndPreviewsWaitOutFullScre
     card->SetMiniaturized(true);
     EXPECT_EQ(controller->makeControllerForCard(card.get()), nullptr);
 
-    controller->windowWillEnterFullScreen();
-    controller->updateSheetPreviewAfterDelay();
-    EXPECT_FALSE(scheduler.scheduler.isPending(controller.get(), QStringLiteral("updateSheetPreview")));
-    controller->windowDidExitFullScreen();
-    controller->updateSheetPreviewAfterDelay();
-    EXPECT_TRUE(scheduler.scheduler.isPending(controller.get(), QStringLiteral("updateSheetPreview")));
+    // A card window going full screen, back, and closed in full screen: previews wait while it is.
+    const Ref<TMemoleaf> shown = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Big")));
+    auto* window = dynamic_cast<TCardWindowController*>(manager()->AddCard(shown.get()));
+    ASSERT_NE(window, nullptr);
+    window->showWindow();
+    const auto previewPending = [&] {
+        controller->updateSheetPreviewAfterDelay();
+        const bool pending =
+            scheduler.scheduler.isPending(controller.get(), QStringLiteral("updateSheetPreview"));
+        scheduler.scheduler.cancelAll(controller.get());
+        return pending;
+    };
+    EXPECT_TRUE(previewPending());
+    window->toggleFullScreen();
+    ASSERT_TRUE(window->window()->isFullScreen());
+    EXPECT_FALSE(previewPending());
+    window->toggleFullScreen();
+    ASSERT_FALSE(window->window()->isFullScreen());
+    EXPECT_TRUE(previewPending());
+    window->toggleFullScreen();
+    EXPECT_FALSE(previewPending());
+    window->windowWillClose();
+    EXPECT_TRUE(previewPending());
+}
+
+// The tray menu's sheets show their previews, as the main menu's do; the active one is checked.
+TEST_F(AppControllerTest, TraySheetItemsShowTheSheetsPreviews) {
+    TSheet* other = manager()->RegisterSheet(folder + QStringLiteral("/Other.qxsheet"));
+    ASSERT_NE(other, nullptr);
+    QImage preview(96, 64, QImage::Format_ARGB32);
+    preview.fill(Qt::red);
+    home->SetPreviewImage(preview);
+    QObject parent;
+    const QList<QAction*> items = controller->sheetsMenuItems(&parent);
+    ASSERT_EQ(items.size(), 2);
+    // A sheet without a preview shows the unknown-file icon, as its preview.
+    for (QAction* item : items) {
+        const bool isHome = item->text() == home->GetTitle();
+        EXPECT_EQ(item->isChecked(), isHome) << item->text().toStdString();
+        ASSERT_FALSE(item->icon().isNull()) << item->text().toStdString();
+        const QImage shown = item->icon().pixmap(48, 32).toImage();
+        EXPECT_EQ(shown.pixelColor(shown.rect().center()) == QColor(Qt::red), isHome)
+            << item->text().toStdString();
+    }
+}
+
+// A stack card is shown in a stack window, at once and when the sheet opens again: without one, the
+// stack Add Sheet as Stack made could be neither seen nor removed.
+TEST_F(AppControllerTest, StackCardsGetAStackWindow) {
+    const auto stackWindows = [] {
+        int count = 0;
+        for (TCardControllerProtocol* shown : manager()->GetControllers())
+            if (dynamic_cast<TStackWindowController*>(shown)) ++count;
+        return count;
+    };
+    controller->addSheetAsStack();
+    EXPECT_EQ(stackWindows(), 1);
+    manager()->Save();
+    const Ref<TSheet> keep = Ref<TSheet>::retain(home); // closing unregisters it
+    manager()->Close();
+    manager()->Open(home);
+    EXPECT_EQ(stackWindows(), 1);
 }
 
 TEST_F(AppControllerTest, PreviewsAreTakenOnlyForCardsWithoutAStoredOne) {

@@ -1,11 +1,15 @@
 #include "app/DockMenu.h"
+#include "model/Card.h"
 #include "model/Globals.h"
 #include "model/ModelObject.h"
 #include "model/SheetManager.h"
+#include "model/SheetNotifications.h"
 #include "model/Task.h"
 #include "platform/Diagnostics.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "platform/calendar/EKEventStore.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "utilities/Clock.h"
 
@@ -205,6 +209,27 @@ TEST_F(DockMenuTest, ASheetRegisteredOrUnregisteredIsCountedAMomentLater) {
     manager->UnregisterSheet(sheet);
     scheduler.scheduler.advance(1);
     EXPECT_EQ(badge.badgeLabel(), "");
+}
+
+// A calendar change is counted as the others are, and a burst of changes of every kind once.
+TEST_F(DockMenuTest, ABurstOfChangesOfEveryKindIsCountedOnce) {
+    writeSheet("a", {{"Yesterday", clock.now().addDays(-1)}});
+    registerSheets();
+    TDockBadge badge(&host);
+    badge.start();
+    badge.taskManagerTimerFired();
+    const QString counted = QStringLiteral("overdue tasks counted: 1");
+    ASSERT_EQ(capture.count(counted), 1);
+    for (const QString& name : {EKEventStoreChangedNotification, kTaskChangedNotification,
+                                kCardModifiedNotification, kSheetsChangedNotification}) {
+        NotificationCenter::defaultCenter().post(name);
+        scheduler.scheduler.advance(0.2);
+    }
+    scheduler.scheduler.advance(5);
+    EXPECT_EQ(capture.count(counted), 2);
+    NotificationCenter::defaultCenter().post(EKEventStoreChangedNotification);
+    scheduler.scheduler.advance(1);
+    EXPECT_EQ(capture.count(counted), 3);
 }
 
 TEST(DockMenu, NextOverdueTimeIsTheFirstEdgeAhead) {
