@@ -205,6 +205,8 @@ QIcon GetSystemIcon(quint32 type) {
         {QStringLiteral("caut"), QStringLiteral("dialog-warning")},
         {QStringLiteral("note"), QStringLiteral("dialog-information")},
         {QStringLiteral("stop"), QStringLiteral("dialog-error")},
+        {QStringLiteral("ilht"), QStringLiteral("text-html")},
+        {QStringLiteral("ilma"), QStringLiteral("internet-mail")},
     };
     const QString name = names.value(FCCToString(type));
     if (name.isEmpty()) {
@@ -212,7 +214,11 @@ QIcon GetSystemIcon(quint32 type) {
         return QIcon();
     }
     Err = 0;
-    return QIcon::fromTheme(name);
+    // The desktop's icon theme first, then the program's own drawing of that name where it has one.
+    const QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull()) return themed;
+    const QIcon bundled = LoadIconFromResource(name + QStringLiteral(".png"), QStringLiteral("icons"));
+    return bundled.isNull() ? themed : bundled;
 }
 
 QIcon RetainIconRef(const QIcon& icon) {

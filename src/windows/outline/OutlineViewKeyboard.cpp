@@ -13,6 +13,7 @@
 #include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
+#include "windows/rows/ListItemRowViewController.h"
 #include "windows/rows/TaskRowViewController.h"
 #include "windows/rows/TextItemViewController.h"
 
@@ -280,7 +281,15 @@ const QHash<QString, Command>& commandTable() {
 
 bool TOutlineViewController::performCommand(const QString& action, const QVariant& argument) {
     if (action == QLatin1String("rowNumberingChanged")) {
-        rowNumberingChanged(argument.toInt());
+        // A list row typed in numbers its own children; otherwise the selected row or the root does.
+        TCardItem* focused = itemForFirstResponder();
+        auto* row = focused && !dynamic_cast<TTask*>(focused)
+                        ? dynamic_cast<TListItemRowViewController*>(focused->GetViewRepresentation())
+                        : nullptr;
+        if (row)
+            row->rowNumberingChanged(argument.toInt());
+        else
+            rowNumberingChanged(argument.toInt());
         return true;
     }
     if (action == QLatin1String("defaultItemChanged")) {

@@ -5,6 +5,7 @@
 #include "model/ModelObject.h"
 #include "model/Task.h"
 #include "platform/AutoreleasePool.h"
+#include "platform/Diagnostics.h"
 #include "platform/PanelPresenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
@@ -205,6 +206,32 @@ TEST_F(OutlineCommandTest, AddURLSelectsTheLinkRowAndPreviewShowsTheSelectedLink
     EXPECT_EQ(QuickLookPreview::shared()->dataSource(), controller.get());
     EXPECT_EQ(controller->numberOfPreviewItems(), 1);
     EXPECT_EQ(controller->previewItemURL(0), link->GetURL());
+}
+
+// Row Numbering with the caret in a list row numbers that row's children (and theirs), not the card's
+// top rows; with no row typed in or selected it numbers the top rows.
+TEST_F(OutlineCommandTest, RowNumberingTakesTheRowTypedIn) {
+    // GIVEN the first row with a child that has a child of its own, the caret in the first row
+    TListItem* inner = TListItem::Create(QStringLiteral("inner"));
+    first->AddChild(inner);
+    inner->Release();
+    TListItem* innermost = TListItem::Create(QStringLiteral("innermost"));
+    inner->AddChild(innermost);
+    innermost->Release();
+    TListItem* root = card->GetRoot();
+    const qint32 rootNumbering = root->GetRowNumbering();
+    outline->deselectAll();
+    controller->makeItemFirstResponder(first);
+    Diagnostics::Capture capture;
+
+    // WHEN Decimal is chosen
+    ASSERT_TRUE(controller->performCommand(QStringLiteral("rowNumberingChanged"), kRowNumberingDecimal));
+
+    // THEN the row and its descendants with children number theirs; the top rows keep theirs
+    EXPECT_EQ(first->GetRowNumbering(), kRowNumberingDecimal);
+    EXPECT_EQ(inner->GetRowNumbering(), kRowNumberingDecimal);
+    EXPECT_EQ(root->GetRowNumbering(), rootNumbering);
+    EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("row numbering changed to 1 for 0")});
 }
 
 TEST_F(OutlineCommandTest, UnderlineTogglesByTheFirstCharacter) {

@@ -1,3 +1,4 @@
+#include "foundation/CarbonUtilities.h"
 #include "foundation/Object.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -18,6 +19,7 @@
 #include "toolkit/NSPopoverController.h"
 #include "utilities/Clock.h"
 #include "utilities/DateUtilities.h"
+#include "utilities/ImageUtilities.h"
 #include "windows/cardwindow/SidebarRowView.h"
 #include "windows/rows/AttachmentRowViewControllers.h"
 #include "windows/rows/CardTextView.h"
@@ -629,6 +631,31 @@ TEST_F(AttachmentRowTest, ImageRowsFitTheRowWidthAndKindsWithoutPopoverShowNoBut
         add(TMailAttachment::Create(QUrl(QStringLiteral("message:%3Cid@host%3E")))));
     EXPECT_FALSE(mail->displayInfoButton());
     EXPECT_EQ(mail->urlAttachment()->GetURL().scheme(), "message");
+}
+
+// Link rows show a link icon (the program's own for its own links), mail rows a mail icon: from the
+// desktop's icon theme, or the program's own drawing where the theme has none.
+TEST_F(AttachmentRowTest, LinkAndMailRowsShowTheirIcons) {
+    const QImage web = ImageUtilities::imageWithSystemIcon(CarbonUtilities::FCC(QStringLiteral("ilht")));
+    const QImage mail = ImageUtilities::imageWithSystemIcon(CarbonUtilities::FCC(QStringLiteral("ilma")));
+    const QImage own = ImageUtilities::imageWithResource(QStringLiteral("images/HyperLink.png"));
+    for (const QImage& icon : {web, mail, own}) ASSERT_FALSE(icon.isNull());
+    const struct {
+        TImageAndTextItemViewController* row;
+        const QImage& icon;
+        const char* kind;
+    } cases[] = {
+        {hostRow<TURLAttachmentViewController>(
+             add(TURLAttachment::Create(QUrl(QStringLiteral("https://x.org"))))),
+         web, "web"},
+        {hostRow<TURLAttachmentViewController>(
+             add(TURLAttachment::Create(QUrl(URISchemeBundle() + QStringLiteral("://goto?card=1"))))),
+         own, "own"},
+        {hostRow<TMailAttachmentViewController>(
+             add(TMailAttachment::Create(QUrl(QStringLiteral("message:%3Cid@host%3E"))))),
+         mail, "mail"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.row->image(), c.icon) << c.kind;
 }
 
 TEST_F(AttachmentRowTest, ImagePopoverScalesTheItemSize) {
