@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextList>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -495,6 +496,18 @@ void modifyRuns(QTextDocument* document, int start, int end,
 
 void InsertEmptyList(const QString& /*unused*/, const QString& text, QTextEdit* textView) {
     if (!textView) return;
-    textView->textCursor().insertText(QStringLiteral("\t1 ") + text);
+    // A new numbered list whose first item holds the text; the list draws its marker, 1.
+    QTextListFormat list;
+    list.setStyle(QTextListFormat::ListDecimal);
+    list.setNumberSuffix(QString());
+    QTextCursor cursor = textView->textCursor();
+    cursor.beginEditBlock();
+    if (cursor.block().length() <= 1)
+        cursor.createList(list);
+    else
+        cursor.insertList(list);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    textView->setTextCursor(cursor);
 }
 } // namespace NoteView

@@ -108,6 +108,7 @@ namespace NoteView {
 // Calls edit on a copy of each run's format over [start, end) and stores it, in one editing step.
 void modifyRuns(QTextDocument* document, int start, int end,
                 const std::function<void(QTextCharFormat&)>& edit);
-// Inserts one empty numbered list item (marker "1") followed by a blank and the text at the caret.
+// Starts a numbered list at the caret (the caret's empty paragraph, or a new one after it) whose
+// first item, marked "1", holds the text; the caret ends after the text.
 void InsertEmptyList(const QString& unused, const QString& text, QTextEdit* textView);
 } // namespace NoteView

@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -587,5 +588,23 @@ TEST_F(MemoleafViewTest, StyleBarShowsTheTextsSizeAndFitsANarrowCard) {
                                  static_cast<QWidget*>(panel->featuresSegmentControl())})
             EXPECT_LE(control->mapTo(card, QPoint(control->width(), 0)).x(), card->width())
                 << "cut at the card's edge";
+    }
+}
+
+// An empty list inserted at the caret is a real numbered list: its item holds the text alone and the
+// list draws the marker, in an empty paragraph as after text.
+TEST(NoteView, InsertEmptyListStartsANumberedList) {
+    for (const QString& before : {QString(), QStringLiteral("Shopping")}) {
+        QTextEdit editor;
+        editor.setPlainText(before);
+        editor.moveCursor(QTextCursor::End);
+        NoteView::InsertEmptyList(QStringLiteral("unused"), QStringLiteral("Milk"), &editor);
+        const QTextBlock item = editor.document()->lastBlock();
+        ASSERT_NE(item.textList(), nullptr) << before.toStdString();
+        EXPECT_EQ(item.textList()->format().style(), QTextListFormat::ListDecimal);
+        EXPECT_EQ(item.textList()->itemText(item), QStringLiteral("1"));
+        EXPECT_EQ(item.text(), QStringLiteral("Milk"));
+        EXPECT_EQ(editor.document()->firstBlock().text(), before.isEmpty() ? QStringLiteral("Milk") : before);
+        EXPECT_EQ(editor.textCursor().position(), item.position() + 4);
     }
 }
