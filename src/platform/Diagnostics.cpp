@@ -10,9 +10,10 @@ namespace {
 
 Capture* g_capture = nullptr;
 
-// The layer of "<source root>/src/<layer>/[<part>/]File.cpp": the part where there is one. A relative
-// path (ccache makes them) is taken from the build folder, where the compiler ran. Only the project's
-// own src/ counts, wherever the tree is checked out.
+// The layer of "<source root>/src/<layer>/[<part>/]File.cpp": the part where there is one. The rooms of
+// the windows layer are not parts: their lines stay in "jobslate.windows". A relative path (ccache makes
+// them) is taken from the build folder, where the compiler ran. Only the project's own src/ counts,
+// wherever the tree is checked out.
 QByteArray categoryName(const char* sourcePath) {
     static const QString root =
         QDir::cleanPath(QStringLiteral(JOBSLATE_SOURCE_ROOT)) + QStringLiteral("/src/");
@@ -21,7 +22,8 @@ QByteArray categoryName(const char* sourcePath) {
     if (!path.startsWith(root)) return QByteArrayLiteral("jobslate");
     const QStringList folders = path.mid(root.size()).split(u'/');
     if (folders.size() < 2) return QByteArrayLiteral("jobslate");
-    const QString& folder = folders.size() > 2 ? folders[folders.size() - 2] : folders.first();
+    const bool part = folders.size() > 2 && folders.first() != QLatin1String("windows");
+    const QString& folder = part ? folders[folders.size() - 2] : folders.first();
     return QByteArrayLiteral("jobslate.") + folder.toUtf8();
 }
 

@@ -203,7 +203,7 @@ TEST(Diagnostics, LinesGoToTheirLayersCategoryAndAreOffByDefault) {
     } cases[] = {
         {root + "src/model/Sheet.cpp", "jobslate.model"},
         {root + "src/windows/CardViewController.cpp", "jobslate.windows"},
-        {root + "src/windows/outline/OutlineView.cpp", "jobslate.outline"},
+        {root + "src/windows/sheetbrowser/SheetTree.cpp", "jobslate.windows"},
         {root + "src/platform/calendar/VdirEventStore.cpp", "jobslate.calendar"},
         {self, "jobslate"},
         {"/home/someone/src/jobslate/tests/platform/PlatformCoreTests.cpp", "jobslate"},
