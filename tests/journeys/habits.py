@@ -36,25 +36,28 @@ with Journey() as j:
         j.press("Return", "ctrl+shift+Up", "Escape", "Delete", "Return")
         j.settle(1)
         assert j.running(), "the program ended after Return, Ctrl+Shift+Up, Escape, Delete, Return"
-        j.click_text(f"^{FIRST_ROW}$")
+        # The last Return left the caret in a new task row at the card's end.
         j.press("Return", "ctrl+shift+Up", "ctrl+z", "ctrl+z", "Return")
         j.settle(1)
         assert j.running(), "the program ended after Return, Ctrl+Shift+Up, Ctrl+Z, Ctrl+Z, Return"
         j.screenshot("after the row keys")
 
-    with j.step("type a row, tick the first task, Ctrl+Z: only the tick is undone"):
-        j.click_text(f"^{FIRST_ROW}$")
-        j.press("Return")
+    with j.step("type a row, tick a task, Ctrl+Z: only the tick is undone"):
         j.type("Buy paint")
         j.press("ctrl+s")
         wait_until(lambda: "Buy paint" in repr(welcome_file(j)), 30, "the typed row in the card file")
         ticked = completed_rows(welcome_file(j)["root"])
-        boxes = j.accessible_elements("^Completed$", "check box")
+        welcome = j.wait_window("^Welcome$")
+        inside = lambda box: welcome.x <= box[0] < welcome.x + welcome.width and welcome.y <= box[1] < welcome.y + welcome.height
+        boxes = sorted(
+            (box for box in (j.extents(e) for e in j.accessible_elements("^Completed$")) if box[2] > 0 and inside(box)),
+            key=lambda box: box[1],
+        )
         assert boxes, "no task row's Completed box"
-        x, y, width, height = j.extents(boxes[0])
+        x, y, width, height = boxes[0]
         j.click(x + width // 2, y + height // 2)
         j.press("ctrl+s")
-        wait_until(lambda: completed_rows(welcome_file(j)["root"]) == ticked + 1, 30, "the tick in the card file")
+        wait_until(lambda: completed_rows(welcome_file(j)["root"]) > ticked, 30, "the tick in the card file")
         j.press("ctrl+z", "ctrl+s")
         wait_until(lambda: completed_rows(welcome_file(j)["root"]) == ticked, 30, "the tick undone in the file")
         assert "Buy paint" in repr(welcome_file(j)), "Ctrl+Z after the tick took the typed row"

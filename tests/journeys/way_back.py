@@ -19,7 +19,8 @@ def set_preferences(j, values):
 
 def free_point(j):
     """A point of the screen no managed window covers (the backdrop shows there)."""
-    windows = [w for w in j.windows() if w.title]
+    # The backdrop itself covers the screen; the cards, the browser and the dock do not.
+    windows = [w for w in j.windows() if w.width < 1200 or w.height < 700]
     for x in range(1000, 60, -40):
         for y in range(100, 700, 40):
             if not any(w.x <= x < w.x + w.width and w.y <= y < w.y + w.height for w in windows):
