@@ -1021,7 +1021,8 @@ TEST_F(SheetTest, InfoChangedElsewhereIsMergedOrKept) {
         QStringList loaded = c.listed;
         loaded.removeAll("Elsewhere");
         EXPECT_EQ(shown, loaded);
-        const QStringList kept = QDir(trash).entryList(QDir::Files);
+        // The other version of the list (a card removed here has its own file in the Trash).
+        const QStringList kept = QDir(trash).entryList({QStringLiteral("*.plist")}, QDir::Files);
         EXPECT_EQ(kept.size(), c.keptInTrash ? 1 : 0);
         EXPECT_EQ(alerts.questions().size() - asked, c.keptInTrash ? 1u : 0u);
         if (c.keptInTrash && !kept.isEmpty()) {
@@ -1133,6 +1134,7 @@ TEST_F(SheetTest, TheCardDeletedLastComesBackUntilTheSheetChanges) {
     manager->Close();
     EXPECT_EQ(manager->GetDeletedCard(), nullptr);
     EXPECT_EQ(manager->RestoreDeletedCard(), nullptr);
+    clock.scheduler.advance(1); // the windows that left are deleted
     manager->SetDelegate(nullptr);
     manager->UnregisterAllSheets();
 }
