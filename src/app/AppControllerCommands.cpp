@@ -16,8 +16,10 @@
 #include "platform/Workspace.h"
 #include "platform/text/RTFCodec.h"
 #include "platform/text/RTFDCodec.h"
+#include "platform/text/TextDocumentConverter.h"
 #include "utilities/FileCreationUtilities.h"
 #include "utilities/FileObjectUtilities.h"
+#include "utilities/UserDefaultsUtilities.h"
 #include "windows/cardwindow/CardWindowController.h"
 
 #include <QAction>
@@ -342,7 +344,12 @@ void AppController::importText(const QString& path) {
                 {QStringLiteral("The file could not be opened."), error, {}, Alert::Style::Warning});
             return;
         }
-        card->SetText(*text);
+        // In the notes' font, as typed text would be, not in the text view's bare default.
+        TextAttributes attributes;
+        if (const std::optional<QFont> font =
+                UserDefaultsUtilities::fontForKey(NSPrefs(), kPreferenceKeyNoteFont))
+            attributes.font = TextDocumentConverter::textFont(*font);
+        card->SetText(AttributedString(*text, attributes));
     }
     addCardForEntry(card.get(), true);
 }

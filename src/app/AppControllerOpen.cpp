@@ -135,6 +135,16 @@ bool AppController::openCardFile(const QString& path) {
     // hostile or damaged file) is not read.
     if (!TSheet::IsCardName(card->GetUUID())) return false;
     TSheetManager* manager = TSheetManager::SharedManager();
+    // A card one of the sheets holds (the file of a sheet in the sheet folder, or a copy of one): that
+    // sheet opens and its card comes forward; a second card of the same uuid is never made.
+    const TObjectArray* sheets = manager->GetSheets();
+    for (qint64 i = 0; sheets && i < sheets->Count(); ++i) {
+        auto* sheet = static_cast<TSheet*>(sheets->GetObjectValue(i));
+        if (sheet->FindCard(card->GetUUID()).isEmpty() && !sheet->FindCardWithUUID(card->GetUUID())) continue;
+        switchToSheet(sheet);
+        if (TCard* held = manager->FindCard(card->GetUUID())) showController(held);
+        return true;
+    }
     const QString scratch = scratchSheetPath();
     const QString alreadyThere =
         QStringLiteral("The card \"%1\" already exists in the scratch sheet.").arg(card->GetTitle());
@@ -249,9 +259,15 @@ bool AppController::gotoCard(const QString& uuid) {
         if (card->GetUUID().compare(uuid, Qt::CaseInsensitive) != 0) return false;
         const Ref<TCard> keep = Ref<TCard>::retain(card);
         switchToSheet(sheet);
-        showController(card);
+        showController(cardInActiveSheet(card));
         return true;
     });
+}
+
+TCard* AppController::cardInActiveSheet(TCard* card) {
+    // Opening the sheet may have read its cards afresh: the card shown is the open sheet's own.
+    TCard* open = TSheetManager::SharedManager()->FindCard(card->GetUUID());
+    return open ? open : card;
 }
 
 bool AppController::gotoRow(TObjectClass cardClass, const std::function<bool(TCardItem*)>& match) {
@@ -263,8 +279,14 @@ bool AppController::gotoRow(TObjectClass cardClass, const std::function<bool(TCa
             const Ref<TCard> keepCard = Ref<TCard>::retain(card);
             const Ref<TCardItem> keepItem = Ref<TCardItem>::retain(item);
             switchToSheet(sheet);
-            showController(card);
-            if (hooks.focusItem) hooks.focusItem(card, item);
+            TCard* open = cardInActiveSheet(card);
+            TCardItem* row = item;
+            if (open != card)
+                for (TObject* each : *static_cast<TListCard*>(open)->GetAllItems())
+                    if (static_cast<TCardItem*>(each)->GetUUID() == item->GetUUID())
+                        row = static_cast<TCardItem*>(each);
+            showController(open);
+            if (hooks.focusItem) hooks.focusItem(open, row);
             return true;
         }
         return false;

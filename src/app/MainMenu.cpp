@@ -8,8 +8,10 @@
 
 #include "model/Globals.h"
 #include "model/SheetManager.h"
+#include "model/SheetNotifications.h"
 #include "model/Themes.h"
 #include "model/ui/ModelWidgets.h"
+#include "platform/NotificationCenter.h"
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/MainMenuButton.h"
 #include "windows/richtext/MemoleafViewController.h"
@@ -96,6 +98,14 @@ MainMenu* MainMenu::shared() {
 
 MainMenu::MainMenu(AppController& controller, ShellWindows* shell, QObject* parent)
     : QObject(parent), m_controller(controller) {
+    // Undo brings a deleted card back while nothing was done since: where every window's steps stood.
+    NotificationCenter::defaultCenter().addObserver(
+        this, kCardDeletedNotification, nullptr, [this](const Notification&) {
+            m_stacksAtDeletion.clear();
+            for (TCardControllerProtocol* each : TSheetManager::SharedManager()->GetControllers())
+                if (QUndoStack* stack = windowUndoStack(dynamic_cast<TCardWindowController*>(each)))
+                    m_stacksAtDeletion.append({stack, stack->index()});
+        });
     m_root = new QMenu(NSBundleName());
     const bool mini = isMini();
 
@@ -332,6 +342,7 @@ void MainMenu::buildCardMenu(QMenu* card) {
 }
 
 MainMenu::~MainMenu() {
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (s_shared == this) s_shared = nullptr;
     if (MainMenuButton::menu() == m_root) MainMenuButton::setMenu(nullptr);
     qApp->removeEventFilter(this);
@@ -401,7 +412,8 @@ bool MainMenu::isEnabled(QAction* action) {
         if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
             const bool redo = name == QLatin1String("redo");
             QUndoStack* stack = windowUndoStack(m_controller.frontController());
-            enabled = textCanUndo(text, redo) || (stack && (redo ? stack->canRedo() : stack->canUndo()));
+            enabled = textCanUndo(text, redo) || (stack && (redo ? stack->canRedo() : stack->canUndo())) ||
+                      (!redo && undoRestoresDeletedCard());
         } else if (name == QLatin1String("cut") || name == QLatin1String("paste")) {
             enabled = textIsEditable(text);
         } else {
@@ -449,7 +461,10 @@ void MainMenu::edit(const QString& name) {
     QWidget* text = focusedText();
     if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
         const bool redo = name == QLatin1String("redo");
-        if (textCanUndo(text, redo)) {
+        if (!redo && undoRestoresDeletedCard()) {
+            m_stacksAtDeletion.clear();
+            TSheetManager::SharedManager()->RestoreDeletedCard();
+        } else if (textCanUndo(text, redo)) {
             QMetaObject::invokeMethod(text, redo ? "redo" : "undo");
         } else if (QUndoStack* stack = windowUndoStack(m_controller.frontController())) {
             redo ? stack->redo() : stack->undo();
@@ -462,6 +477,18 @@ void MainMenu::edit(const QString& name) {
         note->paste();
     else
         QMetaObject::invokeMethod(text, name.toLatin1().constData());
+}
+
+bool MainMenu::undoRestoresDeletedCard() {
+    TSheetManager* manager = TSheetManager::SharedManager();
+    if (!manager->GetDeletedCard()) return false;
+    QUndoStack* stack = windowUndoStack(m_controller.frontController());
+    // A window's steps that moved since, or a window that has made steps since it opened.
+    bool unchanged = !stack || stack->count() == 0;
+    for (const auto& [known, index] : std::as_const(m_stacksAtDeletion))
+        if (known && known == stack) unchanged = stack->index() == index;
+    if (!unchanged) manager->ForgetDeletedCard();
+    return unchanged;
 }
 
 void MainMenu::fillSheets(QMenu* menu) {

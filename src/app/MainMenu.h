@@ -5,10 +5,12 @@
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
+#include <utility>
 
 class AppController;
 class QAction;
 class QMenu;
+class QUndoStack;
 class QWidget;
 class ShellWindows;
 
@@ -55,6 +57,9 @@ private:
     bool isEnabled(QAction* action);
     void trigger(QAction* action);
     void edit(const QString& name);
+    // Whether Undo now brings back the card deleted last: nothing was done since in the front window.
+    // A change since forgets the card.
+    bool undoRestoresDeletedCard();
     void attach(ShellWindows* shell);
     void addShortcutsTo(QWidget* window);
     void showMenuBarIn(QWidget* window);
@@ -63,4 +68,6 @@ private:
     QMenu* m_root = nullptr;
     QPointer<QMenuBar> m_menuBar;
     QList<QAction*> m_shortcutActions;
+    // The card windows' undo steps when a card was deleted (stack, its index then).
+    QList<std::pair<QPointer<QUndoStack>, int>> m_stacksAtDeletion;
 };

@@ -149,12 +149,28 @@ void ShellWindows::launched() {
 }
 
 void ShellWindows::reopen() {
+    // Whatever hid the program's windows (dashboard mode, hiding when inactive), all of them come back:
+    // every card window of the active sheet (the dock's stay there) and, in dashboard mode, the backdrop
+    // under them.
+    if (ApplicationActivation* activation = ApplicationActivation::shared()) activation->arrangeInFront();
     if (m_browser) {
         UserDefaults::standardUserDefaults().setBoolForKey(true, kPreferenceKeyShowSheetBrowser);
         m_browser->showWindow();
     }
-    // The program becomes active through a card window, or the browser when there is none.
+    if (UserDefaults::standardUserDefaults().boolForKey(kPreferenceKeyDashboardMode)) {
+        repositionDesktop();
+        desktopWindow()->setWindowOpacity(1.0);
+        desktopWindow()->show();
+        m_dashboardMode->placeWindowsAboveDesktop(true);
+    }
     const QList<QPointer<QWidget>> cards = cardWindows();
+    for (const QPointer<QWidget>& card : cards) {
+        if (!card) continue;
+        card->setWindowOpacity(1.0);
+        card->show();
+        card->raise();
+    }
+    // The program becomes active through a card window, or the browser when there is none.
     QWidget* front = !cards.isEmpty() ? cards.last().data() : m_browser ? m_browser->window() : nullptr;
     if (!front) return;
     front->show();

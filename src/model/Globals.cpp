@@ -196,10 +196,11 @@ void TGlobalHotKey::EventHotKeyPressed(EventHotKeyID, qint32&) {
     ApplicationActivation* app = ApplicationActivation::shared();
     if (!app) return;
     if (NSPrefs().boolForKey(QStringLiteral("dashboardMode"))) {
+        // Back from the desktop: the windows the backdrop's click hid come back with the program.
         if (app->isActive())
             app->beep();
         else
-            app->activateIgnoringOtherApps();
+            app->arrangeInFront();
     } else if (app->isActive()) {
         app->hide();
     } else {

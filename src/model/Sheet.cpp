@@ -11,6 +11,7 @@
 #include "platform/PlistCodec.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Scheduler.h"
+#include "platform/Workspace.h"
 #include "utilities/Clock.h"
 #include "utilities/StringPathUtilities.h"
 
@@ -390,7 +391,8 @@ void TSheet::RemoveCard(TCard* card, bool deleteFile) {
         UpdateModifiedDate();
     } else if (deleteFile && QFileInfo::exists(path)) {
         Diagnostics::line(QStringLiteral("* delete card at ") + path);
-        QFile::remove(path);
+        // Into the Trash, where the person can still find it; removed only where there is none.
+        if (!Workspace::shared().moveToTrash(path)) QFile::remove(path);
         m_record.forget(name);
         UpdateModifiedDate();
     }

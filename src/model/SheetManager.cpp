@@ -51,6 +51,7 @@ void TSheetManager::Deallocate() {
     m_controllers.clear();
     m_activeSheet = {};
     m_sheets = {};
+    m_deletedCard = {};
     TObject::Deallocate();
 }
 
@@ -216,6 +217,7 @@ void TSheetManager::ShowArrivedCards() {
 }
 
 void TSheetManager::SetActiveSheet(TSheet* sheet) {
+    if (sheet != m_activeSheet.get()) m_deletedCard = Ref<TCard>();
     m_activeSheet = Ref<TSheet>::retain(sheet);
     if (m_delegate) m_delegate->activeSheetDidChange(sheet);
 }
@@ -256,8 +258,22 @@ void TSheetManager::AddCard(TCardControllerProtocol* controller) {
 }
 
 void TSheetManager::CloseCard(TCard* card, bool deleteFile) {
+    if (deleteFile && m_activeSheet) {
+        m_deletedCard = Ref<TCard>::retain(card);
+        NotificationCenter::defaultCenter().post(kCardDeletedNotification, this);
+    }
     if (TCardControllerProtocol* controller = GetController(card)) Retire(controller);
     if (m_activeSheet) m_activeSheet->RemoveCard(card, deleteFile);
+}
+
+TCardControllerProtocol* TSheetManager::RestoreDeletedCard() {
+    const Ref<TCard> card = m_deletedCard;
+    m_deletedCard = Ref<TCard>();
+    if (!card || !m_activeSheet || FindCard(card->GetUUID())) return nullptr;
+    card->SetModified(true);
+    TCardControllerProtocol* controller = AddCard(card.get());
+    if (controller) controller->showWindow();
+    return controller;
 }
 
 void TSheetManager::ReloadCard(TCard* card) {

@@ -82,6 +82,13 @@ public:
     TCardControllerProtocol* AddCard(TCard* card);
     void AddCard(TCardControllerProtocol* controller);
     void CloseCard(TCard* card, bool deleteFile);
+    // The card deleted last (CloseCard with deleteFile) from the active sheet, kept for an undo until
+    // the next deletion or sheet change; null without one.
+    TCard* GetDeletedCard() const { return m_deletedCard.get(); }
+    // Puts the card deleted last back into the active sheet and shows it (its file is written anew with
+    // the next save); answers its controller (owned by the manager), null without such a card.
+    TCardControllerProtocol* RestoreDeletedCard();
+    void ForgetDeletedCard() { m_deletedCard = Ref<TCard>(); }
     void ReloadCard(TCard* card);
     TCard* FindCard(const QString& uuid) const;
     void UpdateCardPreview(TCard* card);
@@ -103,6 +110,7 @@ private:
     QList<TCardControllerProtocol*> m_controllers;
     TSheetManagerDelegate* m_delegate = nullptr;
     Ref<TObjectArray> m_sheets;
+    Ref<TCard> m_deletedCard;
 };
 
 // A node of the sheet-folder tree the sheet browser shows and stores ("name" in its archive).

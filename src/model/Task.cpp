@@ -84,18 +84,23 @@ QString CustomReminderStringForAlarm(const EKAlarm& alarm) {
     const double raw = std::trunc(alarm.relativeOffset());
     if (!std::isfinite(raw) || raw < -2147483647.0 || raw > 2147483647.0) return QStringLiteral("Unknown");
     const qint64 o = static_cast<qint64>(raw);
-    const auto text = [](const char* format, qint64 value) { return QString::fromLatin1(format).arg(value); };
-    if (o <= -86400) return text("%1 Days Before", -o / 86400);
+    // "1 Hour Before", "2 Hours Before": the unit in the singular for one.
+    const auto text = [](const char* unit, qint64 value, const char* side) {
+        return QStringLiteral("%1 %2%3 %4")
+            .arg(value)
+            .arg(QLatin1String(unit), value == 1 ? QString() : QStringLiteral("s"), QLatin1String(side));
+    };
+    if (o <= -86400) return text("Day", -o / 86400, "Before");
     if (o <= -82801) return QStringLiteral("Unknown");
-    if (o <= -3600) return text("%1 Hours Before", -o / 3600);
+    if (o <= -3600) return text("Hour", -o / 3600, "Before");
     if (o <= -3541) return QStringLiteral("Unknown");
-    if (o <= -60) return text("%1 Minutes Before", -o / 60);
+    if (o <= -60) return text("Minute", -o / 60, "Before");
     if (o <= 59) return QStringLiteral("Unknown");
-    if (o <= 3540) return text("%1 Minutes After", o / 60);
+    if (o <= 3540) return text("Minute", o / 60, "After");
     if (o <= 3599) return QStringLiteral("Unknown");
-    if (o <= 82800) return text("%1 Hours After", o / 3600);
+    if (o <= 82800) return text("Hour", o / 3600, "After");
     if (o <= 86399) return QStringLiteral("Unknown");
-    return text("%1 Days After", o / 86400);
+    return text("Day", o / 86400, "After");
 }
 
 // TTask
@@ -213,6 +218,41 @@ void TTask::SetImportant(bool important) {
 void TTask::SetNotes(const QString& notes) {
     TCardItem::SetNotes(notes);
     NotifyChanged();
+}
+
+TaskState TTask::GetState() const {
+    TaskState state{m_completed, m_important, TCardItem::GetNotes(), std::nullopt};
+    if (m_event) state.event = m_event->data();
+    return state;
+}
+
+void TTask::SetState(const TaskState& state) {
+    m_important = state.important;
+    TCardItem::SetNotes(state.notes);
+    m_completed = state.completed;
+    if (!state.event)
+        RemoveEvent();
+    else if (!m_event || m_event->data() != *state.event)
+        RestoreEvent(*state.event);
+    NotifyChanged();
+}
+
+void TTask::RestoreEvent(const EKEventData& data) {
+    std::shared_ptr<EKEvent> event = GetEvent();
+    if (!event) return;
+    event->setTitle(data.title);
+    event->setNotes(data.notes);
+    event->setLocation(data.location);
+    event->setURL(data.url);
+    event->setStartDate(data.startDate);
+    event->setEndDate(data.endDate);
+    event->setAllDay(data.allDay);
+    event->setAlarms(data.alarms);
+    event->setRecurrenceRules(data.recurrenceRules);
+    if (std::shared_ptr<EKEventStore> store = EventStore())
+        if (std::shared_ptr<EKCalendar> calendar = store->calendarWithIdentifier(data.calendarIdentifier))
+            event->setCalendar(calendar);
+    SaveEvent();
 }
 
 void TTask::HoldEvent(const std::shared_ptr<EKEvent>& event) {

@@ -2,6 +2,7 @@
 
 #include "ListCard.h"
 #include "platform/calendar/EKAlarm.h"
+#include "platform/calendar/EKEvent.h"
 
 #include <QDateTime>
 #include <memory>
@@ -31,6 +32,15 @@ QString RepeatStringForEvent(const EKEvent* event);
 // The text of an alarm that is no menu choice ("45 Minutes Before", a date, "Unknown").
 QString CustomReminderStringForAlarm(const EKAlarm& alarm);
 
+// What a person changes of a task besides its text (its marks, notes and event), as an undo step keeps it.
+struct TaskState {
+    bool completed = false;
+    bool important = false;
+    QString notes;
+    std::optional<EKEventData> event; // none without an event
+    friend bool operator==(const TaskState&, const TaskState&) = default;
+};
+
 // A task row: completed and important marks, notes, and its due date, reminder and repetition in an
 // event of the calendar store (EventStore()). The card file names the event by its external
 // identifier; an identifier this machine's store lacks is kept and written back.
@@ -55,6 +65,14 @@ public:
     void SetImportant(bool important);
     QString GetNotes() const { return TCardItem::GetNotes(); }
     void SetNotes(const QString& notes);
+
+    TaskState GetState() const;
+    // Puts the marks, notes and event back as the state holds them: the event is made again (saved), changed
+    // or removed; one change notice.
+    void SetState(const TaskState& state);
+    // The event made again from its fields (after it was removed with the task or by completing it) and
+    // saved; nothing without a calendar store.
+    void RestoreEvent(const EKEventData& data);
 
     bool HasEvent() const { return m_event != nullptr; }
     // The event, made (unsaved, in the default card calendar) when the task has none.

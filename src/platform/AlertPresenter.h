@@ -15,6 +15,9 @@ struct Alert {
     QString informativeText;
     QStringList buttons;
     Style style = Style::Warning;
+    // The button Return answers, by its place in buttons (a question whose first button destroys
+    // names its Cancel).
+    int defaultButton = 0;
 };
 
 // The answers: which button was chosen, counted from the default one, or none. A question nobody
@@ -47,9 +50,9 @@ public:
 };
 
 // Records every alert it shows and answers from a script: the queued answers in order, then the
-// default button; after a quit was asked for it shows nothing and answers NSModalResponseAbort. An action
-// queued with whileAsking runs while the next question is open (the sheet reloads, a quit is asked for); a
-// quit asked for then leaves the question unanswered. For tests.
+// alert's default button; after a quit was asked for it shows nothing and answers NSModalResponseAbort. An
+// action queued with whileAsking runs while the next question is open (the sheet reloads, a quit is asked
+// for); a quit asked for then leaves the question unanswered. For tests.
 class ScriptedAlertPresenter : public AlertPresenter {
 public:
     struct Question {
@@ -66,7 +69,7 @@ public:
     const std::vector<Question>& questions() const { return m_questions; }
 
 private:
-    int answer();
+    int answer(const Alert& alert);
     std::deque<int> m_answers;
     std::deque<std::function<void()>> m_meanwhile;
     std::vector<Question> m_questions;

@@ -1,6 +1,7 @@
 #include "FontUtilities.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <cmath>
 
 namespace FontUtilities {
@@ -8,6 +9,68 @@ namespace FontUtilities {
 QVariantMap fontInfo(const QFont& font) {
     return QVariantMap{{QStringLiteral("name"), font.family()},
                        {QStringLiteral("size"), double(float(font.pointSizeF()))}};
+}
+
+namespace {
+
+// Families of Mac files and their metric-compatible stand-ins on Linux, the likeliest installed first.
+const QHash<QString, QStringList>& macStandIns() {
+    static const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                                  QStringLiteral("Arimo")};
+    static const QStringList serif{QStringLiteral("Liberation Serif"), QStringLiteral("Nimbus Roman"),
+                                   QStringLiteral("Tinos")};
+    static const QStringList mono{QStringLiteral("Liberation Mono"), QStringLiteral("Nimbus Mono PS"),
+                                  QStringLiteral("Cousine")};
+    static const QHash<QString, QStringList> table{
+        {QStringLiteral("helvetica"), sans},
+        {QStringLiteral("helvetica neue"), sans},
+        {QStringLiteral("arial"), sans},
+        {QStringLiteral("lucida grande"), sans},
+        {QStringLiteral("times"), serif},
+        {QStringLiteral("times new roman"), serif},
+        {QStringLiteral("courier"), mono},
+        {QStringLiteral("courier new"), mono},
+        {QStringLiteral("menlo"), {QStringLiteral("DejaVu Sans Mono")}},
+        {QStringLiteral("monaco"), {QStringLiteral("DejaVu Sans Mono")}},
+        {QStringLiteral("palatino"), {QStringLiteral("P052")}},
+        {QStringLiteral("new century schoolbook"), {QStringLiteral("C059")}},
+        {QStringLiteral("avant garde"), {QStringLiteral("URW Gothic")}},
+        {QStringLiteral("bookman"), {QStringLiteral("URW Bookman")}},
+        {QStringLiteral("zapf chancery"), {QStringLiteral("Z003")}},
+    };
+    return table;
+}
+
+QString installedCase(const QString& name, const QStringList& installed) {
+    for (const QString& family : installed)
+        if (family.compare(name, Qt::CaseInsensitive) == 0) return family;
+    return {};
+}
+
+} // namespace
+
+QString installedFamily(const QString& name) {
+    if (name.isEmpty()) return {};
+    const QStringList installed = QFontDatabase::families();
+    const QString own = installedCase(name, installed);
+    if (!own.isEmpty()) return own;
+    for (const QString& standIn : macStandIns().value(name.toLower())) {
+        const QString found = installedCase(standIn, installed);
+        if (!found.isEmpty()) return found;
+    }
+    return {};
+}
+
+void installMacFamilySubstitutes() {
+    const QStringList installed = QFontDatabase::families();
+    for (auto entry = macStandIns().cbegin(); entry != macStandIns().cend(); ++entry) {
+        if (!installedCase(entry.key(), installed).isEmpty()) continue;
+        QStringList present;
+        for (const QString& standIn : entry.value())
+            if (!installedCase(standIn, installed).isEmpty()) present << standIn;
+        if (present.isEmpty()) continue;
+        QFont::insertSubstitutions(entry.key(), present); // Qt matches the name in any letter case
+    }
 }
 
 std::optional<QFont> fontWithInfo(const QVariant& info) {
@@ -20,9 +83,7 @@ std::optional<QFont> fontWithInfo(const QVariant& info) {
     const QVariantMap map = info.toMap();
     const QString name = map.value(QStringLiteral("name")).toString();
     if (name.isEmpty()) return std::nullopt;
-    QString family;
-    for (const QString& installed : QFontDatabase::families())
-        if (installed.compare(name, Qt::CaseInsensitive) == 0) family = installed;
+    const QString family = installedFamily(name);
     if (family.isEmpty()) return std::nullopt;
     const double size = double(map.value(QStringLiteral("size")).toFloat());
     QFont font(family);

@@ -266,22 +266,32 @@ TEST_F(AppControllerTest, ACardFileMovedIntoTheSheetIsTrashedOnlyOnceTheSheetHol
     EXPECT_EQ(alerts.questions().front().alert.messageText,
               QStringLiteral("Move the card \"Loose\" into the sheet \"Home\"?"));
 
-    // WHEN it is opened again into the scratch sheet
-    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    // WHEN it is opened again, also from another sheet, THEN the scratch sheet's card comes forward:
+    // nothing is asked and no sheet gets a second card of its uuid
+    const size_t asked = alerts.questions().size();
     controller->openCardFile(path);
-    EXPECT_EQ(alertMessages().last(),
-              QStringLiteral("The card \"Loose\" already exists in the scratch sheet."));
+    EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), AppController::scratchSheetPath());
+    manager()->Close();
+    manager()->Open(manager()->RegisterSheet(homePath));
+    controller->openCardFile(path);
+    EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), AppController::scratchSheetPath());
+    EXPECT_NE(manager()->FindCard(loose->GetUUID()), nullptr);
+    EXPECT_EQ(alerts.questions().size(), asked);
+    EXPECT_TRUE(manager()->FindSheet(homePath)->FindCard(loose->GetUUID()).isEmpty());
+    EXPECT_TRUE(workspace.requests.isEmpty());
 
-    // WHEN "Yes" moves it into a sheet
+    // WHEN "Yes" moves a card no sheet holds into a sheet
+    const Ref<TMemoleaf> fresh = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Fresh")));
+    const QString freshPath = write(QStringLiteral("Fresh.qxcard"), fresh->GetArchivedData());
     manager()->Close();
     manager()->Open(manager()->RegisterSheet(homePath));
     alerts.setNextAnswer(NSAlertFirstButtonReturn);
-    controller->openCardFile(path);
+    controller->openCardFile(freshPath);
     TSheet* sheet = manager()->GetActiveSheet();
-    EXPECT_FALSE(sheet->FindCard(loose->GetUUID()).isEmpty());
+    EXPECT_FALSE(sheet->FindCard(fresh->GetUUID()).isEmpty());
     ASSERT_EQ(workspace.requests.size(), 1);
     EXPECT_EQ(workspace.requests.first(),
-              (RecordingWorkspace::Request{QStringLiteral("moveToTrash"), {path}}));
+              (RecordingWorkspace::Request{QStringLiteral("moveToTrash"), {freshPath}}));
 }
 
 TEST_F(AppControllerTest, LinksJumpAcrossSheetsAndReportWhatNoSheetHolds) {
@@ -497,21 +507,18 @@ TEST_F(AppControllerTest, AnOpenedCardFileNeverReplacesACardOfTheSheetNorWritesO
     const QString keptFile = home->FindCard(kept->GetUUID());
     ASSERT_FALSE(keptFile.isEmpty());
 
-    // WHEN its own file, and another version with its uuid, are opened and moved into the sheet
+    // WHEN its own file, and another version with its uuid, are opened
     const Ref<TMemoleaf> other = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Other")));
     const QString otherFile = dir.filePath(QStringLiteral("Other.qxcard"));
     writeCardFile(other.get(), kept->GetUUID(), otherFile);
-    for (const QString& path : {keptFile, otherFile}) {
-        alerts.setNextAnswer(NSAlertFirstButtonReturn);
-        controller->openCardFile(path);
-    }
+    for (const QString& path : {keptFile, otherFile}) controller->openCardFile(path);
 
-    // THEN both are refused: nothing is trashed and the sheet keeps one card of that uuid, its own
+    // THEN the sheet's own card comes forward each time, nothing asked: nothing is trashed and the sheet
+    // keeps one card of that uuid, its own
+    EXPECT_TRUE(alerts.questions().empty());
     EXPECT_TRUE(workspace.requests.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(keptFile));
     EXPECT_TRUE(QFileInfo::exists(otherFile));
-    EXPECT_EQ(alertMessages().last(),
-              QStringLiteral("The card \"Other\" already exists in the sheet \"Home\"."));
     manager()->Save();
     EXPECT_TRUE(fileHas(keptFile, QStringLiteral("Kept")));
     EXPECT_FALSE(fileHas(keptFile, QStringLiteral("Other")));

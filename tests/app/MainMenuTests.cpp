@@ -256,6 +256,37 @@ TEST_F(MainMenuTest, CardCommandsAreDisabledWithoutAnActiveCardWindow) {
 
 namespace {
 
+// A card deleted by mistake comes back with Undo right after; once the front card changed since, Undo
+// is that card's and the deleted card stays in the Trash.
+TEST_F(MainMenuTest, UndoRightAfterDeletingACardBringsItBack) {
+    const Ref<TJobslate> kept = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Kept")));
+    TCardWindowController* keptWindow = nullptr;
+    TOutlineViewController* outline = openOutline(kept.get(), &keptWindow);
+    ASSERT_TRUE(outline);
+    outline->insertItemAtRow(-1);
+    const Ref<TJobslate> deleted = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Deleted")));
+    for (bool changedSince : {false, true}) {
+        SCOPED_TRACE(changedSince ? "a row added since" : "right after");
+        // The second time round the card is the one Undo brought back.
+        auto* window = changedSince
+                           ? dynamic_cast<TCardWindowController*>(manager()->GetController(deleted.get()))
+                           : openCard(deleted.get());
+        ASSERT_TRUE(window);
+        alerts.setNextAnswer(NSAlertFirstButtonReturn); // "Delete Card"
+        window->performClose();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(manager()->FindCard(deleted->GetUUID()), nullptr);
+        keptWindow->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(keptWindow->window())));
+        if (changedSince) outline->insertItemAtRow(-1);
+        const qint64 rows = kept->GetRoot()->ChildCount();
+
+        menu->action(QStringLiteral("undo"))->trigger();
+        EXPECT_EQ(manager()->FindCard(deleted->GetUUID()) != nullptr, !changedSince);
+        EXPECT_EQ(kept->GetRoot()->ChildCount(), changedSince ? rows - 1 : rows);
+    }
+}
+
 TEST_F(MainMenuTest, UndoTakesBackTheRowAddedInTheActiveCard) {
     const Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Tasks")));
     TCardWindowController* window = nullptr;

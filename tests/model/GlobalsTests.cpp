@@ -118,7 +118,8 @@ TEST(Globals, ActivationHotKey) {
         ASSERT_EQ(backend.registrations().size(), 1);
         EXPECT_EQ(backend.registrations()[0].keyCode, quint32(Qt::Key_J));
 
-        // The toggle: hide when active, else come to the front; in dashboard mode beep or activate.
+        // The toggle: hide when active, else come to the front; in dashboard mode beep, or come back with
+        // every window the backdrop's click hid.
         const auto press = [&] {
             qint32 result = 0;
             hotKey->EventHotKeyPressed({0, 1}, result);
@@ -130,7 +131,8 @@ TEST(Globals, ActivationHotKey) {
         press();
         activation.active = false;
         press();
-        EXPECT_EQ(activation.calls, (QStringList{"activate", "arrangeInFront", "hide", "beep", "activate"}));
+        EXPECT_EQ(activation.calls,
+                  (QStringList{"activate", "arrangeInFront", "hide", "beep", "arrangeInFront"}));
 
         hotKey->UpdateGlobalHotKey(1, QVariantMap());
         EXPECT_TRUE(backend.registrations().isEmpty());

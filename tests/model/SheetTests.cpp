@@ -509,7 +509,7 @@ TEST_F(SheetTest, ACardFileReplacedWhileItIsWrittenIsNotOverwritten) {
 
 // A card deleted here whose file another device edited since it was read: that version is kept in the
 // Trash and the person told; a file nobody else touched is only deleted.
-TEST_F(SheetTest, DeletingACardEditedElsewhereKeepsTheOtherVersion) {
+TEST_F(SheetTest, DeletingACardPutsItsFileInTheTrashAndKeepsTheOtherVersionOfOneEditedElsewhere) {
     struct Case {
         const char* name;
         std::function<void(const QString& file)> elsewhere;
@@ -517,7 +517,7 @@ TEST_F(SheetTest, DeletingACardEditedElsewhereKeepsTheOtherVersion) {
         bool told;
     };
     const Case cases[] = {
-        {"untouched", [](const QString&) {}, {}, false},
+        {"untouched", [](const QString&) {}, {"One"}, false},
         {"edited elsewhere",
          [](const QString& file) { ASSERT_TRUE(retitleCardFile(file, "Theirs")); },
          {"Theirs"},
@@ -1021,7 +1021,8 @@ TEST_F(SheetTest, InfoChangedElsewhereIsMergedOrKept) {
         QStringList loaded = c.listed;
         loaded.removeAll("Elsewhere");
         EXPECT_EQ(shown, loaded);
-        const QStringList kept = QDir(trash).entryList(QDir::Files);
+        // The other version of the list (a card removed here has its own file in the Trash).
+        const QStringList kept = QDir(trash).entryList({QStringLiteral("*.plist")}, QDir::Files);
         EXPECT_EQ(kept.size(), c.keptInTrash ? 1 : 0);
         EXPECT_EQ(alerts.questions().size() - asked, c.keptInTrash ? 1u : 0u);
         if (c.keptInTrash && !kept.isEmpty()) {
@@ -1106,6 +1107,36 @@ TEST_F(SheetTest, FavouriteMarkedClosedAndUnmarkedOpenStaysUnmarked) {
     EXPECT_FALSE(sheet->IsFavorite());
     EXPECT_FALSE(Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()))->IsFavorite());
     manager->SetActiveSheet(nullptr);
+}
+
+TEST_F(SheetTest, TheCardDeletedLastComesBackUntilTheSheetChanges) {
+    RecordingAppController app;
+    Ref<TCard> card;
+    TSheet* sheet = openSavedSheet(&app, &card);
+    TSheetManager* manager = TSheetManager::SharedManager();
+    const QString uuid = card->GetUUID();
+    // Closed into the dock or elsewhere: nothing to bring back.
+    manager->CloseCard(card.get(), false);
+    EXPECT_EQ(manager->GetDeletedCard(), nullptr);
+    manager->AddCard(card.get());
+
+    manager->CloseCard(card.get(), true);
+    EXPECT_EQ(manager->GetDeletedCard(), card.get());
+    EXPECT_EQ(manager->FindCard(uuid), nullptr);
+    manager->RestoreDeletedCard();
+    EXPECT_EQ(manager->FindCard(uuid), card.get());
+    EXPECT_EQ(manager->GetDeletedCard(), nullptr);
+    manager->Save();
+    EXPECT_TRUE(QFileInfo::exists(sheet->GetCardPath(uuid)));
+
+    // Another sheet opened since: the card stays deleted.
+    manager->CloseCard(card.get(), true);
+    manager->Close();
+    EXPECT_EQ(manager->GetDeletedCard(), nullptr);
+    EXPECT_EQ(manager->RestoreDeletedCard(), nullptr);
+    clock.scheduler.advance(1); // the windows that left are deleted
+    manager->SetDelegate(nullptr);
+    manager->UnregisterAllSheets();
 }
 
 TEST_F(SheetTest, ManagerTellsTheDelegateInOrder) {

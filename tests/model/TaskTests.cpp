@@ -75,9 +75,9 @@ TEST(TaskTables, RemindersBothWaysAndTexts) {
     EXPECT_EQ(ReminderForEventAlarm(EKAlarm::alarmWithAbsoluteDate(QDateTime::currentDateTimeUtc())), -1);
 
     const std::pair<double, const char*> texts[] = {
-        {-2700, "45 Minutes Before"}, {-3570, "Unknown"},      {-3600, "1 Hours Before"}, {-86399, "Unknown"},
-        {-172800, "2 Days Before"},   {-59, "Unknown"},        {60, "1 Minutes After"},   {3541, "Unknown"},
-        {82800, "23 Hours After"},    {86400, "1 Days After"}, {3e9, "Unknown"},          {-3e9, "Unknown"}};
+        {-2700, "45 Minutes Before"}, {-3570, "Unknown"},     {-3600, "1 Hour Before"}, {-86399, "Unknown"},
+        {-172800, "2 Days Before"},   {-59, "Unknown"},       {60, "1 Minute After"},   {3541, "Unknown"},
+        {82800, "23 Hours After"},    {86400, "1 Day After"}, {3e9, "Unknown"},         {-3e9, "Unknown"}};
     for (const auto& [offset, text] : texts)
         EXPECT_EQ(CustomReminderStringForAlarm(EKAlarm::alarmWithRelativeOffset(offset)),
                   QString::fromLatin1(text))

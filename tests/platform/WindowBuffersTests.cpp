@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QExposeEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -43,4 +44,16 @@ TEST(WindowBuffersTest, InactiveWindowsLetGoOfTheirBufferAndDrawAgainWhenChanged
     const QImage image = other.screen()->grabWindow(other.winId()).toImage();
     ASSERT_EQ(image.size(), QSize(120, 80));
     EXPECT_EQ(image.pixelColor(100, 60), QColor(Qt::red));
+
+    // A menu closed over the window while it rests: the window, shown all along, hears a paint event for
+    // the part the menu covered, and draws all of itself, not an empty buffer there.
+    WindowBuffers::releaseInactive();
+    ASSERT_FALSE(WindowBuffers::holdsBuffer(&other));
+    QPaintEvent paint(QRegion(90, 50, 20, 20));
+    QCoreApplication::sendEvent(other.windowHandle(), &paint);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return other.screen()->grabWindow(other.winId()).toImage().pixelColor(100, 60) == QColor(Qt::red);
+        },
+        5000));
 }

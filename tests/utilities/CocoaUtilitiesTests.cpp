@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -59,6 +60,31 @@ TEST(CocoaUtilities, Application) {
 QString installedFamily() {
     const QStringList families = QFontDatabase::families();
     return families.isEmpty() ? QString() : families.first();
+}
+
+// Mac files name Helvetica, Times and Courier: their metric-compatible stand-ins serve (the setup
+// installs Liberation and the URW fonts), in a size they keep; and Qt draws the names in them.
+TEST(Fonts, MacFamiliesTakeTheirInstalledStandIns) {
+    const struct {
+        const char* name;
+        QStringList standIns;
+    } cases[] = {{"Helvetica", {"Liberation Sans", "Nimbus Sans"}},
+                 {"times", {"Liberation Serif", "Nimbus Roman"}},
+                 {"Courier", {"Liberation Mono", "Nimbus Mono PS"}},
+                 {"Lucida Grande", {"Liberation Sans", "Nimbus Sans"}}};
+    FontUtilities::installMacFamilySubstitutes();
+    for (const auto& c : cases) {
+        const QString family = FontUtilities::installedFamily(QString::fromLatin1(c.name));
+        if (family.isEmpty()) GTEST_SKIP() << "no stand-in installed for " << c.name;
+        if (QFontDatabase::families().contains(QString::fromLatin1(c.name), Qt::CaseInsensitive)) continue;
+        EXPECT_TRUE(c.standIns.contains(family)) << c.name << ": " << family.toStdString();
+        const std::optional<QFont> font =
+            FontUtilities::fontWithInfo(QVariantMap{{"name", c.name}, {"size", 9.0}});
+        ASSERT_TRUE(font) << c.name;
+        EXPECT_EQ(font->family(), family);
+        EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.name))).family(), family) << c.name;
+    }
+    EXPECT_TRUE(FontUtilities::installedFamily(QStringLiteral("No Such Font Family")).isEmpty());
 }
 
 TEST(Fonts, DescriptionsRoundTripAndUnknownNamesGiveNothing) {

@@ -4,6 +4,7 @@
 #include "model/Globals.h"
 #include "platform/app/AutoreleasingApplication.h"
 #include "platform/app/WindowBuffers.h"
+#include "utilities/FontUtilities.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setWindowIcon(ApplicationIcon());
+    // Text from a Mac names its fonts; their metric-compatible stand-ins keep its line breaks.
+    FontUtilities::installMacFamilySubstitutes();
     WindowBuffers windowBuffers;
 
     Launcher launcher;

@@ -132,10 +132,11 @@ void WidgetApplicationActivation::activateIgnoringOtherApps() {
 }
 
 void WidgetApplicationActivation::hide() {
-    m_hidden.clear();
+    // Windows hidden by an earlier hide stay listed until they come back.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->isWindow()) {
-            m_hidden.append(window);
+        // The tray icon stays: it is the way back.
+        if (window->isVisible() && window->isWindow() && !window->inherits("QSystemTrayIconSys")) {
+            if (!m_hidden.contains(window)) m_hidden.append(window);
             window->hide();
         }
 }

@@ -61,7 +61,7 @@ QMessageBox* makeBox(const Alert& alert, QObject* window) {
         QPushButton* button =
             box->addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         button->setProperty("alertAnswer", NSAlertFirstButtonReturn + i);
-        if (i == 0) box->setDefaultButton(button);
+        if (i == alert.defaultButton) box->setDefaultButton(button);
         if (buttons[i] == QLatin1String("Cancel")) box->setEscapeButton(button);
     }
     return box;

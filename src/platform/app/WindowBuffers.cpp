@@ -45,8 +45,9 @@ bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
         if (isWindow(watched)) m_quiet.start();
         break;
     case QEvent::Expose:
+    case QEvent::Paint:
         // Qt shows an exposed window from its buffer unless something in it changed; without a buffer,
-        // all of it has.
+        // all of it has. A window already shown hears a paint event instead (a menu closed over it).
         if (watched->isWindowType()) {
             QWidget* window = QWidget::find(static_cast<QWindow*>(watched)->winId());
             if (window && !holdsBuffer(window)) window->update();

@@ -375,4 +375,13 @@ AttributedString fromDocument(const QTextDocument& document) {
     return out;
 }
 
+TextFont textFont(const QFont& font) {
+    TextFont result;
+    result.name = font.family();
+    result.pointSize = font.pointSizeF() > 0 ? font.pointSizeF() : 0;
+    result.bold = font.bold();
+    result.italic = font.italic();
+    return result;
+}
+
 } // namespace TextDocumentConverter

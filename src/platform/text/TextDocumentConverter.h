@@ -2,6 +2,7 @@
 
 #include "platform/text/AttributedString.h"
 
+class QFont;
 class QTextDocument;
 
 // AttributedString to QTextDocument and back, for editors and text boxes.
@@ -19,5 +20,7 @@ namespace TextDocumentConverter {
 void toDocument(const AttributedString& text, QTextDocument* document);
 // The document's content as attributed text; paragraphs end in "\n" except the last.
 AttributedString fromDocument(const QTextDocument& document);
+// A font's family, points (0 when it has none in points), bold and italic, as text attributes keep them.
+TextFont textFont(const QFont& font);
 
 } // namespace TextDocumentConverter

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace CardFrame {
 
@@ -123,6 +124,57 @@ QRectF constrainOrigin(const QRectF& frame) {
     if (result.x() < 0) result.moveLeft(0);
     if (result.y() < 0) result.moveTop(0);
     return result;
+}
+
+namespace {
+
+// The rectangle moved (not resized, unless larger than the screen) to lie on the screen.
+QRect onScreen(QRect rect, const QRect& screen) {
+    rect.setSize(rect.size().boundedTo(screen.size()));
+    rect.moveLeft(std::clamp(rect.left(), screen.left(), screen.right() - rect.width() + 1));
+    rect.moveTop(std::clamp(rect.top(), screen.top(), screen.bottom() - rect.height() + 1));
+    return rect;
+}
+
+bool sitsOver(const QRect& rect, const QRect& other) {
+    return (rect.topLeft() - other.topLeft()).manhattanLength() < 4 || rect.contains(other);
+}
+
+} // namespace
+
+QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>& clear,
+                 const QList<QRect>& others) {
+    if (screen.isEmpty()) return proposed;
+    // Starting places: the proposed one, and beside each window to stay clear of (right, left, below, above).
+    QList<QPoint> starts{proposed.topLeft()};
+    for (const QRect& above : clear) {
+        starts << QPoint(above.right() + 1 + kStep / 2, proposed.top())
+               << QPoint(above.left() - proposed.width() - kStep / 2, proposed.top())
+               << QPoint(proposed.left(), above.bottom() + 1 + kStep / 2)
+               << QPoint(proposed.left(), above.top() - proposed.height() - kStep / 2);
+    }
+    const auto isClear = [&](const QRect& rect) {
+        return std::none_of(clear.begin(), clear.end(),
+                            [&](const QRect& above) { return above.intersects(rect); });
+    };
+    const auto hidesNone = [&](const QRect& rect) {
+        return std::none_of(others.begin(), others.end(),
+                            [&](const QRect& other) { return sitsOver(rect, other); });
+    };
+    std::optional<QRect> firstClear;
+    for (const QPoint& start : starts) {
+        for (int step = 0; step < 40; ++step) {
+            QRect rect = onScreen(QRect(start + QPoint(step, step) * kStep, proposed.size()), screen);
+            // Stepped into the screen's far corner: on from its top left instead.
+            if (step > 0 && rect.topLeft() != start + QPoint(step, step) * kStep)
+                rect = onScreen(
+                    QRect(screen.topLeft() + QPoint(step % 20, step % 20) * kStep, proposed.size()), screen);
+            if (!isClear(rect)) continue;
+            if (hidesNone(rect)) return rect;
+            if (!firstClear) firstClear = rect;
+        }
+    }
+    return firstClear.value_or(onScreen(proposed, screen));
 }
 
 } // namespace CardFrame

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 
 // Window frames as the card files keep them (y up from the bottom of the main screen) and as Qt
@@ -41,5 +42,15 @@ bool isUsable(const QRectF& frame);
 
 // Negative origins become 0 on that axis (a window never starts left of or below the main screen).
 QRectF constrainOrigin(const QRectF& frame);
+
+// Where a window opening at proposed (Qt coordinates) goes so that it hides nothing and nothing hides it:
+// fully on the screen, clear of the windows that stay above it (clear: the sheet browser, the dock,
+// floating cards), and neither exactly over another window nor covering one whole (others), stepped
+// down and right by kStep from the proposed place, or from beside the window it should stay clear of.
+// The first place that keeps every rule; else the first clear of the windows above; else the proposed
+// place moved onto the screen.
+inline constexpr int kStep = 22;
+QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>& clear,
+                 const QList<QRect>& others);
 
 } // namespace CardFrame

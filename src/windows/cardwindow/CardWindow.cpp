@@ -4,6 +4,7 @@
 #include "CardWindowController.h"
 #include "windows/Compositor.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -65,17 +66,35 @@ Qt::Edges TCardWindow::edgesAt(const QPoint& point) const {
 }
 
 void TCardWindow::mousePressEvent(QMouseEvent* event) {
+    // The move or resize starts once the pointer moves with the button held: a click released at
+    // once (before the window manager took the pointer) would leave it moving the window until
+    // the next click.
     if (event->button() == Qt::LeftButton && windowHandle()) {
-        const Qt::Edges edges = edgesAt(event->position().toPoint());
-        if (edges ? windowHandle()->startSystemResize(edges) : windowHandle()->startSystemMove()) {
-            event->accept();
-            return;
-        }
+        m_pressedAt = event->position().toPoint();
+        m_pressedEdges = edgesAt(m_pressedAt);
+        m_pressed = true;
+        event->accept();
+        return;
     }
     TGenericCardWindow::mousePressEvent(event);
 }
 
+void TCardWindow::mouseReleaseEvent(QMouseEvent* event) {
+    m_pressed = false;
+    TGenericCardWindow::mouseReleaseEvent(event);
+}
+
 void TCardWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressed && (event->buttons() & Qt::LeftButton) && windowHandle() &&
+        (event->position().toPoint() - m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressed = false;
+        if (m_pressedEdges ? windowHandle()->startSystemResize(m_pressedEdges)
+                           : windowHandle()->startSystemMove()) {
+            event->accept();
+            return;
+        }
+    }
+    if (!(event->buttons() & Qt::LeftButton)) m_pressed = false;
     const Qt::Edges edges = edgesAt(event->position().toPoint());
     if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
         setCursor((edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))

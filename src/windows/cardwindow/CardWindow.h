@@ -24,9 +24,17 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The habitual close (Alt+F4, the window manager's button) never deletes: the card goes into the dock.
+    void closeFromWindowManager() override { performMiniaturize(); }
 
 private:
     Qt::Edges edgesAt(const QPoint& point) const;
+
+    // A press on the window's own background, until the pointer moves far enough to move or resize.
+    bool m_pressed = false;
+    QPoint m_pressedAt;
+    Qt::Edges m_pressedEdges;
 };

@@ -21,7 +21,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/text/RTFDCodec.h"
+#include "toolkit/ScreenProvider.h"
 #include "windows/Compositor.h"
+#include "windows/rows/LinkURL.h"
 
 #include <QAction>
 #include <QApplication>
@@ -251,8 +253,11 @@ void TCardWindowController::detachCard() {
     removeCard(detached);
     selectIndexAfterRemoval(index);
     Diagnostics::line(QStringLiteral("add card to sheet ") + detached->GetTitle());
-    if (TCardControllerProtocol* controller = TSheetManager::SharedManager()->AddCard(detached))
+    if (TCardControllerProtocol* controller = TSheetManager::SharedManager()->AddCard(detached)) {
+        if (auto* window = dynamic_cast<TGenericCardWindowController*>(controller))
+            window->placeClearOfOtherWindows();
         controller->showWindow();
+    }
 }
 
 void TCardWindowController::removeSelectedCard() {
@@ -385,9 +390,12 @@ bool TCardWindowController::performMenuCommand(const QString& action, const QVar
     } else if (action == QLatin1String("newCard")) {
         newCard(argument.toInt());
     } else if (action == QLatin1String("performClose")) {
-        // The menu's Close goes through the window: a selected tab closes alone, only the window's own
-        // card asks to be deleted (the close button asks for the whole card).
-        cardWindow()->performClose();
+        // The menu's Close (Ctrl+W) deletes nothing: a selected tab closes alone, else the card goes into
+        // the dock as minimising puts it (deleting is the close button's question).
+        if (m_tabBar->count() > 1 && selectedCard() != card())
+            cardWindow()->performClose();
+        else
+            cardWindow()->performMiniaturize();
     } else if (action == QLatin1String("performMiniaturize")) {
         cardWindow()->performMiniaturize();
     } else {
@@ -480,8 +488,7 @@ void TCardWindowController::exportDocumentAs() {
 void TCardWindowController::copyLinkAddress() {
     TCard* selected = selectedCard();
     auto* data = new QMimeData;
-    data->setText(CardLink(selected->GetUUID()));
-    data->setData(NSPasteboardTypeLinkName, selected->GetTitle().toUtf8());
+    LinkURL::writeLink(*data, CardLink(selected->GetUUID()), selected->GetTitle());
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -491,26 +498,10 @@ void TCardWindowController::makeSelectedCardFirstResponder() {
 }
 
 void TCardWindowController::prepareForEntry(bool rename) {
-    const QRect screen = window()->screen() ? window()->screen()->availableGeometry() : QRect();
-    if (!screen.isEmpty()) {
-        // Centred, then stepped down and right while another card window sits exactly there, so a
-        // second new card does not hide the first.
-        QPoint place = screen.center() - window()->rect().center();
-        const auto taken = [&](const QPoint& point) {
-            const QWidgetList windows = QApplication::topLevelWidgets();
-            return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget* other) {
-                return other != window() && other->isVisible() &&
-                       qobject_cast<const TGenericCardWindow*>(other) &&
-                       (other->pos() - point).manhattanLength() < 4;
-            });
-        };
-        for (int step = 0; step < 20 && taken(place); ++step) {
-            const QPoint next = place + QPoint(22, 22);
-            if (!screen.contains(QRect(next, window()->size()))) break;
-            place = next;
-        }
-        window()->move(place);
-    }
+    const QRect screen = ScreenProvider::shared().availableGeometry(window());
+    // Centred, then stepped clear of the other windows, so a second new card does not hide the first.
+    if (!screen.isEmpty()) window()->move(screen.center() - window()->rect().center());
+    placeClearOfOtherWindows();
     if (rename) renameCard();
     showWindow();
 }

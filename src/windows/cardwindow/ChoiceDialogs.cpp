@@ -1,5 +1,7 @@
 #include "ChoiceDialogs.h"
 
+#include "GenericCardWindowController.h"
+
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QPointer>
@@ -12,6 +14,13 @@ namespace {
 // accepted and is still there.
 bool run(QDialog* dialog, const QString& title) {
     dialog->setWindowTitle(title);
+    // Over its card, clear of the sheet browser and the other windows that stay above the cards.
+    dialog->adjustSize();
+    if (const QWidget* parent = dialog->parentWidget()) {
+        QRect proposed(QPoint(), dialog->size());
+        proposed.moveCenter(parent->window()->geometry().center());
+        dialog->move(TGenericCardWindowController::clearPlace(dialog, proposed, false).topLeft());
+    }
     const QPointer<QDialog> guard(dialog);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     return accepted && guard;

@@ -38,5 +38,5 @@ void TGenericCardWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    performClose();
+    closeFromWindowManager();
 }

@@ -6,7 +6,7 @@ class TCard;
 class TGenericCardWindowController;
 
 // The window of a card or stack: frameless, drawn by its content, closed through its controller's
-// close protocol (a close from the window manager asks the controller as the close button does).
+// close protocol; a close from the window manager goes to closeFromWindowManager.
 // Owned by its controller; main thread only.
 class TGenericCardWindow : public QWidget {
     Q_OBJECT
@@ -26,6 +26,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A close from the window manager (its close button, Alt+F4): asks as performClose does, unless a
+    // subclass puts the window away instead.
+    virtual void closeFromWindowManager() { performClose(); }
 
 private:
     TGenericCardWindowController* m_controller;

@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "toolkit/ScreenProvider.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -183,8 +184,11 @@ bool TGenericCardWindowController::windowShouldClose() {
     Alert alert;
     alert.messageText =
         QStringLiteral("Delete the card \"%1\"?").arg(m_card ? m_card->GetTitle() : QString());
-    alert.informativeText = QStringLiteral("This action cannot be undone.");
-    alert.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+    alert.informativeText =
+        QStringLiteral("The card's file goes to the Trash. Undo right after brings it back.");
+    // Return keeps the card: deleting takes the button that says so.
+    alert.buttons = {QStringLiteral("Delete Card"), QStringLiteral("Cancel")};
+    alert.defaultButton = 1;
     alert.style = Alert::Style::Warning;
     QPointer<TGenericCardWindowController> self(this);
     AlertPresenter::shared().beginSheet(alert, window(), [self](int code) {
@@ -209,6 +213,27 @@ void TGenericCardWindowController::showWindow() {
     window()->show();
     window()->raise();
     window()->activateWindow();
+}
+
+void TGenericCardWindowController::placeClearOfOtherWindows() {
+    if (QWidget* own = window()) own->move(clearPlace(own, own->geometry(), true).topLeft());
+}
+
+QRect TGenericCardWindowController::clearPlace(const QWidget* own, const QRect& proposed, bool besideCards) {
+    const QRect screen = ScreenProvider::shared().availableGeometryAt(proposed.center());
+    QList<QRect> clear;
+    QList<QRect> others;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* other : windows) {
+        if (other == own || !other->isVisible() || other->isMinimized() || other->windowType() == Qt::Popup ||
+            other->windowType() == Qt::ToolTip)
+            continue;
+        if (other->windowFlags() & Qt::WindowStaysOnTopHint)
+            clear << other->geometry();
+        else if (besideCards && qobject_cast<const TGenericCardWindow*>(other))
+            others << other->geometry();
+    }
+    return CardFrame::placeClear(proposed, screen, clear, others);
 }
 
 QRectF TGenericCardWindowController::windowFrame() const {

@@ -68,6 +68,13 @@ public:
     virtual void cancelClose() {}
 
     void showWindow() override;
+    // Moves the window where it hides no other and nothing that stays above it hides it
+    // (CardFrame::placeClear): for a card that opens new, detached or from a file.
+    void placeClearOfOtherWindows();
+    // Where a window of the program (own) opening at proposed goes: fully on its screen, clear of the
+    // windows shown now that stay above it and, with besideCards, over no card window
+    // (CardFrame::placeClear).
+    static QRect clearPlace(const QWidget* own, const QRect& proposed, bool besideCards);
     QRectF windowFrame() const override;
     // Closes the window without asking (the sheet manager's close).
     void close() override;

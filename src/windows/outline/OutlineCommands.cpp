@@ -56,26 +56,35 @@ void RemoveItem::redo() {
 
 void RemoveItem::undo() {
     m_parent->InsertChild(m_item.get(), m_index);
-    for (const SavedEvent& saved : std::as_const(m_events)) {
-        auto* task = static_cast<TTask*>(saved.task.get());
-        std::shared_ptr<EKEvent> event = task->GetEvent();
-        if (!event) continue; // no calendar store
-        event->setTitle(saved.data.title);
-        event->setNotes(saved.data.notes);
-        event->setLocation(saved.data.location);
-        event->setURL(saved.data.url);
-        event->setStartDate(saved.data.startDate);
-        event->setEndDate(saved.data.endDate);
-        event->setAllDay(saved.data.allDay);
-        event->setAlarms(saved.data.alarms);
-        event->setRecurrenceRules(saved.data.recurrenceRules);
-        if (std::shared_ptr<EKEventStore> store = EventStore())
-            if (std::shared_ptr<EKCalendar> calendar =
-                    store->calendarWithIdentifier(saved.data.calendarIdentifier))
-                event->setCalendar(calendar);
-        task->SaveEvent();
-    }
+    for (const SavedEvent& saved : std::as_const(m_events))
+        static_cast<TTask*>(saved.task.get())->RestoreEvent(saved.data);
     m_controller->didInsertItems({m_item.get()}, m_parent.get());
+}
+
+ChangeTasks::ChangeTasks(const TaskStates& before, const QString& name) : QUndoCommand(name) {
+    for (const auto& [task, state] : before)
+        m_tasks.append({Ref<TCardItem>::retain(task), state, task->GetState()});
+}
+
+bool ChangeTasks::changesAnything() const {
+    return std::any_of(m_tasks.begin(), m_tasks.end(),
+                       [](const Change& change) { return !(change.before == change.after); });
+}
+
+void ChangeTasks::redo() {
+    // The first redo finds the change made.
+    if (!m_shown) {
+        m_shown = true;
+        return;
+    }
+    for (const Change& change : std::as_const(m_tasks))
+        if (!(change.before == change.after)) static_cast<TTask*>(change.task.get())->SetState(change.after);
+}
+
+void ChangeTasks::undo() {
+    for (auto change = m_tasks.crbegin(); change != m_tasks.crend(); ++change)
+        if (!(change->before == change->after))
+            static_cast<TTask*>(change->task.get())->SetState(change->before);
 }
 
 MoveItem::MoveItem(TOutlineViewController* controller, TCardItem* item, TCardItem* parent, qint64 index)

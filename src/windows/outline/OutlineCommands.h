@@ -1,8 +1,10 @@
 #pragma once
 
 #include "foundation/Object.h"
+#include "model/Task.h"
 #include "platform/calendar/EKEvent.h"
 #include "platform/text/AttributedString.h"
+#include "windows/rows/RowProtocols.h"
 
 #include <QColor>
 #include <QFont>
@@ -124,6 +126,25 @@ private:
     TOutlineViewController* m_controller;
     Ref<TCardItem> m_item;
     Edit m_edit;
+    bool m_shown = false;
+};
+
+// "Complete Task", "Change Task" ...: tasks' marks, notes and events as the person changed them (the change
+// is made when the step is pushed); undo puts back each task's state from before, redo the one after.
+class ChangeTasks : public QUndoCommand {
+public:
+    ChangeTasks(const TaskStates& before, const QString& name);
+    // False when every task is as it was (nothing to push).
+    bool changesAnything() const;
+    void redo() override;
+    void undo() override;
+
+private:
+    struct Change {
+        Ref<TCardItem> task;
+        TaskState before, after;
+    };
+    QList<Change> m_tasks;
     bool m_shown = false;
 };
 

@@ -206,7 +206,13 @@ TCardItemRowViewController* TCardOutlineView::ensureController(TCardItem* item) 
     if (row < 0) return nullptr;
     scrollRowToVisible(row);
     if (!m_live.contains(item)) {
-        placeRow(row, makeLive(item));
+        // As in a layout pass: the new row's controller measuring itself lays out no other row meanwhile.
+        const bool nested = m_inLayout;
+        m_inLayout = true;
+        makeLive(item);
+        placeRow(rowForItem(item), item);
+        m_inLayout = nested;
+        if (!nested && m_needsLayout) layoutRows();
     }
     return m_live.value(item).controller;
 }
@@ -222,7 +228,11 @@ void TCardOutlineView::noteHeightOfRowChanged(qint32 row) {
     if (m_heights.value(item, -1.0) == height) return;
     m_heights.insert(item, height);
     rebuildTops();
+    // The row's controller is measuring itself: its row stays live through this pass.
+    const TCardItem* spared = m_spared;
+    m_spared = item;
     layoutRows();
+    m_spared = spared;
 }
 
 void TCardOutlineView::scrollRowToVisible(qint32 row) {
@@ -251,7 +261,7 @@ bool TCardOutlineView::holdsFocus(const LiveRow& live) const {
     return focus && live.rowView->isAncestorOf(focus);
 }
 
-TCardOutlineView::LiveRow& TCardOutlineView::makeLive(TCardItem* item) {
+void TCardOutlineView::makeLive(TCardItem* item) {
     LiveRow live;
     live.rowView = new TCardItemTableRowView(item, viewport());
     live.rowView->setTheme(theme());
@@ -265,10 +275,8 @@ TCardOutlineView::LiveRow& TCardOutlineView::makeLive(TCardItem* item) {
     }
     live.rowView->show();
     content->show();
-    auto& stored = m_live[item];
-    stored = live;
+    m_live.insert(item, live);
     m_delegate->outlineDidAddRow(item);
-    return stored;
 }
 
 void TCardOutlineView::dropLive(TCardItem* item) {
@@ -281,17 +289,22 @@ void TCardOutlineView::dropLive(TCardItem* item) {
     delete live.rowView;
 }
 
-void TCardOutlineView::placeRow(qint32 row, LiveRow& live) {
+void TCardOutlineView::placeRow(qint32 row, TCardItem* item) {
+    if (row < 0 || row >= numberOfRows() || m_rows[size_t(row)].item != item || !m_live.contains(item))
+        return;
     const int indent = (m_rows[size_t(row)].level + 1) * kIndentation;
     const int width = viewport()->width();
-    TCardItem* item = m_rows[size_t(row)].item;
-    QWidget* content = live.controller->view();
+    QWidget* content = m_live.value(item).controller->view();
     if (content->width() != width - indent || !m_heights.contains(item)) {
         content->setGeometry(indent, 0, std::max(1, width - indent), content->height());
-        live.controller->recalculateRow();
+        m_live.value(item).controller->recalculateRow();
+        // The row's controller may have changed the rows while it measured itself: the live rows are
+        // looked up again, never held across its calls.
+        if (!m_live.contains(item) || rowForItem(item) != row) return;
     } else {
         content->move(indent, 0);
     }
+    LiveRow& live = m_live[item];
     const double height = content->height();
     if (m_heights.value(item, -1.0) != height) {
         m_heights.insert(item, height);
@@ -337,15 +350,22 @@ void TCardOutlineView::layoutRows() {
             wanted.insert(m_rows[size_t(row)].item);
         const QList<TCardItem*> live = m_live.keys();
         for (TCardItem* item : live)
-            if (!wanted.contains(item) && !holdsFocus(m_live[item])) dropLive(item);
+            if (!wanted.contains(item) && item != m_spared && !holdsFocus(m_live[item])) dropLive(item);
         for (qint32 row = first; row < numberOfRows() && m_tops[size_t(row)] < bottom; ++row) {
             TCardItem* item = m_rows[size_t(row)].item;
-            LiveRow& liveRow = m_live.contains(item) ? m_live[item] : makeLive(item);
-            placeRow(row, liveRow);
+            if (!m_live.contains(item)) makeLive(item);
+            placeRow(row, item);
         }
-        // A focused row out of view keeps its widgets, placed where the row is.
-        for (auto it = m_live.begin(); it != m_live.end(); ++it)
-            if (!wanted.contains(it.key())) placeRow(rowForItem(it.key()), *it);
+        // A focused row out of view keeps its widgets, placed where the row is; a row no longer shown
+        // loses them.
+        const QList<TCardItem*> kept = m_live.keys();
+        for (TCardItem* item : kept) {
+            if (wanted.contains(item) || item == m_spared) continue;
+            if (rowForItem(item) < 0)
+                dropLive(item);
+            else
+                placeRow(rowForItem(item), item);
+        }
     } while (m_needsLayout && ++passes < 4);
     m_inLayout = false;
     viewport()->update();

@@ -147,9 +147,10 @@ private:
     double heightOf(TCardItem* item) const;
     // Places the live rows for the current scroll position, making and dropping them as needed.
     void layoutRows();
-    LiveRow& makeLive(TCardItem* item);
+    void makeLive(TCardItem* item);
     void dropLive(TCardItem* item);
-    void placeRow(qint32 row, LiveRow& live);
+    // Sizes and places the live row of the item shown at row.
+    void placeRow(qint32 row, TCardItem* item);
     bool holdsFocus(const LiveRow& live) const;
     void updateScrollBar();
     void forgetSubtree(TCardItem* item);
@@ -164,5 +165,6 @@ private:
     QHash<TCardItem*, LiveRow> m_live;
     QList<TCardItem*> m_selection;
     bool m_inLayout = false;
+    const TCardItem* m_spared = nullptr; // a row whose controller is in a call that lays out
     bool m_needsLayout = false;
 };

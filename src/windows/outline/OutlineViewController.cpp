@@ -234,6 +234,11 @@ bool TOutlineViewController::recordTextEdit(TCardItem* item, const AttributedStr
     return true;
 }
 
+void TOutlineViewController::recordTaskChanges(const TaskStates& before, const QString& name) {
+    auto step = std::make_unique<OutlineCommands::ChangeTasks>(before, name);
+    if (step->changesAnything()) undoStack()->push(step.release());
+}
+
 void TOutlineViewController::changeColor(const QColor& color, TCardItem* item) {
     if (textControllerFor(item)) undoStack()->push(new OutlineCommands::ChangeTextStyle(this, item, color));
 }

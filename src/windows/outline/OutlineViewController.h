@@ -161,6 +161,7 @@ public:
     void removeSelectedRows() override;
     bool recordTextEdit(TCardItem* item, const AttributedString& before, const AttributedString& after,
                         qint64 caretBefore, qint64 caretAfter, bool typing) override;
+    void recordTaskChanges(const TaskStates& before, const QString& name) override;
 
     // TCardOutlineViewDelegate
     TCardItem* outlineRoot() const override { return dataSource(); }

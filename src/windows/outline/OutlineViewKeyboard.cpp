@@ -13,6 +13,7 @@
 #include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
+#include "windows/rows/LinkURL.h"
 #include "windows/rows/ListItemRowViewController.h"
 #include "windows/rows/TaskRowViewController.h"
 #include "windows/rows/TextItemViewController.h"
@@ -25,12 +26,6 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
-
-namespace {
-
-const QString kLinkNameType = QStringLiteral("card.linkname");
-
-} // namespace
 
 bool TOutlineViewController::refuseWhenNotEditable() const {
     if (isBrowserEditable()) return false;
@@ -215,12 +210,12 @@ void TOutlineViewController::defaultItemChanged(qint32 kind) {
 void TOutlineViewController::copyLinkAddress() {
     auto* data = new QMimeData;
     if (TCardItem* item = itemForFirstResponder()) {
-        data->setText(URISchemeProtocol() + QStringLiteral("goto?item=%1").arg(item->GetUUID()));
-        if (auto* text = dynamic_cast<TTextItem*>(item))
-            data->setData(kLinkNameType, text->GetText().string().toUtf8());
+        auto* text = dynamic_cast<TTextItem*>(item);
+        LinkURL::writeLink(*data, URISchemeProtocol() + QStringLiteral("goto?item=%1").arg(item->GetUUID()),
+                           text ? text->GetText().string() : QString());
     } else if (card()) {
-        data->setText(URISchemeProtocol() + QStringLiteral("goto?card=%1").arg(card()->GetUUID()));
-        data->setData(kLinkNameType, card()->GetTitle().toUtf8());
+        LinkURL::writeLink(*data, URISchemeProtocol() + QStringLiteral("goto?card=%1").arg(card()->GetUUID()),
+                           card()->GetTitle());
     }
     QApplication::clipboard()->setMimeData(data);
 }

@@ -8,6 +8,7 @@
 #include "model/Preferences.h"
 #include "model/Themes.h"
 #include "model/ui/ModelWidgets.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/RTFCodec.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -62,13 +64,13 @@ QString rtfType(const QMimeData* source) {
     return {};
 }
 
-TextFont textFont(const QFont& font) {
-    TextFont result;
-    result.name = font.family();
-    result.pointSize = font.pointSizeF() > 0 ? font.pointSizeF() : 0;
-    result.bold = font.bold();
-    result.italic = font.italic();
-    return result;
+// Whether the text holds formatting that plain text drops: more than one style, or styles beyond a font.
+bool hasFormatting(const AttributedString& text) {
+    if (text.runs().size() > 1) return true;
+    if (text.runs().isEmpty()) return false;
+    const TextAttributes& only = text.runs().first().attributes;
+    return only.font.bold || only.font.italic || only.underline != UnderlineStyle::None ||
+           only.strikethrough || only.backgroundColor.has_value();
 }
 
 // The keys whose changes reach an open editor.
@@ -142,9 +144,8 @@ bool TNoteTextView::readSelectionFromPasteboard(const QMimeData* source) {
             return true;
         }
     }
-    if (source->hasFormat(NSPasteboardTypeLinkName)) {
-        const QString name = QString::fromUtf8(source->data(NSPasteboardTypeLinkName));
-        insertLink(name, source->text());
+    if (const std::optional<QString> name = LinkURL::linkName(*source)) {
+        insertLink(*name, source->text());
         return true; // the card link was inserted, like a file link
     }
     return false;
@@ -169,7 +170,7 @@ void TNoteTextView::insertRTF(const QMimeData* source) {
 }
 
 bool TNoteTextView::canInsertFromMimeData(const QMimeData* source) const {
-    return !rtfType(source).isEmpty() || source->hasFormat(NSPasteboardTypeLinkName) ||
+    return !rtfType(source).isEmpty() || LinkURL::linkName(*source) ||
            QTextEdit::canInsertFromMimeData(source);
 }
 
@@ -411,7 +412,7 @@ void TMemoleafViewController::preferenceChanged(const QString& key) {
         m_editor->spellChecker()->update();
     }
     if (key == kPreferenceKeyPlainTextFont && !m_editor->acceptRichText()) {
-        const TextFont font = textFont(fontForKey(kPreferenceKeyPlainTextFont));
+        const TextFont font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyPlainTextFont));
         replaceText([&font](AttributedString& text) {
             text.modifyAttributes(0, text.length(), [&font](TextAttributes& a) { a.font = font; });
         });
@@ -461,12 +462,24 @@ void TMemoleafViewController::toggleTextMode() {
     TMemoleaf* note = memoleaf();
     if (!note || !editor()) return;
     const bool rich = !m_editor->acceptRichText();
+    if (!rich && hasFormatting(TextDocumentConverter::fromDocument(*m_editor->document()))) {
+        // The formatting goes for good: the person says so first, and Return keeps it.
+        Alert alert;
+        alert.messageText = QStringLiteral("Make \"%1\" plain text?").arg(note->GetTitle());
+        alert.informativeText = QStringLiteral("Its fonts, sizes, styles and colours are dropped.");
+        alert.buttons = {QStringLiteral("Make Plain Text"), QStringLiteral("Cancel")};
+        alert.defaultButton = 1;
+        const QPointer<TMemoleafViewController> self(this);
+        if (AlertPresenter::shared().runModal(alert, m_editor->window()) != NSAlertFirstButtonReturn ||
+            !self || !editor())
+            return;
+    }
     m_editor->setAcceptRichText(rich);
     note->SetRichText(rich);
     if (rich) {
         // One font over the whole text; a dark card keeps its light text.
         TextAttributes attributes;
-        attributes.font = textFont(fontForKey(kPreferenceKeyNoteFont));
+        attributes.font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont));
         if (note->IsDarkStyle()) attributes.foregroundColor = ATSURGBAlphaColor{1, 1, 1, 1};
         replaceText([&attributes](AttributedString& text) {
             text.modifyAttributes(0, text.length(), [&attributes](TextAttributes& a) {
@@ -476,7 +489,7 @@ void TMemoleafViewController::toggleTextMode() {
             });
         });
     } else {
-        const TextFont font = textFont(fontForKey(kPreferenceKeyPlainTextFont));
+        const TextFont font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyPlainTextFont));
         replaceText([&font](AttributedString& text) {
             text.modifyAttributes(0, text.length(), [&font](TextAttributes& a) { a.font = font; });
         });

@@ -1,5 +1,6 @@
 #include "TextStylePanelController.h"
 
+#include "utilities/FontUtilities.h"
 #include "utilities/ImageUtilities.h"
 
 #include <QComboBox>
@@ -51,8 +52,9 @@ int segmentOfAlignment(Qt::Alignment alignment) {
     return 0; // left and natural
 }
 
+// Installed, or a Mac family whose stand-in is (text from a Mac names "Helvetica").
 bool fontExists(const QString& family) {
-    return !family.isEmpty() && QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+    return !FontUtilities::installedFamily(family).isEmpty();
 }
 
 } // namespace

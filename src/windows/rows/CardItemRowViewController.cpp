@@ -221,6 +221,8 @@ void TCardItemRowViewController::showInfoButton() {
         m_infoButton->setGeometry(truncated(infoButtonFrame()).toRect());
         m_infoButton->show();
     }
+    // Above the row's text, which a row being edited may stretch under it: the click is the button's.
+    m_infoButton->raise();
     m_previousMouseLocation = currentMouseLocation();
 }
 

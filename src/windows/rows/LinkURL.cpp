@@ -2,6 +2,7 @@
 
 #include "model/Globals.h"
 #include "platform/Workspace.h"
+#include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
 
 #include <QRegularExpression>
@@ -70,6 +71,17 @@ bool open(const QUrl& url) {
         return false;
     }
     return Workspace::shared().openURL(url);
+}
+
+void writeLink(QMimeData& data, const QString& link, const QString& name) {
+    data.setText(link);
+    PasteboardUtilities::setDataForType(data, name.toUtf8(), NSPasteboardTypeLinkName);
+}
+
+std::optional<QString> linkName(const QMimeData& data) {
+    const QByteArray name = PasteboardUtilities::dataForType(data, NSPasteboardTypeLinkName);
+    if (name.isNull()) return std::nullopt;
+    return QString::fromUtf8(name);
 }
 
 } // namespace LinkURL

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMimeData>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -23,4 +24,10 @@ void setOwnLinkHandler(Handler handler);
 // Follows a link a person clicked: one of the program's own scheme goes to that handler and answers
 // false; any other opens through the shared Workspace, whose answer is returned.
 bool open(const QUrl& url);
+
+// Copy Link's payload: the link as text and its name under the program's link-name type, as rows and
+// notes read it when it is pasted.
+void writeLink(QMimeData& data, const QString& link, const QString& name);
+// The name of a copied link; nullopt when the data holds none.
+std::optional<QString> linkName(const QMimeData& data);
 } // namespace LinkURL

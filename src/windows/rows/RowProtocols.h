@@ -2,11 +2,18 @@
 
 #include <QRectF>
 #include <QtGlobal>
+#include <utility>
+#include <vector>
 
 class AttributedString;
 class QWidget;
 class TCard;
 class TCardItem;
+class TTask;
+struct TaskState;
+
+// Tasks, each with its state at one moment (a vector: the state's type is not complete here).
+using TaskStates = std::vector<std::pair<TTask*, TaskState>>;
 
 // What the outline tells a row controller about its row. Main thread only.
 class TCardItemViewDelegate {
@@ -46,6 +53,9 @@ public:
                                 qint64 /*caretAfter*/, bool /*typing*/) {
         return false;
     }
+    // The person changed tasks' marks, notes or events (before: each task with its state before the change);
+    // the outline keeps the change as one undo step of that name.
+    virtual void recordTaskChanges(const TaskStates& /*before*/, const QString& /*name*/) {}
 };
 
 // Rows whose text the caret can move into.

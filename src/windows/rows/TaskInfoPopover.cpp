@@ -206,7 +206,10 @@ void TTaskInfoViewController::eventChanged() {
 
 void TTaskInfoViewController::dueDateChanged() {
     if (!m_task->HasEvent() || !isEventEditable()) return;
-    m_task->SetDueDate(m_dueDatePicker->dateTime());
+    // To the minute the picker shows: no hidden seconds reach the event or its notification.
+    QDateTime due = m_dueDatePicker->dateTime();
+    due.setTime(QTime(due.time().hour(), due.time().minute()));
+    m_task->SetDueDate(due);
     m_task->SaveEvent();
 }
 

@@ -160,6 +160,18 @@ QString DueDateString(const QDateTime& due) {
     return dateString(due, kShortStyle, near ? kShortStyle : kNoStyle, true);
 }
 
+namespace {
+
+// The task and the tasks inside it, each with its state now.
+TaskStates statesOfTasksFrom(TTask* top) {
+    TaskStates states;
+    for (TObject* node : *top->GetAllChildrenIncludingSelf())
+        if (auto* task = dynamic_cast<TTask*>(node)) states.emplace_back(task, task->GetState());
+    return states;
+}
+
+} // namespace
+
 TTaskViewController::TTaskViewController(TCardItem* item, TCard* card)
     : TTextItemViewController(item, card) {}
 
@@ -175,7 +187,10 @@ TTask* TTaskViewController::task() const {
 }
 
 QWidget* TTaskViewController::infoController() {
-    return task() ? new TTaskInfoViewController(task()) : nullptr;
+    if (!task()) return nullptr;
+    // What the popover changes is one undo step, taken when it closes.
+    m_statesBeforeInfo = statesOfTasksFrom(task());
+    return new TTaskInfoViewController(task());
 }
 
 void TTaskViewController::awakeFromNib() {
@@ -204,11 +219,20 @@ void TTaskViewController::awakeFromNib() {
         Scheduler::shared().performAfterDelay(this, kSaveEvent, 1.0, [this] { saveEvent(); });
     });
 
+    // A new style for completed tasks reaches every ticked row, not only rows ticked from now on.
+    connect(&NSPrefs(), &UserDefaults::changed, this, [this](const QString& key) {
+        TTask* shown = task();
+        if (!shown || !shown->IsCompleted() || !editor()) return;
+        if (key != kPreferenceKeyCompletedTaskStyle && key != kPreferenceKeyCompletedTaskColor) return;
+        TTextItemViewController::update();
+        showCompletion(true);
+    });
+
     updateStatus();
     if (item) {
         m_taskObject = item->GetCocoaObject();
         NotificationCenter::defaultCenter().addObserver(this, kTaskChangedNotification, m_taskObject.get(),
-                                                        [this](const Notification&) { updateStatus(); });
+                                                        [this](const Notification&) { taskDidChange(); });
     }
 }
 
@@ -292,6 +316,9 @@ void TTaskViewController::popoverControllerWillClose(NSPopoverController* contro
     TTextItemViewController::popoverControllerWillClose(controller);
     // The pop-up sets the due date and the reminder without a change notice.
     updateStatus();
+    if (TListKeyboardProtocol* keyboard = keyboardDelegate(); keyboard && !m_statesBeforeInfo.empty())
+        keyboard->recordTaskChanges(m_statesBeforeInfo, QStringLiteral("Change Task"));
+    m_statesBeforeInfo.clear();
 }
 
 void TTaskViewController::performBadge(TaskStatusBadge::Action action) {
@@ -415,29 +442,52 @@ void TTaskViewController::completionChanged() {
     if (!item) return;
     const bool completed = m_completedButton->isChecked();
     const Ref<TTask> keep = Ref<TTask>::retain(item);
+    // One undo step for the tick and the rows it ticks with it: the outer tick records it.
+    const bool outer = !m_completing;
+    const TaskStates before = outer ? statesOfTasksFrom(item) : TaskStates();
+    TListKeyboardProtocol* keyboard = keyboardDelegate();
     // Completing can take the row out of a filtered outline, which deletes this controller.
     const QPointer<TTaskViewController> alive(this);
     item->SetCompleted(completed);
-    if (alive) {
-        setUINeedsDisplay();
-        editor()->setReadOnly(completed);
-        // The style is drawn on the shown text only: reloading the stored text takes it away, whatever
-        // the style preference says by now.
-        if (completed && completedStyle() > kStyleNone)
-            applyCompletionStyle();
-        else if (!completed)
-            TTextItemViewController::update();
+    if (alive) showCompletion(completed);
+    if (completed && NSPrefs().boolForKey(kPreferenceKeyCompletionAffectsChildren)) {
+        for (qint64 i = 0; i < item->ChildCount(); ++i) {
+            TTreeNode* child = item->GetChild(i);
+            if (!child || !child->IsMember(TTask::StaticClass())) continue;
+            auto* childTask = static_cast<TTask*>(child);
+            if (auto* row = dynamic_cast<TTaskViewController*>(childTask->GetViewRepresentation())) {
+                row->m_completing = true;
+                row->setCompleted(true);
+                row->m_completing = false;
+            } else if (!childTask->IsCompleted()) {
+                childTask->SetCompleted(true);
+            }
+        }
     }
-    if (!completed || !NSPrefs().boolForKey(kPreferenceKeyCompletionAffectsChildren)) return;
-    for (qint64 i = 0; i < item->ChildCount(); ++i) {
-        TTreeNode* child = item->GetChild(i);
-        if (!child || !child->IsMember(TTask::StaticClass())) continue;
-        auto* childTask = static_cast<TTask*>(child);
-        if (auto* row = dynamic_cast<TTaskViewController*>(childTask->GetViewRepresentation()))
-            row->setCompleted(true);
-        else if (!childTask->IsCompleted())
-            childTask->SetCompleted(true);
+    if (outer && keyboard)
+        keyboard->recordTaskChanges(before, completed ? QStringLiteral("Complete Task")
+                                                      : QStringLiteral("Uncomplete Task"));
+}
+
+void TTaskViewController::showCompletion(bool completed) {
+    setUINeedsDisplay();
+    editor()->setReadOnly(completed);
+    // The style is drawn on the shown text only: reloading the stored text takes it away, whatever
+    // the style preference says by now.
+    if (completed && completedStyle() > kStyleNone)
+        applyCompletionStyle();
+    else if (!completed)
+        TTextItemViewController::update();
+}
+
+void TTaskViewController::taskDidChange() {
+    // An undo step or another view changed the task: the box and the text follow.
+    TTask* item = task();
+    if (item && m_completedButton && m_completedButton->isChecked() != item->IsCompleted()) {
+        m_completedButton->setChecked(item->IsCompleted());
+        showCompletion(item->IsCompleted());
     }
+    updateStatus();
 }
 
 void TTaskViewController::applyCompletionStyle() {

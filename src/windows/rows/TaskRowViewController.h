@@ -58,6 +58,8 @@ public:
     void update() override;
 
     void setCompleted(bool completed);
+    // The box was ticked or cleared: the task follows (and the tasks inside it, as the preference says),
+    // one undo step on the outline.
     void completionChanged();
     void updateStatus();
     void saveEvent();
@@ -73,6 +75,9 @@ private:
     // The theme's check box images where the card's theme has them, else the desktop's check box.
     QAbstractButton* makeCompletedButton(QWidget* row) const;
     void applyCompletionStyle();
+    // The text as a completed (or open) task shows it.
+    void showCompletion(bool completed);
+    void taskDidChange();
     void fitStatusBar();
     // The label shows the whole date, or as much of it as leaves the bar within the room.
     void fitDueDate(int room);
@@ -84,4 +89,6 @@ private:
     QList<TaskStatusBadge> m_badges;
     NSObjectWrapperPtr m_taskObject; // the task's wrapper its change notices carry
     bool m_statusBarOnBottom = false;
+    bool m_completing = false;     // ticked along with the task it is in
+    TaskStates m_statesBeforeInfo; // while the info popover is open
 };

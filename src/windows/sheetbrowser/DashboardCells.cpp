@@ -10,6 +10,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Diagnostics.h"
 #include "platform/Workspace.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSItemBar.h"
 #include "utilities/DateUtilities.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,12 +106,26 @@ QFont TDashboardCellViewController::standardRowTextFont() {
     return font;
 }
 
+namespace {
+// The row whose bar shows: one at a time, whatever leave a row missed (a fast pointer, a reload).
+QPointer<TDashboardCellViewController> g_barShown;
+} // namespace
+
 void TDashboardCellViewController::mouseEntered() {
-    if (m_itemBar) m_itemBar->show();
+    if (!m_itemBar) return;
+    if (g_barShown && g_barShown != this) g_barShown->mouseExited();
+    g_barShown = this;
+    m_itemBar->show();
+    // The row's texts end before the bar (elided there) instead of running under it.
+    if (isViewLoaded() && view()->layout())
+        view()->layout()->setContentsMargins(4, 2, m_itemBar->width() + 8, 2);
 }
 
 void TDashboardCellViewController::mouseExited() {
-    if (m_itemBar) m_itemBar->hide();
+    if (!m_itemBar) return;
+    if (g_barShown == this) g_barShown = nullptr;
+    m_itemBar->hide();
+    if (isViewLoaded() && view()->layout()) view()->layout()->setContentsMargins(4, 2, 4, 2);
 }
 
 void TDashboardCellViewController::updateLayout() {
@@ -143,7 +159,8 @@ QToolButton* TDashboardCellViewController::makeButton(const QString& text, const
 
 QLabel* TDashboardCellViewController::makeLabel(QWidget* parent, const QString& text, const QFont& font,
                                                 QPalette::ColorRole role) {
-    auto* label = new QLabel(text, parent);
+    // Cut with an ellipsis where the column is too narrow ("Due 14 Dec 20…", never "Due 14 Dec 202").
+    auto* label = new ElidedLabel(text, parent);
     label->setFont(font);
     label->setForegroundRole(role);
     return label;

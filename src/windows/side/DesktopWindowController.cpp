@@ -84,11 +84,18 @@ void TDesktopBackgroundView::setAlphaValue(double alpha) {
     update();
 }
 
+void TDesktopBackgroundView::setPictureMissing(bool missing) {
+    m_pictureMissing = missing;
+    update();
+}
+
 void TDesktopBackgroundView::paintEvent(QPaintEvent*) {
     // The colour and the picture are composed first, so the alpha applies to the whole.
     QImage layer(size(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(UserDefaultsUtilities::colorForKey(defaults(), kPreferenceKeyDesktopColor)
-                   .value_or(QColor(Qt::white)));
+    QColor colour = UserDefaultsUtilities::colorForKey(defaults(), kPreferenceKeyDesktopColor)
+                        .value_or(QColor(Qt::white));
+    if (m_pictureMissing && colour == QColor(Qt::white)) colour = QColor(0x3b, 0x41, 0x4a);
+    layer.fill(colour);
     if (m_imageView) {
         QPainter picture(&layer);
         m_imageView->drawPicture(picture, m_imageView->geometry());
@@ -172,7 +179,8 @@ qint64 TDesktopWindowController::modeForSystemScaling(std::optional<qint32> scal
 void TDesktopWindowController::updatePicture() {
     qint64 mode = kNoPictureMode;
     QString path;
-    if (defaults().boolForKey(kPreferenceKeyDesktopInheritFromSystem)) {
+    const bool inherit = defaults().boolForKey(kPreferenceKeyDesktopInheritFromSystem);
+    if (inherit) {
         if (const std::optional<DesktopPicture> picture = DesktopPictureProvider::shared().current()) {
             path = picture->path;
             // The desktop's scaling goes through the preferences' table first, so it is drawn as
@@ -193,6 +201,7 @@ void TDesktopWindowController::updatePicture() {
     } else {
         m_imageView->setImage(QImage());
     }
+    m_contentView->setPictureMissing(inherit && path.isEmpty());
     const double alpha =
         Compositor::isRunning() ? defaults().doubleForKey(kPreferenceKeyDesktopTransparency) : 1.0;
     m_contentView->setAlphaValue(alpha);

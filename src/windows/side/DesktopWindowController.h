@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -54,6 +55,9 @@ public:
     double alphaValue() const { return m_alpha; }
     void setAlphaValue(double alpha);
     void setImageView(TDesktopImageView* view) { m_imageView = view; }
+    // The desktop's picture was to be shown and it offers none: a desktop-like grey stands in for the
+    // colour while that is the default white, which white cards would vanish into.
+    void setPictureMissing(bool missing);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +65,7 @@ protected:
 private:
     double m_alpha = 1.0;
     TDesktopImageView* m_imageView = nullptr; // a child
+    bool m_pictureMissing = false;
 };
 
 class TDesktopWindowController : public QObject {

@@ -119,6 +119,37 @@ TEST(CardFrame, FramesOffEveryScreenComeBackOntoOne) {
     EXPECT_EQ(CardFrame::constrainOrigin(QRectF(-5, -3, 10, 10)), QRectF(0, 0, 10, 10));
 }
 
+// A window opening new hides no other and nothing that stays above it hides it.
+TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
+    const QRect screen(0, 0, 1440, 900);
+    const QRect browser(0, 0, 250, 900);
+    const QRect small(600, 400, 100, 100);
+    const struct {
+        const char* name;
+        QRect proposed;
+        QList<QRect> clear, others;
+    } cases[] = {
+        {"nothing in the way", {500, 300, 400, 300}, {browser}, {}},
+        {"exactly over another", {500, 300, 400, 300}, {}, {{500, 300, 400, 300}}},
+        {"covering a smaller one whole", {500, 300, 400, 300}, {}, {small}},
+        {"under the browser", {100, 300, 400, 300}, {browser}, {}},
+        {"off the screen's edge", {1300, 800, 400, 300}, {}, {}},
+        {"under the browser and over another", {100, 300, 400, 300}, {browser}, {{271, 300, 400, 300}}},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = CardFrame::placeClear(c.proposed, screen, c.clear, c.others);
+        EXPECT_EQ(placed.size(), c.proposed.size()) << c.name;
+        EXPECT_TRUE(screen.contains(placed)) << c.name;
+        for (const QRect& above : c.clear) EXPECT_FALSE(above.intersects(placed)) << c.name;
+        for (const QRect& other : c.others) {
+            EXPECT_NE(placed.topLeft(), other.topLeft()) << c.name;
+            EXPECT_FALSE(placed.contains(other)) << c.name;
+        }
+    }
+    // Where nothing is in the way the window opens where it was meant to.
+    EXPECT_EQ(CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, {}), QRect(500, 300, 400, 300));
+}
+
 TEST(CardSidebar, DropIndicesAtEveryLevel) {
     struct Case {
         bool rootLevel;
@@ -401,7 +432,7 @@ TEST_F(CardWindowTest, CloseWithSeveralTabsRemovesOnlyTheSelectedOtherCard) {
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 1);
 }
 
-TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabWhereTheCloseButtonAsksForTheWholeCard) {
+TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockWithoutAQuestion) {
     TCard* first = addChild(QStringLiteral("One"));
     card->SetSelectedTabIdentifier(first->GetUUID());
     open();
@@ -410,11 +441,27 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabWhereTheCloseButtonAsksFo
     EXPECT_TRUE(alerts.questions().empty());
     EXPECT_EQ(card->GetTabIdentifiers(), QStringList{card->GetUUID()});
     EXPECT_EQ(controller->selectedCard(), card.get());
-    // With the window's own card selected it asks to delete the card, as the close button always does.
-    alerts.setNextAnswer(NSAlertSecondButtonReturn);
+    // With the window's own card selected the card goes into the dock, as minimising puts it.
     controller->performMenuCommand(QStringLiteral("performClose"));
+    EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_TRUE(card->IsMiniaturized());
+    EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 1);
+}
+
+TEST_F(CardWindowTest, TheWindowManagersCloseDocksTheCardAndTheCloseButtonsQuestionKeepsItOnReturn) {
+    open();
+    // Alt+F4 and the window manager's button: into the dock, nothing asked.
+    controller->window()->close();
+    EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_TRUE(card->IsMiniaturized());
+    EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 1);
+
+    // The card's own close button asks; its default answer (Return) is Cancel, and the card stays.
+    controller->performClose();
     ASSERT_EQ(alerts.questions().size(), 1u);
-    EXPECT_EQ(alerts.questions()[0].alert.messageText, QStringLiteral("Delete the card \"Home\"?"));
+    const Alert& asked = alerts.questions()[0].alert;
+    EXPECT_EQ(asked.buttons, (QStringList{QStringLiteral("Delete Card"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(asked.buttons.value(asked.defaultButton), QStringLiteral("Cancel"));
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 1);
 }
 

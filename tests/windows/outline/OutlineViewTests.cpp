@@ -10,10 +10,13 @@
 #include "platform/calendar/FakeEventStore.h"
 #include "windows/outline/OutlineView.h"
 #include "windows/outline/OutlineViewController.h"
+#include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/RowControllers.h"
+#include "windows/rows/TaskRowViewController.h"
 #include "windows/rows/TextItemViewController.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -567,4 +570,155 @@ TEST_F(OutlineViewTest, EscapeLeavesTheRowsTextAndTheMoveCommandsMoveIt) {
     EXPECT_EQ(controller->itemForFirstResponder(), a);
     controller->performCommand(QStringLiteral("moveRowUp"));
     EXPECT_EQ(childTexts(card->GetRoot()), QStringList({"a", "c", "b"}));
+}
+
+// Any run of row keys, moves and undo on a card of task rows keeps every live row's controller on a
+// row the outline shows, and crashes nowhere (the sanitizer build finds a controller used after it
+// was deleted).
+TEST_F(OutlineViewTest, RowKeysMovesAndUndoInAnyOrderKeepTheRowsControllersConsistent) {
+    enum Step { Return, MoveUp, MoveDown, Indent, Outdent, Escape, Delete, Undo, Redo, Type, Up };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    std::vector<Case> cases = {
+        {"return, move up, escape, delete, return", {Return, MoveUp, Escape, Delete, Return}},
+        {"return, move up, undo, undo, return", {Return, MoveUp, Undo, Undo, Return}},
+        {"return, move down, escape, delete, undo, return", {Return, MoveDown, Escape, Delete, Undo, Return}},
+        {"return, indent, move up, undo, undo, undo, return",
+         {Return, Indent, MoveUp, Undo, Undo, Undo, Return}},
+    };
+    // And a long walk through every step, the same each run.
+    Case walk{"walk", {}};
+    quint32 seed = 54;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        walk.steps.push_back(Step((seed >> 16) % 11));
+    }
+    cases.push_back(walk);
+
+    for (const Case& c : cases) {
+        card = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Jobs")));
+        card->SetDefaultItem(kItemKindTask);
+        // More rows than the card shows: a row added at the end opens out of view.
+        for (int i = 0; i < 30; ++i) {
+            TTask* task =
+                TTask::Create(QStringLiteral("task %1 with a text long enough to wrap in the card").arg(i));
+            card->GetRoot()->AddChild(task);
+            task->Release();
+        }
+        auto* first = static_cast<TCardItem*>(card->GetRoot()->GetChild(0));
+        open();
+        controller->makeItemFirstResponder(first);
+        int index = 0;
+        for (Step step : c.steps) {
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : outline;
+            switch (step) {
+            case Return:
+                QTest::keyClick(focus, Qt::Key_Return);
+                break;
+            case MoveUp:
+                controller->performCommand(QStringLiteral("moveRowUp"));
+                break;
+            case MoveDown:
+                controller->performCommand(QStringLiteral("moveRowDown"));
+                break;
+            case Indent:
+                controller->performCommand(QStringLiteral("indentRowRight"));
+                break;
+            case Outdent:
+                controller->performCommand(QStringLiteral("indentRowLeft"));
+                break;
+            case Escape:
+                QTest::keyClick(focus, Qt::Key_Escape);
+                break;
+            case Delete:
+                QTest::keyClick(focus, Qt::Key_Delete);
+                break;
+            case Undo:
+                undo()->undo();
+                break;
+            case Redo:
+                undo()->redo();
+                break;
+            case Type:
+                QTest::keyClicks(focus, QStringLiteral("x"));
+                break;
+            case Up:
+                QTest::keyClick(focus, Qt::Key_Up);
+                break;
+            }
+            QApplication::processEvents();
+            for (qint32 row = 0; row < outline->numberOfRows(); ++row) {
+                TCardItem* item = outline->itemAtRow(row);
+                ASSERT_EQ(item->GetRoot(), card->GetRoot()) << c.name << ", step " << index;
+                if (TCardItemRowViewController* live = outline->controllerForItem(item)) {
+                    ASSERT_EQ(live->cardItem(), item) << c.name << ", step " << index;
+                }
+            }
+            if (TCardItem* focused = focusedItem()) {
+                EXPECT_GE(outline->rowForItem(focused), 0) << c.name << ", step " << index;
+            }
+            ++index;
+        }
+        controller.reset();
+    }
+}
+
+// A tick is one undo step of its own: Undo right after unticks that row and changes no other.
+TEST_F(OutlineViewTest, UndoAfterATickUnticksThatRowAndTouchesNoOther) {
+    auto store = FakeEventStore::create();
+    SetEventStore(store);
+    card->SetDefaultItem(kItemKindTask);
+    TTask* typed = TTask::Create(QStringLiteral("typed"));
+    card->GetRoot()->AddChild(typed);
+    typed->Release();
+    TTask* ticked = TTask::Create(QStringLiteral("ticked"));
+    card->GetRoot()->AddChild(ticked);
+    ticked->Release();
+    ticked->SetDueDate(manual.scheduler.now().addDays(1));
+    ASSERT_TRUE(ticked->SaveEvent());
+    const QDateTime due = ticked->GetDueDate();
+    open();
+    controller->makeItemFirstResponder(typed);
+    QTest::keyClicks(editorOf(typed), QStringLiteral(" more"));
+    ASSERT_EQ(textOf(typed), QStringLiteral("typed more"));
+
+    auto* row = dynamic_cast<TTaskViewController*>(outline->controllerForItem(ticked));
+    ASSERT_TRUE(row);
+    row->completedButton()->click();
+    ASSERT_TRUE(ticked->IsCompleted());
+    EXPECT_FALSE(ticked->HasEvent()); // completing takes the event away
+
+    undo()->undo();
+    EXPECT_FALSE(ticked->IsCompleted());
+    EXPECT_FALSE(row->completedButton()->isChecked());
+    EXPECT_EQ(ticked->GetDueDate(), due); // and undo brings it back
+    EXPECT_EQ(textOf(typed), QStringLiteral("typed more"));
+    undo()->redo();
+    EXPECT_TRUE(ticked->IsCompleted());
+    EXPECT_TRUE(row->completedButton()->isChecked());
+    EXPECT_EQ(textOf(typed), QStringLiteral("typed more"));
+    undo()->undo();
+    undo()->undo(); // then the typing
+    EXPECT_EQ(textOf(typed), QStringLiteral("typed"));
+    EXPECT_FALSE(ticked->IsCompleted());
+    controller.reset();
+    card = Ref<TJobslate>();
+    SetEventStore(nullptr);
+}
+
+// Copy Link of a row, pasted into another row, inserts a link named after the row.
+TEST_F(OutlineViewTest, CopyLinkPastedIntoARowInsertsTheLink) {
+    TListItem* target = add(card->GetRoot(), QStringLiteral("Shopping"));
+    TListItem* into = add(card->GetRoot(), QString());
+    open();
+    controller->makeItemFirstResponder(target);
+    controller->copyLinkAddress();
+    controller->makeItemFirstResponder(into);
+    editorOf(into)->paste();
+    EXPECT_EQ(editorOf(into)->toPlainText(), QStringLiteral("Shopping"));
+    QTextCursor first(editorOf(into)->document());
+    first.setPosition(1);
+    EXPECT_EQ(first.charFormat().anchorHref(), URISchemeProtocol() + "goto?item=" + target->GetUUID());
 }

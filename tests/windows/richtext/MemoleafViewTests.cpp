@@ -214,9 +214,8 @@ TEST_F(MemoleafViewTest, FileAndCardLinksAreInsertedAsLinks) {
     QMimeData file;
     file.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Report.pdf"))});
     EXPECT_TRUE(viewController->editor()->readSelectionFromPasteboard(&file));
-    QMimeData card;
-    card.setData(NSPasteboardTypeLinkName, QByteArrayLiteral("Other card"));
-    card.setText(CardLink(QStringLiteral("ABC")));
+    QMimeData card; // as Copy Link writes it
+    LinkURL::writeLink(card, CardLink(QStringLiteral("ABC")), QStringLiteral("Other card"));
     EXPECT_TRUE(viewController->editor()->readSelectionFromPasteboard(&card));
     QMimeData plain;
     plain.setText(QStringLiteral("x"));
@@ -238,6 +237,15 @@ TEST_F(MemoleafViewTest, RichToPlainToRichKeepsTheText) {
     EXPECT_TRUE(viewController->validateMenuItem(item));
     EXPECT_EQ(item.title, QStringLiteral("Make Plain Text"));
 
+    // Dropping the formatting asks first; its default answer (Return) keeps the text as it is.
+    viewController->toggleTextMode();
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    const Alert& asked = alerts.questions().back().alert;
+    EXPECT_EQ(asked.buttons.value(asked.defaultButton), QStringLiteral("Cancel"));
+    EXPECT_TRUE(note->IsRichText());
+    EXPECT_EQ(note->GetText(), text);
+
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
     viewController->toggleTextMode();
     EXPECT_FALSE(note->IsRichText());
     EXPECT_EQ(note->GetPlainText(), QStringLiteral("One two")); // stored at once
@@ -436,7 +444,8 @@ TEST_F(MemoleafViewTest, FontMenuCommandsActOnRichTextOnly) {
     QTest::keyClick(viewController->editor(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_FALSE(note->GetText().attributesAt(0).font.italic);
 
-    viewController->toggleTextMode(); // plain text has no fonts of its own
+    alerts.setNextAnswer(NSAlertFirstButtonReturn); // the formatting may go
+    viewController->toggleTextMode();               // plain text has no fonts of its own
     for (const char* action : {"changeFont", "underline", "copyFont", "pasteFont", "orderFrontFontPanel"})
         EXPECT_FALSE(enabled(action)) << action;
 }

@@ -329,8 +329,12 @@ TEST_F(TaskRowTest, TheCompletedStyleNeverReachesTheStoredText) {
     row->editor()->redo();
     EXPECT_FALSE(struck(task->GetText()));
 
-    // The style is switched off while the task is completed: unchecking still takes the drawn
-    // style away before the text can be edited again.
+    // A new style reaches the rows ticked before it: switched off, the ticked row loses its line at
+    // once, and unchecking leaves no drawn style before the text can be edited again.
+    defaults.setIntegerForKey(0, kPreferenceKeyCompletedTaskStyle);
+    EXPECT_FALSE(row->editor()->document()->begin().begin().fragment().charFormat().fontStrikeOut());
+    defaults.setIntegerForKey(3, kPreferenceKeyCompletedTaskStyle);
+    EXPECT_TRUE(row->editor()->document()->begin().begin().fragment().charFormat().fontStrikeOut());
     defaults.setIntegerForKey(0, kPreferenceKeyCompletedTaskStyle);
     row->completedButton()->click();
     EXPECT_FALSE(row->editor()->isReadOnly());

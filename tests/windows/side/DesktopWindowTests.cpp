@@ -127,10 +127,13 @@ TEST_F(DesktopWindowTest, FollowsTheDesktopsPictureAtTheNextActivation) {
     EXPECT_EQ(controller->desktopImagePath(), other);
     EXPECT_EQ(render().pixelColor(5, 5), QColor(Qt::green));
 
-    // The desktop showing no picture leaves the colour.
+    // The desktop showing no picture leaves the colour; the default white gives way to a desktop-like
+    // grey, which white cards stand out on.
     provider.picture.reset();
     controller->applicationWillBecomeActive();
     EXPECT_EQ(render().pixelColor(200, 200), QColor(Qt::blue));
+    UserDefaultsUtilities::setColorForKey(defaults, QColor(Qt::white), kPreferenceKeyDesktopColor);
+    EXPECT_LT(render().pixelColor(200, 200).lightness(), 128);
 }
 
 TEST_F(DesktopWindowTest, TransparencyAppliesAtOnceWhereACompositorRuns) {

@@ -1,0 +1,97 @@
+"""Habits from every other desktop program cost no work. In the demo's task card a person presses Return,
+Ctrl+Shift+Up, Escape, Delete, Return, and then Return, Ctrl+Shift+Up, Ctrl+Z, Ctrl+Z, Return: the program
+goes on. They type a row, tick another and press Ctrl+Z: the tick is undone and the typed row stays. They
+close the card with Alt+F4 and press Return, as after any close: the card is in the dock and its file on
+disk. Three new cards open side by side, none over another."""
+
+import os
+import plistlib
+
+from journey import Journey, card_plist, wait_until
+
+FIRST_ROW = "Press Return to add a task, Tab to move it in"
+
+
+def completed_rows(node):
+    """How many rows under a stored node are ticked."""
+    count = 0
+    for item in node.get("children", {}).get("system.objects", []):
+        count += 1 if item.get("completed") else 0
+        count += completed_rows(item)
+    return count
+
+
+def welcome_file(j):
+    return card_plist(os.path.join(j.sheets, "demo.qxsheet"), "Welcome")
+
+
+with Journey() as j:
+    with j.step("start the program with the demo sheet"):
+        j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
+        welcome = j.wait_window("^Welcome$", timeout=120)
+        j.activate(welcome)
+
+    with j.step("row keys and undo in any order: the program goes on"):
+        j.click_text(f"^{FIRST_ROW}$")
+        j.press("Return", "ctrl+shift+Up", "Escape", "Delete", "Return")
+        j.settle(1)
+        assert j.running(), "the program ended after Return, Ctrl+Shift+Up, Escape, Delete, Return"
+        # The last Return left the caret in a new task row at the card's end.
+        j.press("Return", "ctrl+shift+Up", "ctrl+z", "ctrl+z", "Return")
+        j.settle(1)
+        assert j.running(), "the program ended after Return, Ctrl+Shift+Up, Ctrl+Z, Ctrl+Z, Return"
+        j.screenshot("after the row keys")
+
+    with j.step("type a row, tick a task, Ctrl+Z: only the tick is undone"):
+        j.type("Buy paint")
+        j.press("ctrl+s")
+        wait_until(lambda: "Buy paint" in repr(welcome_file(j)), 30, "the typed row in the card file")
+        ticked = completed_rows(welcome_file(j)["root"])
+        welcome = j.wait_window("^Welcome$")
+        inside = lambda box: welcome.x <= box[0] < welcome.x + welcome.width and welcome.y <= box[1] < welcome.y + welcome.height
+        boxes = sorted(
+            (box for box in (j.extents(e) for e in j.accessible_elements("^Completed$")) if box[2] > 0 and inside(box)),
+            key=lambda box: box[1],
+        )
+        assert boxes, "no task row's Completed box"
+        x, y, width, height = boxes[0]
+        j.click(x + width // 2, y + height // 2)
+        j.press("ctrl+s")
+        wait_until(lambda: completed_rows(welcome_file(j)["root"]) > ticked, 30, "the tick in the card file")
+        j.press("ctrl+z", "ctrl+s")
+        wait_until(lambda: completed_rows(welcome_file(j)["root"]) == ticked, 30, "the tick undone in the file")
+        assert "Buy paint" in repr(welcome_file(j)), "Ctrl+Z after the tick took the typed row"
+        j.screenshot("tick undone")
+
+    with j.step("Alt+F4 and then Return: the card goes into the dock and stays on disk"):
+        j.activate(welcome)
+        j.press("alt+F4")
+        j.settle(1)
+        j.press("Return")
+        j.wait_no_window("^Welcome$", timeout=30)
+        j.screenshot("closed into the dock")
+        j.press("ctrl+s")
+        j.settle(1)
+        assert welcome_file(j)["title"] == "Welcome", "the card's file is gone"
+
+    with j.step("three new cards open side by side, none over another"):
+        notes = j.wait_window("^Notes$", timeout=30)
+        j.activate(notes)
+        for title in ("One", "Two", "Three"):
+            j.press("ctrl+n")
+            j.wait_window("^Untitled$", timeout=60)
+            j.type(title)
+            j.press("Return")
+            j.wait_window(f"^{title}$", timeout=30)
+        j.screenshot("three new cards")
+        cards = [j.wait_window(f"^{title}$") for title in ("One", "Two", "Three")]
+        for a in cards:
+            for b in cards:
+                if a is b:
+                    continue
+                assert (a.x, a.y) != (b.x, b.y), f"{a.title} opened exactly over {b.title}"
+                inside = a.x <= b.x and a.y <= b.y and a.x + a.width >= b.x + b.width and a.y + a.height >= b.y + b.height
+                assert not inside, f"{a.title} covers {b.title} whole"
+
+    with j.step("SIGTERM ends it cleanly"):
+        j.term()
