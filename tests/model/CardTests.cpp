@@ -292,7 +292,7 @@ TEST(CompactIdentity, GivesBackWhatWasSet) {
         CompactIdentity identity;
         identity.set(text);
         EXPECT_EQ(identity.text(), text);
-        EXPECT_EQ(identity.isEmpty(), text.isEmpty()) << text;
+        EXPECT_EQ(identity.isEmpty(), text.isEmpty()) << qPrintable(text);
     }
 }
 
