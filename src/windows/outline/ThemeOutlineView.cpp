@@ -1,9 +1,9 @@
-#include "windows/outline/ThemeOutlineView.h"
+#include "ThemeOutlineView.h"
 
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"
 #include "utilities/CocoaUtilities.h"
-#include "windows/outline/DisclosureButton.h"
+#include "windows/rows/DisclosureButton.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "windows/outline/DisclosureButton.h"
+#include "DisclosureButton.h"
 
 #include <QPainter>
 #include <QStyleOption>
