@@ -196,12 +196,13 @@ void AppController::applicationWillTerminate() {
 
 void AppController::saveActiveSheet() {
     Scheduler::shared().cancelPrevious(this, kSave);
+    // The preview first, so that one save writes it with the cards; an unchanged sheet writes nothing.
+    if (m_previewDue) updateSheetPreview();
     TSheetManager::SharedManager()->Save();
     // A sheet renamed or moved in the sheet browser is reopened from where it is now.
     if (TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
         sheet && NSPrefs().stringForKey(kPreferenceKeyActiveSheet) != sheet->GetPath())
         NSPrefs().setObjectForKey(sheet->GetPath(), kPreferenceKeyActiveSheet);
-    updateSheetPreview();
 }
 
 void AppController::reportSaveError(const QString& message) {
@@ -263,10 +264,12 @@ void AppController::observeNotifications() {
 }
 
 void AppController::cardModifiedNotification() {
+    m_previewDue = true;
     Scheduler::shared().performAfterDelay(this, kSave, 2.0, [this] { saveActiveSheet(); });
 }
 
 void AppController::updateSheetPreviewAfterDelay() {
+    m_previewDue = true;
     Scheduler::shared().cancelPrevious(this, kPreview);
     if (!m_fullscreenMode)
         Scheduler::shared().performAfterDelay(this, kPreview, 1.0, [this] { updateSheetPreview(); });
@@ -276,6 +279,7 @@ void AppController::updateSheetPreview() {
     TSheetManager* manager = TSheetManager::SharedManager();
     TSheet* sheet = manager->GetActiveSheet();
     if (!sheet) return;
+    m_previewDue = false;
     sheet->SetPreviewImage(manager->GeneratePreviewImage());
     if (TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser())
         browser->reloadPreview(sheet);

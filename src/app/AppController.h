@@ -116,4 +116,5 @@ private:
     bool m_fullscreenMode = false;
     bool m_restoringPreviousSheet = false;
     bool m_launched = false;
+    bool m_previewDue = false; // the sheet changed since its preview was made
 };

@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 
 namespace {
 
@@ -52,26 +54,51 @@ void paint(QPainter& painter) {
 
 // Paints the picture at each size asked for and keeps none: every window hands the desktop the
 // icon at all its sizes once, and nothing needs them again.
+// The icon drawn at 128 points, scaled into rect.
+void paintIn(QPainter& painter, const QRect& rect) {
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / 128.0, rect.height() / 128.0);
+    paint(painter);
+    painter.restore();
+}
+
+// Each window shown hands the window system the icon at every size, which costs more to paint than
+// the window itself: what was painted is kept while windows are being shown, and let go two seconds
+// after the last use.
+QImage painted(const QSize& size) {
+    static QHash<quint64, QImage> images;
+    static QPointer<QTimer> release;
+    if (!release && QCoreApplication::instance()) {
+        release = new QTimer(QCoreApplication::instance());
+        release->setSingleShot(true);
+        release->setInterval(2000);
+        QObject::connect(release, &QTimer::timeout, [] { images = {}; });
+    }
+    if (release) release->start();
+    const quint64 key = quint64(quint32(size.width())) << 32 | quint32(size.height());
+    if (const auto kept = images.constFind(key); kept != images.cend()) return *kept;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintIn(painter, image.rect());
+    painter.end();
+    if (release) images.insert(key, image);
+    return image;
+}
+
 class ApplicationIconEngine : public QIconEngine {
 public:
     static constexpr int kLargest = 256;
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        painter->save();
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / 128.0, rect.height() / 128.0);
-        ::paint(*painter);
-        painter->restore();
+        paintIn(*painter, rect);
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
         return size.boundedTo(QSize(kLargest, kLargest));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(actualSize(size, mode, state));
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, pixmap.rect(), mode, state);
-        painter.end();
+        const QPixmap pixmap = QPixmap::fromImage(painted(actualSize(size, mode, state)));
         // Greyed when disabled, tinted when selected, as the style makes them.
         if (mode != QIcon::Normal && qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QStyleOption option;

@@ -381,14 +381,18 @@ bool TArchiver::GetDataValue(const QString& key, QByteArray* bytes) const {
 
 namespace {
 
-QByteArray pngData(const QImage& image) {
+// quality: Qt's PNG writer's, from the smallest file (0, slowest) to no compression (100).
+QByteArray pngData(const QImage& image, int quality = -1) {
     QByteArray png;
     if (image.isNull()) return png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) png.clear();
+    if (!image.save(&buffer, "PNG", quality)) png.clear();
     return png;
 }
+
+// Previews are taken again after every change: compressed fast (zlib's level 1), a little larger.
+constexpr int kPreviewQuality = 80;
 
 } // namespace
 
@@ -533,11 +537,19 @@ void TArchiver::RemoveArchivedObjects() {
 }
 
 void EncodedImage::set(const QImage& image) {
-    m_data = pngData(image);
+    m_data = pngData(image, kPreviewQuality);
 }
 
+namespace {
+// PNG, as this program writes them, is read without asking every image plugin whether it knows
+// the bytes (which loads them all); other formats are found out.
+const char* formatOf(const QByteArray& data) {
+    return data.startsWith("\x89PNG\r\n\x1a\n") ? "png" : nullptr;
+}
+} // namespace
+
 QImage EncodedImage::image() const {
-    return m_data.isEmpty() ? QImage() : QImage::fromData(m_data);
+    return m_data.isEmpty() ? QImage() : QImage::fromData(m_data, formatOf(m_data));
 }
 
 void EncodedImage::read(const TArchiver* archiver, const QString& key) {
@@ -546,7 +558,7 @@ void EncodedImage::read(const TArchiver* archiver, const QString& key) {
     // Only the header is read here; the picture is decoded when it is drawn.
     QBuffer buffer(&m_data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, formatOf(m_data));
     const bool readable = reader.canRead() && reader.size().isValid();
     buffer.close();
     if (!readable) m_data.clear();

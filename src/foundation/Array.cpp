@@ -412,6 +412,22 @@ void TObjectArray::EncodeData(TArchiver* archiver) {
     writeKept(true, 0);
 }
 
+void TObjectArray::ArchiveOrEmpty(TObjectArray* array, TArchiver* archiver, const QString& key) {
+    if (array) {
+        array->ArchiveObject(archiver, key);
+        return;
+    }
+    TObjectArray* none = Create();
+    none->ArchiveObject(archiver, key);
+    none->Release();
+}
+
+bool TObjectArray::IsPlainEmpty(const TObjectArray* array, const TArchiver* archiver, const QString& key) {
+    // Only the class key stored: nothing else to write back.
+    return array && array->Count() == 0 && array->m_kept.empty() &&
+           archiver->GetKeyValue(key).toMap().size() == 1;
+}
+
 void TObjectArray::DecodeData(TArchiver* archiver) {
     TObject::DecodeData(archiver);
     MakePlatformArray(ObjectCallBacks());

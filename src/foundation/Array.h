@@ -251,6 +251,10 @@ public:
     void Show() const;
 
     TObject* GetObjectValue(qint64 index) const { return GetValue(index); }
+    // A list that may be held as none while empty: archives it under the key, or an empty one
+    // without it; and whether one just read under the key is empty as every list writes it.
+    static void ArchiveOrEmpty(TObjectArray* array, TArchiver* archiver, const QString& key);
+    static bool IsPlainEmpty(const TObjectArray* array, const TArchiver* archiver, const QString& key);
     // Archives of elements that could not be made, kept for the next save.
     qint64 KeptArchiveCount() const { return static_cast<qint64>(m_kept.size()); }
 

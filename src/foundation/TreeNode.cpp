@@ -30,7 +30,11 @@ qint64 placeBeside(const TTreeNode* self, const TTreeNode* node, qint64 offset) 
 
 void TTreeNode::Initialize() {
     TObject::Initialize();
+}
+
+TObjectArray* TTreeNode::GetChildren() const {
     if (!m_children) m_children = TObjectArray::Create();
+    return m_children;
 }
 
 void TTreeNode::Deallocate() {
@@ -72,7 +76,7 @@ void TTreeNode::CopyInstanceVariables(TObject* source) {
 
 void TTreeNode::EncodeData(TArchiver* archiver) {
     TObject::EncodeData(archiver);
-    if (m_children) m_children->ArchiveObject(archiver, kChildrenKey);
+    TObjectArray::ArchiveOrEmpty(m_children, archiver, kChildrenKey);
     archiver->SetBooleanValue(kExpandedKey, m_expanded);
 }
 
@@ -85,6 +89,7 @@ void TTreeNode::DecodeData(TArchiver* archiver) {
         children = nullptr;
     }
     m_children = static_cast<TObjectArray*>(children);
+    if (TObjectArray::IsPlainEmpty(m_children, archiver, kChildrenKey)) ReleaseObject(m_children);
     AdoptChildren();
     m_expanded = archiver->GetBooleanValue(kExpandedKey);
 }
@@ -128,7 +133,7 @@ TObjectArray* TTreeNode::GetAllChildrenIncludingSelf() {
 }
 
 TObjectArray* TTreeNode::GetChildrenIncludingSelf() {
-    auto* copy = static_cast<TObjectArray*>(m_children->Copy());
+    auto* copy = static_cast<TObjectArray*>(GetChildren()->Copy());
     copy->AppendValue(this);
     copy->Autorelease();
     return copy;
@@ -168,7 +173,7 @@ void TTreeNode::AddChild(TTreeNode* node) {
 
 void TTreeNode::InsertChild(TTreeNode* node, qint64 index, bool appendOutside) {
     // A node can be neither its own child nor the child of one of its descendants.
-    if (!node || !m_children || IsAncestorOrSelf(node)) return;
+    if (!node || IsAncestorOrSelf(node)) return;
     TTreeNode* oldParent = node->m_parent;
     const qint64 oldRow = oldParent ? identityIndex(oldParent->m_children, node) : -1;
     const bool movingWithin = oldParent == this && oldRow >= 0;
@@ -185,7 +190,7 @@ void TTreeNode::InsertChild(TTreeNode* node, qint64 index, bool appendOutside) {
         notice.Will();
         if (oldRow >= 0) oldParent->m_children->RemoveValue(oldRow);
         node->m_parent = this;
-        m_children->InsertValue(row, node);
+        GetChildren()->InsertValue(row, node);
         notice.Did();
     }
     if (oldRow >= 0 && oldParent != this) oldParent->HandleChildrenChanged();

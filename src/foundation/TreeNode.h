@@ -38,7 +38,8 @@ public:
     TTreeNode* GetParent() const { return m_parent; }
     bool IsRoot() const { return !m_parent; }
     TTreeNode* GetRoot();
-    TObjectArray* GetChildren() const { return m_children; }
+    // The children; the list is made when first asked for (a node without children holds none).
+    TObjectArray* GetChildren() const;
     TTreeNode* GetChild(qint64 index) const;
     qint64 ChildCount() const { return m_children ? m_children->Count() : 0; }
     bool HasChildren() const { return ChildCount() > 0; }
@@ -90,7 +91,7 @@ private:
     void DetachObservers();
 
     TTreeNode* m_parent = nullptr;
-    TObjectArray* m_children = nullptr;
+    mutable TObjectArray* m_children = nullptr; // null while there are none
     bool m_expanded = false;
     std::vector<TTreeNodeObserver*> m_observers;
 };

@@ -269,7 +269,11 @@ void TCard::SetColor(const QColor& colour) {
 }
 
 void TCard::SetFrame(const QRectF& frame) {
-    if (frame == m_frame) return;
+    // The file keeps a frame's numbers as floats: a frame read and placed again is no change.
+    const auto same = [](double a, double b) { return static_cast<float>(a) == static_cast<float>(b); };
+    if (same(frame.x(), m_frame.x()) && same(frame.y(), m_frame.y()) &&
+        same(frame.width(), m_frame.width()) && same(frame.height(), m_frame.height()))
+        return;
     m_frame = frame;
     SetModified(true);
 }

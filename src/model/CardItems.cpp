@@ -49,8 +49,7 @@ TextAttributes fontAttributes(const QFont& font) {
 
 void TCardItem::Initialize() {
     TTreeNode::Initialize();
-    if (!m_columns) m_columns = Ref<TObjectArray>::adopt(TObjectArray::Create());
-    if (m_uuid.isEmpty()) m_uuid = NewUUIDString();
+    if (m_uuid.isEmpty()) m_uuid.set(NewUUIDString());
     SetMaintainCocoaObject(true);
 }
 
@@ -67,7 +66,7 @@ void TCardItem::CopyInstanceVariables(TObject* source) {
                     ? Ref<TObjectArray>::adopt(static_cast<TObjectArray*>(item->m_columns->Copy()))
                     : Ref<TObjectArray>();
     m_kept = item->m_kept;
-    m_uuid = NewUUIDString();
+    m_uuid.set(NewUUIDString());
     m_viewRepresentation = nullptr;
     m_owningCard = nullptr;
 }
@@ -84,8 +83,8 @@ void TCardItem::EncodeData(TArchiver* archiver) {
         archiver->Remove(kNotes);
     else
         archiver->SetValue(kNotes, m_notes);
-    archiver->SetValue(kUUID, m_uuid);
-    if (m_columns) m_columns->ArchiveObject(archiver, kColumns);
+    archiver->SetValue(kUUID, m_uuid.text());
+    TObjectArray::ArchiveOrEmpty(m_columns.get(), archiver, kColumns);
 }
 
 void TCardItem::DecodeData(TArchiver* archiver) {
@@ -93,13 +92,15 @@ void TCardItem::DecodeData(TArchiver* archiver) {
     DropChildrenNotOf(this, TCardItem::StaticClass());
     m_kept.take(archiver, GetClass(), [this](QSet<QString>& keys) { AddArchiveKeys(keys); });
     m_notes = archiver->GetStringValue(kNotes);
-    m_uuid = archiver->GetStringValue(kUUID);
+    m_uuid.set(archiver->GetStringValue(kUUID));
     if (archiver->ContainsKey(kColumns)) {
         TObject* columns = AllocateFromArchive(archiver, kColumns, nullptr);
         if (columns && columns->IsMember(TObjectArray::StaticClass()))
             m_columns = Ref<TObjectArray>::adopt(static_cast<TObjectArray*>(columns));
         else if (columns)
             columns->Release();
+        // Held as none while empty: rows rarely have columns.
+        if (TObjectArray::IsPlainEmpty(m_columns.get(), archiver, kColumns)) m_columns = {};
     }
 }
 
@@ -114,7 +115,8 @@ void TCardItem::HandleExpandStateChanged() {
 }
 
 void TCardItem::AddColumn(TCardColumn* column) {
-    if (!column || !m_columns) return;
+    if (!column) return;
+    if (!m_columns) m_columns = Ref<TObjectArray>::adopt(TObjectArray::Create());
     m_columns->AppendValue(static_cast<const void*>(column));
     SetModified(true);
 }
@@ -187,7 +189,12 @@ void TTextItem::AddArchiveKeys(QSet<QString>& keys) const {
 
 void TTextItem::EncodeData(TArchiver* archiver) {
     TCardItem::EncodeData(archiver);
-    if (m_rtfd.isEmpty() && m_text) m_rtfd = RTFDCodec::write(*m_text);
+    // Once written, the bytes are what the row holds.
+    if (m_text) {
+        m_rtfd = RTFDCodec::write(*m_text);
+        m_text.reset();
+        m_unreadable = false;
+    }
     if (!m_rtfd.isEmpty()) archiver->SetDataValue(kText, m_rtfd);
 }
 
@@ -198,26 +205,28 @@ void TTextItem::DecodeData(TArchiver* archiver) {
         archiver->GetDataValue(kText, &bytes);
         m_rtfd = bytes;
         m_text.reset();
+        m_unreadable = false;
     }
 }
 
-const AttributedString& TTextItem::GetText() const {
-    if (!m_text) {
-        QString error;
-        std::optional<AttributedString> text =
-            m_rtfd.isEmpty() ? std::nullopt : RTFDCodec::read(m_rtfd, &error);
-        if (!text && !m_rtfd.isEmpty())
-            Diagnostics::warning(QStringLiteral("The text of row ") + GetUUID() +
-                                 QStringLiteral(" can't be read: ") + error);
-        // Unreadable bytes stay as they are and are written back until the text is changed.
-        m_text = text.value_or(AttributedString());
+AttributedString TTextItem::GetText() const {
+    if (m_text) return *m_text;
+    if (m_rtfd.isEmpty()) return {};
+    QString error;
+    std::optional<AttributedString> text = RTFDCodec::read(m_rtfd, &error);
+    // Unreadable bytes stay as they are and are written back until the text is changed.
+    if (!text && !m_unreadable) {
+        m_unreadable = true;
+        Diagnostics::warning(QStringLiteral("The text of row ") + GetUUID() +
+                             QStringLiteral(" can't be read: ") + error);
     }
-    return *m_text;
+    return text.value_or(AttributedString());
 }
 
 void TTextItem::StoreText(const AttributedString& text) {
     m_text = text;
     m_rtfd.clear();
+    m_unreadable = false;
 }
 
 void TTextItem::StorePlainText(const QString& text) {

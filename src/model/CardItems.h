@@ -41,12 +41,12 @@ public:
     void HandleChildrenChanged() override;
     void HandleExpandStateChanged() override;
 
-    QString GetUUID() const { return m_uuid; }
+    QString GetUUID() const { return m_uuid.text(); }
     TCardItemViewController* GetViewRepresentation() const { return m_viewRepresentation; }
     void SetViewRepresentation(TCardItemViewController* controller) { m_viewRepresentation = controller; }
     QString GetNotes() const { return m_notes; }
     void SetNotes(const QString& notes) { m_notes = notes; }
-    TObjectArray* GetColumns() const { return m_columns.get(); }
+    TObjectArray* GetColumns() const { return m_columns.get(); } // null without columns
     void AddColumn(TCardColumn* column);
     void RemoveColumn(TCardColumn* column);
     void RemoveColumn(qint64 index);
@@ -81,13 +81,14 @@ private:
     TCardItemViewController* m_viewRepresentation = nullptr;
     QString m_notes;
     Ref<TObjectArray> m_columns;
-    QString m_uuid;
+    CompactIdentity m_uuid;
     TCard* m_owningCard = nullptr;
     KeptArchiveKeys m_kept;
 };
 
-// A row of text. The text is kept as the RTFD bytes it was read from until it is asked for or
-// changed, and those bytes are written back while it is unchanged.
+// A row of text, held in one form: the RTFD bytes it was read or last saved as, decoded each time
+// the text is asked for, or, once it is changed, the text itself until it is saved. Bytes read are
+// written back unchanged while the text is unchanged.
 class TTextItem : public TCardItem {
     T_OBJECT(TTextItem, TCardItem)
 public:
@@ -98,8 +99,10 @@ public:
     void EncodeData(TArchiver* archiver) override;
     void DecodeData(TArchiver* archiver) override;
 
-    const AttributedString& GetText() const;
+    AttributedString GetText() const;
     QString GetPlainText() const { return GetText().plainText(); }
+    // Whether the row holds its text decoded (changed since it was read or saved) rather than as bytes.
+    bool HoldsDecodedText() const { return m_text.has_value(); }
     void SetText(const AttributedString& text);
     // Plain text in the row's default font.
     void SetText(const QString& text);
@@ -129,8 +132,9 @@ protected:
     }
 
 private:
-    mutable std::optional<AttributedString> m_text;
-    QByteArray m_rtfd; // the bytes read, while the text is unchanged
+    std::optional<AttributedString> m_text; // changed since read or saved
+    QByteArray m_rtfd;                      // otherwise: the bytes read or saved
+    mutable bool m_unreadable = false;      // the bytes could not be decoded (said once)
 };
 
 class TSeperatorItem : public TCardItem {

@@ -49,8 +49,8 @@ void KeptArchiveKeys::takeSorted(const TArchiver* archiver, const QStringList& k
         } else if (VariantKinds::isNumber(stored) ||
                    stored.metaType() == QMetaType::fromType<PlistCodec::ExactDate>()) {
             // Only numbers and exact dates are written back as stored (writeReal, writeDate); text and
-            // bytes are not kept twice.
-            m_values.append({key, stored});
+            // bytes are not kept twice. The class's key is shared by all its objects.
+            m_values.append({known[next], stored});
         }
     });
 }
@@ -117,8 +117,8 @@ void KeptArchiveKeys::writeSize(TArchiver* archiver, const QString& key, const Q
 }
 
 void DropChildrenNotOf(TTreeNode* node, TObjectClass cls) {
-    TObjectArray* children = node ? node->GetChildren() : nullptr;
-    if (!children) return;
+    if (!node || node->ChildCount() == 0) return;
+    TObjectArray* children = node->GetChildren();
     for (qint64 i = children->Limit(); i >= 0; --i) {
         const TObject* child = children->GetObjectValue(i);
         if (MemberOfClass(child, cls)) continue;
@@ -131,6 +131,21 @@ void DropChildrenNotOf(TTreeNode* node, TObjectClass cls) {
 
 QString NewUUIDString() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void CompactIdentity::set(const QString& text) {
+    const QUuid uuid = QUuid::fromString(text);
+    if (!uuid.isNull() && uuid.toString(QUuid::WithoutBraces).toUpper() == text) {
+        m_uuid = uuid;
+        m_text.clear();
+    } else {
+        m_uuid = QUuid();
+        m_text = text;
+    }
+}
+
+QString CompactIdentity::text() const {
+    return m_uuid.isNull() ? m_text : m_uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
 void RegisterModelClasses() {

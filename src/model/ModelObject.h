@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantMap>
 #include <functional>
 #include <utility>
@@ -59,6 +60,19 @@ void DropChildrenNotOf(TTreeNode* node, TObjectClass cls);
 
 // A new identity: an upper-case UUID string.
 QString NewUUIDString();
+
+// An identity as read or made, held in 16 bytes when it is an upper-case UUID string (as this
+// program makes them), otherwise as its text; text() gives back exactly what was set.
+class CompactIdentity {
+public:
+    void set(const QString& text);
+    QString text() const;
+    bool isEmpty() const { return m_uuid.isNull() && m_text.isEmpty(); }
+
+private:
+    QUuid m_uuid;
+    QString m_text; // only when not held as m_uuid
+};
 
 // Enters every archivable class of the model (and of the foundation) in the class registry.
 void RegisterModelClasses();

@@ -50,6 +50,38 @@ TEST_F(AppControllerTest, TenEditsWithinTwoSecondsSaveOnceTwoSecondsAfterTheLast
     EXPECT_FALSE(scheduler.scheduler.isPending(controller.get(), kSave));
 }
 
+TEST_F(AppControllerTest, SavingWritesOnlyWhatChangedAndThePreviewGoesWithTheCards) {
+    // GIVEN a saved sheet whose info file is dated in the past
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("First")));
+    manager()->AddCard(card.get());
+    controller->saveActiveSheet();
+    const QString info = home->GetInfoPath();
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-1);
+    const auto datePast = [&] {
+        QFile file(info);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(past, QFileDevice::FileModificationTime));
+    };
+    datePast();
+
+    // WHEN it is saved twice unchanged, as a stop signal and the end of the program do
+    controller->saveActiveSheet();
+    controller->saveActiveSheet();
+    // THEN nothing is written
+    EXPECT_EQ(QFileInfo(info).lastModified().toUTC(), past);
+
+    // WHEN a card changes and the sheet is saved
+    card->SetTitle(QStringLiteral("Second"));
+    NotificationCenter::defaultCenter().post(kCardModifiedNotification);
+    controller->saveActiveSheet();
+    // THEN the new preview is written in that save, nothing is left for the next
+    EXPECT_NE(QFileInfo(info).lastModified().toUTC(), past);
+    EXPECT_FALSE(home->IsModified());
+    datePast();
+    controller->saveActiveSheet();
+    EXPECT_EQ(QFileInfo(info).lastModified().toUTC(), past);
+}
+
 TEST_F(AppControllerTest, ClosingTheSheetDropsThePendingSaveAndForgetsTheActiveSheet) {
     EXPECT_EQ(defaults.stringForKey(kPreferenceKeyActiveSheet), home->GetPath());
     controller->cardModifiedNotification();

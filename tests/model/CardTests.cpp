@@ -93,6 +93,9 @@ TEST_F(CardTest, NewCardIsModifiedOnceAndSettersMarkOnlyChanges) {
          [](TCard& c) {
              c.SetFrame({1, 2, 3, 4});
          }},
+        // A screen-relative frame worked out again from the window differs only beyond a float.
+        {"frame as stored", [](TCard& c) { c.SetFrame(c.GetFrame().adjusted(0, 0, 1e-9, -1e-9)); },
+         [](TCard& c) { c.SetFrame(c.GetFrame().adjusted(0, 0, 0.01, 0)); }},
         {"split", [](TCard& c) { c.SetSplitViewPosition(c.GetSplitViewPosition()); },
          [](TCard& c) { c.SetSplitViewPosition(90); }},
         {"restore", [](TCard& c) { c.SetSplitViewRestorePosition(c.GetSplitViewRestorePosition()); },
@@ -246,6 +249,51 @@ TEST_F(CardTest, OutlineFixtureReadsEveryRowKind) {
                                   .toByteArray();
     EXPECT_NE(edited, before);
     EXPECT_EQ(RTFDCodec::read(edited)->plainText(), "Shopping");
+}
+
+// A row holds its text once: as the bytes read or saved, decoded when asked for, or decoded while
+// changed and unsaved. Read rows hold no empty column list.
+TEST_F(CardTest, ARowHoldsItsTextAsBytesOrDecodedNeverBoth) {
+    Ref<TListCard> card = load<TListCard>(fixture("outline.qxcard"));
+    auto* row = static_cast<TListItem*>(card->GetRoot()->GetChild(0));
+    const auto storedText = [&] {
+        return encode(card.get())["root"]
+            .toMap()["children"]
+            .toMap()["system.objects"]
+            .toList()[0]
+            .toMap()["text"]
+            .toByteArray();
+    };
+    const QByteArray read = storedText();
+    EXPECT_EQ(row->GetColumns(), nullptr);
+    EXPECT_FALSE(row->HoldsDecodedText());
+    EXPECT_EQ(row->GetPlainText(), "Groceries");
+    EXPECT_FALSE(row->HoldsDecodedText()) << "decoding keeps nothing";
+    EXPECT_EQ(storedText(), read);
+
+    row->SetText(QStringLiteral("Shopping"));
+    EXPECT_TRUE(row->HoldsDecodedText());
+    Ref<TListItem> copy = Ref<TListItem>::adopt(static_cast<TListItem*>(row->Copy()));
+    const QByteArray saved = storedText();
+    EXPECT_FALSE(row->HoldsDecodedText()) << "once saved, the bytes are held";
+    EXPECT_EQ(row->GetPlainText(), "Shopping");
+    EXPECT_EQ(copy->GetPlainText(), "Shopping");
+    EXPECT_EQ(storedText(), saved);
+    EXPECT_EQ(RTFDCodec::read(saved)->plainText(), "Shopping");
+}
+
+// Identities from any file come back exactly as read, however they are held.
+TEST(CompactIdentity, GivesBackWhatWasSet) {
+    for (const QString& text :
+         {QStringLiteral("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"),
+          QStringLiteral("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"),
+          QStringLiteral("{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}"),
+          QStringLiteral("00000000-0000-0000-0000-000000000000"), QStringLiteral("row-7"), QString()}) {
+        CompactIdentity identity;
+        identity.set(text);
+        EXPECT_EQ(identity.text(), text);
+        EXPECT_EQ(identity.isEmpty(), text.isEmpty()) << qPrintable(text);
+    }
 }
 
 // Unknown keys come back as read wherever they sort among the known ones, and so does a known key kept

@@ -151,6 +151,7 @@ void TGenericCardWindowController::screensAppeared() {
 
 bool TGenericCardWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_windowObject && watched) {
+        if (event->type() == QEvent::Show) m_shown = true;
         if (event->type() == QEvent::Move) windowDidMove();
         if (event->type() == QEvent::Resize) windowDidResize();
     }
@@ -175,6 +176,9 @@ void TGenericCardWindowController::updatePreviewImageIfNeedsDisplay() {
 }
 
 void TGenericCardWindowController::setUINeedsDisplay() {
+    // Making and placing the window is no change to show: a stored preview stands, and a missing
+    // one is taken when it is asked for (AppController::previewForController).
+    if (!m_shown) return;
     m_uiNeedsDisplay = true;
     Scheduler::shared().performAfterDelay(this, kPreviewKey, 1.0,
                                           [this] { updatePreviewImageIfNeedsDisplay(); });

@@ -97,5 +97,6 @@ private:
     QPointer<QObject> m_windowObject; // tells whether m_window still lives
     bool m_frameDidRestore = false;
     bool m_uiNeedsDisplay = false;
+    bool m_shown = false; // the window was shown once
     bool m_snapping = false;
 };

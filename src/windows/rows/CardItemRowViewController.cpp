@@ -87,7 +87,9 @@ TCardItemRowViewController::~TCardItemRowViewController() {
 void TCardItemRowViewController::load() {
     QWidget* root = view();
     if (auto* background = qobject_cast<TCardItemBackgroundView*>(root)) background->setController(this);
+    m_loading = true;
     awakeFromNib();
+    m_loading = false;
 }
 
 QWidget* TCardItemRowViewController::loadView() {

@@ -107,6 +107,8 @@ protected:
     QWidget* loadView() override;
     // Sets the views up once the view exists; kinds call the parent's first.
     virtual void awakeFromNib();
+    // While awakeFromNib runs: the row is laid out once afterwards (RowControllers::make).
+    bool isLoading() const { return m_loading; }
     // The row's view (made on first use).
     QWidget* rowView() { return view(); }
     // The pointer's location in the row's window.
@@ -120,5 +122,6 @@ private:
     QAbstractButton* m_infoButton = nullptr; // owned by the row's view
     bool m_didAddRow = false;
     bool m_infoPopoverOpen = false;
+    bool m_loading = false;
     QPointF m_previousMouseLocation{-1e9, -1e9};
 };

@@ -87,7 +87,7 @@ void TListItemRowViewController::updateMarker() {
         m_markerView->setText(marker);
         if (editor()) m_markerView->setFont(editor()->document()->defaultFont());
     }
-    if (!m_recalculatingRow && marker.size() != shown.size()) recalculateRow();
+    if (!m_recalculatingRow && !isLoading() && marker.size() != shown.size()) recalculateRow();
     m_updatingMarker = false;
 }
 

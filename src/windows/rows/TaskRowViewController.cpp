@@ -308,7 +308,7 @@ void TTaskViewController::updateStatus() {
         if (QWidget* widget = layout->itemAt(i)->widget()) widget->show();
     m_statusBar->setVisible(layout->count() > 0);
     m_statusBar->adjustSize();
-    recalculateRow();
+    if (!isLoading()) recalculateRow();
     setUINeedsDisplay();
 }
 

@@ -319,14 +319,18 @@ QString TDashboardViewController::sheetFolderPath() const {
     return UserDefaults::standardUserDefaults().stringForKey(kPreferenceKeySheetFolder);
 }
 
-void TDashboardViewController::awakeFromNib() {
+void TDashboardViewController::awakeFromNib(FirstRows when) {
     gShared = this;
     NotificationCenter::defaultCenter().addObserver(this, kTaskChangedNotification, nullptr,
                                                     [this](const Notification&) { taskChanged(); });
     connect(&UserDefaults::standardUserDefaults(), &UserDefaults::changed, this,
             &TDashboardViewController::defaultsChanged);
     reloadDirectoryMonitor();
-    reload();
+    if (when == FirstRows::Now)
+        reload();
+    else
+        Scheduler::shared().performAfterDelay(this, QStringLiteral("reload"), kAfterLaunchDelay,
+                                              [this] { reload(); });
     reloadBrowser();
 }
 

@@ -895,6 +895,14 @@ TEST_F(CardWindowTest, SidebarDropsThroughTheListModel) {
     EXPECT_EQ(second->GetParent(), card.get());
 }
 
+TEST_F(CardWindowTest, MakingAndShowingTheWindowTakesNoPreview) {
+    ASSERT_FALSE(card->HasPreviewImage());
+    open();
+    scheduler.scheduler.advance(2);
+    EXPECT_FALSE(controller->uiNeedsDisplay());
+    EXPECT_FALSE(card->HasPreviewImage());
+}
+
 TEST_F(CardWindowTest, ABurstOfChangesGivesOneCapture) {
     open();
     scheduler.scheduler.advance(1); // what opening scheduled

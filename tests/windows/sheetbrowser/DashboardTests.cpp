@@ -92,6 +92,16 @@ protected:
     AutoreleasePool pool;
 };
 
+TEST_F(DashboardTest, AtLaunchTheRowsAreBuiltAMomentLater) {
+    makeSheet(QStringLiteral("Home.qxsheet"));
+    dashboard = std::make_unique<TDashboardViewController>();
+    dashboard->awakeFromNib(TDashboardViewController::FirstRows::AfterLaunch);
+    EXPECT_EQ(group("Sheets"), nullptr);
+    scheduler.scheduler.advance(TDashboardViewController::kAfterLaunchDelay);
+    ASSERT_NE(group("Sheets"), nullptr);
+    EXPECT_EQ(group("Sheets")->ChildCount(), 1);
+}
+
 TEST_F(DashboardTest, BuildsTheGroupsFromTheSheetFolder) {
     TSheet* home = makeSheet(QStringLiteral("Home.qxsheet"));
     home->SetFavorite(true);
