@@ -48,4 +48,8 @@ void clearForced() {
     forcedPlacesKnown.reset();
 }
 
+Qt::WindowFlags sideWindowFlags(Qt::WindowFlags placed) {
+    return windowPlacesKnown() ? placed : Qt::WindowFlags(Qt::Window);
+}
+
 } // namespace DisplaySession

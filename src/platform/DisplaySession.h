@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <Qt>
 
 // The kind of desktop session the program runs in and what it allows the program's windows. Reads
 // the environment and Qt's platform; main thread only.
@@ -24,5 +25,10 @@ bool isWaylandSession();
 bool windowPlacesKnown();
 void forceWindowPlacesKnown(bool known);
 void clearForced();
+
+// The flags of a window that keeps a place of its own (the sheet browser at the edge, the dock):
+// the given ones where window places are known; else those of an ordinary window, listed in the
+// task bar and moved by the person, as nothing else would find it there.
+Qt::WindowFlags sideWindowFlags(Qt::WindowFlags placed);
 
 } // namespace DisplaySession

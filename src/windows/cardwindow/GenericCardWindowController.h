@@ -82,6 +82,7 @@ protected:
 
 private:
     void writeFrameBack();
+    void writeSizeBack();
     void snapSize();
     void applySizeIncrement();
 
