@@ -641,7 +641,10 @@ class Journey:
         return wait_until(lambda: (self.popups() or [None])[-1], timeout, "a pop-up window to show", 0.3)
 
     def screenshot(self, name):
-        """Saves the whole screen as <name>.png in the output folder; returns the path."""
+        """Saves the whole screen as <name>.png in the output folder; returns the path. None on GNOME's
+        Wayland session, where XWayland's root window holds no picture."""
+        if self.desktop == "gnome-wayland":
+            return None
         path = os.path.join(self.folder, f"{_slug(name)}.png")
         # One read of the root window, as the screen shows it. Not xwd: where windows have colormaps
         # other than the root's (every Qt window), it reads a window lying wholly inside a lower one of
@@ -835,7 +838,8 @@ class Journey:
     def _report_failure(self, name):
         try:
             shot = self.screenshot(f"failed-{name}")
-            self._say(f"screenshot of the failure: {shot}")
+            if shot:
+                self._say(f"screenshot of the failure: {shot}")
         except Exception as problem:  # noqa: BLE001 (the report must not hide the failure)
             self._say(f"no screenshot: {problem}")
         try:
