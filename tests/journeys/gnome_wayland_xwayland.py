@@ -62,8 +62,10 @@ with Journey(desktop="gnome-wayland") as j:
 
     with j.step("the portal's activation hides the program in front and brings it back"):
         j.activate(j.wait_window("^Welcome$"))
+        j.settle(1)  # the program takes in that it is in front
         j.activate_shortcut(shortcut["id"])
         j.wait_no_window("^Welcome$", timeout=30)
+        j.settle(1)  # and that it is no longer
         j.activate_shortcut(shortcut["id"])
         j.wait_window("^Welcome$", timeout=30)
         j.screenshot("back")
