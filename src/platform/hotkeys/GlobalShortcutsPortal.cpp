@@ -39,19 +39,24 @@ QDBusConnection bus() {
     return QDBusConnection::sessionBus();
 }
 
+// Signals are taken from any sender: the paths name our requests and sessions. Matching the portal's
+// name instead loses the activations once a request's answer has been disconnected (Qt 6.4 stops
+// following the name's owner then).
+const QString kAnySender;
+
 // Waits for the portal's one answer on a request object, then goes.
 class PortalRequest : public QObject {
     Q_OBJECT
 public:
     PortalRequest(const QString& path, std::function<void(uint, const QVariantMap&)> done, QObject* parent)
         : QObject(parent), m_path(path), m_done(std::move(done)) {
-        bus().connect(kService, m_path, QStringLiteral("org.freedesktop.portal.Request"),
+        bus().connect(kAnySender, m_path, QStringLiteral("org.freedesktop.portal.Request"),
                       QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
     }
 
 public slots:
     void response(uint code, const QVariantMap& results) {
-        bus().disconnect(kService, m_path, QStringLiteral("org.freedesktop.portal.Request"),
+        bus().disconnect(kAnySender, m_path, QStringLiteral("org.freedesktop.portal.Request"),
                          QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
         if (m_done) std::exchange(m_done, nullptr)(code, results);
         deleteLater();
@@ -69,8 +74,8 @@ Q_DECLARE_METATYPE(PortalShortcut)
 DBusGlobalShortcutsPortal::DBusGlobalShortcutsPortal(QObject* parent) : GlobalShortcutsPortal(parent) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    bus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-                  SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    bus().connect(kAnySender, kPath, kInterface, QStringLiteral("Activated"), this,
+                  SLOT(portalActivated(QDBusMessage)));
 }
 
 bool DBusGlobalShortcutsPortal::isAvailable() {
@@ -142,9 +147,11 @@ void DBusGlobalShortcutsPortal::closeSession(const QString& session) {
         kService, session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
 }
 
-void DBusGlobalShortcutsPortal::portalActivated(const QDBusObjectPath& session, const QString& shortcutId,
-                                                qulonglong, const QVariantMap&) {
-    emit activated(session.path(), shortcutId);
+// The whole message, read by hand: matching typed arguments missed the portal's signals.
+void DBusGlobalShortcutsPortal::portalActivated(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2) return;
+    emit activated(arguments[0].value<QDBusObjectPath>().path(), arguments[1].toString());
 }
 
 #include "GlobalShortcutsPortal.moc"

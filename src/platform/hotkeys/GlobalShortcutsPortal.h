@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
@@ -53,8 +54,7 @@ public:
     void closeSession(const QString& session) override;
 
 private slots:
-    void portalActivated(const QDBusObjectPath& session, const QString& shortcutId, qulonglong timestamp,
-                         const QVariantMap& options);
+    void portalActivated(const QDBusMessage& message);
 
 private:
     // Calls the method with the handle token added to its options (the last argument) and hands the

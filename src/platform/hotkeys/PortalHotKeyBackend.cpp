@@ -181,6 +181,8 @@ void PortalHotKeyBackend::sessionCreated(const QString& session) {
 }
 
 void PortalHotKeyBackend::activated(const QString& session, const QString& id) {
+    Diagnostics::line(QStringLiteral("global shortcut activated: ") + id +
+                      (session == m_session ? QString() : QStringLiteral(" (another session)")));
     if (session != m_session) return;
     for (const Registration& r : m_registrations)
         if (r.target && shortcutId(r.id) == id)
