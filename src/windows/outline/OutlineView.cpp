@@ -4,10 +4,10 @@
 #include "model/CardItems.h"
 #include "model/Task.h"
 #include "platform/Scheduler.h"
-#include "windows/outline/DisclosureButton.h"
 #include "windows/outline/OutlineFilter.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
+#include "windows/rows/DisclosureButton.h"
 #include "windows/rows/TextItemViewController.h"
 
 #include <QApplication>

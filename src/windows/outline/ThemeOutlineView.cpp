@@ -3,7 +3,7 @@
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"
 #include "utilities/CocoaUtilities.h"
-#include "windows/outline/DisclosureButton.h"
+#include "windows/rows/DisclosureButton.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 #include "model/ModelContracts.h"
 #include "toolkit/NSPopoverController.h"
 #include "toolkit/NSViewController.h"
-#include "windows/outline/ItemViewKeyboardProtocol.h"
+#include "windows/rows/ItemViewKeyboardProtocol.h"
 #include "windows/rows/RowProtocols.h"
 
 #include <QPointF>

@@ -6,7 +6,7 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/outline/ItemViewKeyboardProtocol.h"
+#include "windows/rows/ItemViewKeyboardProtocol.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

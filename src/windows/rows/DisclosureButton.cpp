@@ -1,4 +1,4 @@
-#include "windows/outline/DisclosureButton.h"
+#include "windows/rows/DisclosureButton.h"
 
 #include <QPainter>
 #include <QStyleOption>

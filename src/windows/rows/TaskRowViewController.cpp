@@ -18,8 +18,8 @@
 #include "utilities/ImageUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
 #include "windows/CardViewController.h"
-#include "windows/outline/DisclosureButton.h"
 #include "windows/rows/CardTextView.h"
+#include "windows/rows/DisclosureButton.h"
 #include "windows/rows/LinkURL.h"
 #include "windows/rows/TaskInfoPopover.h"
 

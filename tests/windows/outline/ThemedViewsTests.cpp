@@ -2,10 +2,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "windows/ThemeView.h"
-#include "windows/outline/DisclosureButton.h"
 #include "windows/outline/ThemeOutlineView.h"
 #include "windows/outline/ThemeTableRowView.h"
 #include "windows/rows/CardTextView.h"
+#include "windows/rows/DisclosureButton.h"
 
 #include <QApplication>
 #include <QDir>

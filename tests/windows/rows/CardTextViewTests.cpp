@@ -3,8 +3,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/text/AttributedString.h"
 #include "utilities/PasteboardUtilities.h"
-#include "windows/outline/ItemViewKeyboardProtocol.h"
 #include "windows/rows/CardTextView.h"
+#include "windows/rows/ItemViewKeyboardProtocol.h"
 
 #include <QApplication>
 #include <QClipboard>
