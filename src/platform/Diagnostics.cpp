@@ -8,14 +8,16 @@ namespace {
 
 Capture* g_capture = nullptr;
 
-// The layer of "…/src/<layer>/[<part>/]File.cpp": the part where there is one.
+// The layer of "…/src/<layer>/[<part>/]File.cpp": the part where there is one. The rooms of the
+// windows layer are not parts: their lines stay in "jobslate.windows".
 QByteArray categoryName(const char* sourcePath) {
     const QByteArray path = QByteArray("/") + sourcePath;
     const qsizetype src = path.lastIndexOf("/src/");
     if (src < 0) return QByteArrayLiteral("jobslate");
     const QList<QByteArray> folders = path.mid(src + 5).split('/');
     if (folders.size() < 2) return QByteArrayLiteral("jobslate");
-    const QByteArray& folder = folders.size() > 2 ? folders[folders.size() - 2] : folders.first();
+    const bool part = folders.size() > 2 && folders.first() != "windows";
+    const QByteArray& folder = part ? folders[folders.size() - 2] : folders.first();
     return QByteArrayLiteral("jobslate.") + folder;
 }
 

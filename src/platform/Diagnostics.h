@@ -30,7 +30,8 @@ void line(const QString& text, SourceLocation where = SourceLocation::current())
 void warning(const QString& text, SourceLocation where = SourceLocation::current());
 
 // The category of a source file: "jobslate." and the layer folder under src/ ("jobslate.calendar"
-// for src/platform/calendar/); "jobslate" for anything else.
+// for src/platform/calendar/; "jobslate.windows" for every room of src/windows/); "jobslate" for
+// anything else.
 const QLoggingCategory& categoryFor(const char* sourcePath);
 
 // Collects the lines written while it lives instead of logging them.

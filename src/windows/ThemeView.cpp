@@ -1,4 +1,4 @@
-#include "windows/ThemeView.h"
+#include "ThemeView.h"
 
 #include "model/Themes.h"
 

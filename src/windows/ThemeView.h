@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/ThemeViewProtocol.h"
+#include "ThemeViewProtocol.h"
 
 #include <QVariantMap>
 #include <QWidget>

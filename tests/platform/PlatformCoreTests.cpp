@@ -198,7 +198,8 @@ TEST(Diagnostics, LinesGoToTheirLayersCategoryAndAreOffByDefault) {
         const char* category;
     } cases[] = {
         {"/work/src/model/Sheet.cpp", "jobslate.model"},
-        {"../../src/windows/SheetTree.cpp", "jobslate.windows"},
+        {"../../src/windows/sheetbrowser/SheetTree.cpp", "jobslate.windows"},
+        {"../../src/windows/CardViewController.cpp", "jobslate.windows"},
         {"src/platform/calendar/VdirEventStore.cpp", "jobslate.calendar"},
         {"/usr/include/x86_64-linux-gnu/qt6/QtCore/qstring.h", "jobslate"},
     };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "SidebarRowView.h"
 #include "model/ModelContracts.h"
 #include "toolkit/NSKeyboardDeletableOutlineView.h"
-#include "windows/cardwindow/SidebarRowView.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "windows/cardwindow/MainMenuButton.h"
+#include "MainMenuButton.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "windows/cardwindow/SidebarRowView.h"
+#include "SidebarRowView.h"
 
 #include "model/Card.h"
 #include "model/Globals.h"

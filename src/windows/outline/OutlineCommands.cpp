@@ -1,11 +1,11 @@
-#include "windows/outline/OutlineCommands.h"
+#include "OutlineCommands.h"
 
+#include "OutlineViewController.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
 #include "model/Task.h"
 #include "platform/calendar/EKCalendar.h"
 #include "platform/calendar/EKEventStore.h"
-#include "windows/outline/OutlineViewController.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/TextItemViewController.h"
 

@@ -1,10 +1,10 @@
-#include "windows/outline/OutlineDragController.h"
+#include "OutlineDragController.h"
 
+#include "OutlineView.h"
+#include "OutlineViewController.h"
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/ListCard.h"
-#include "windows/outline/OutlineView.h"
-#include "windows/outline/OutlineViewController.h"
 
 #include <QApplication>
 #include <QDrag>

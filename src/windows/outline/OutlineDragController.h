@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/outline/OutlineDragDrop.h"
+#include "OutlineDragDrop.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "windows/outline/OutlineDragDrop.h"
+#include "OutlineDragDrop.h"
 
 #include "foundation/NSObjectWrapper.h"
 #include "model/Card.h"

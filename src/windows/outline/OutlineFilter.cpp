@@ -1,4 +1,4 @@
-#include "windows/outline/OutlineFilter.h"
+#include "OutlineFilter.h"
 
 #include "model/CardItems.h"
 #include "model/ListCard.h"

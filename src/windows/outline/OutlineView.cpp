@@ -1,10 +1,10 @@
-#include "windows/outline/OutlineView.h"
+#include "OutlineView.h"
 
+#include "OutlineFilter.h"
 #include "foundation/TreeNode.h"
 #include "model/CardItems.h"
 #include "model/Task.h"
 #include "platform/Scheduler.h"
-#include "windows/outline/OutlineFilter.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/DisclosureButton.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ThemeOutlineView.h"
+#include "ThemeTableRowView.h"
 #include "foundation/TreeNodeObserver.h"
-#include "windows/outline/ThemeOutlineView.h"
-#include "windows/outline/ThemeTableRowView.h"
 #include "windows/rows/RowProtocols.h"
 
 #include <QHash>

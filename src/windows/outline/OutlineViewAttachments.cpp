@@ -1,7 +1,7 @@
 // The outline controller's attachment rows (files, pictures, links), their preview and the card
 // colour.
 
-#include "windows/outline/OutlineViewController.h"
+#include "OutlineViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "OutlineView.h"
 #include "foundation/Object.h"
 #include "model/ModelContracts.h"
 #include "windows/CardViewController.h"
-#include "windows/outline/OutlineView.h"
 #include "windows/rows/QuickLookPreview.h"
 #include "windows/rows/RowProtocols.h"
 

@@ -1,6 +1,6 @@
 // The outline controller's font commands over the selected rows.
 
-#include "windows/outline/OutlineViewController.h"
+#include "OutlineViewController.h"
 
 #include "model/CardItems.h"
 #include "model/Globals.h"

@@ -1,6 +1,6 @@
 // The outline controller's commands, menu validation and the keys of its rows.
 
-#include "windows/outline/OutlineViewController.h"
+#include "OutlineViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"

@@ -1,4 +1,4 @@
-#include "windows/outline/ThemeOutlineView.h"
+#include "ThemeOutlineView.h"
 
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"

@@ -1,4 +1,4 @@
-#include "windows/outline/ThemeTableRowView.h"
+#include "ThemeTableRowView.h"
 
 #include "model/Themes.h"
 #include "utilities/widgets/WindowUtilities.h"

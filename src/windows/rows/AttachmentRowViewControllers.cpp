@@ -1,5 +1,10 @@
-#include "windows/rows/AttachmentRowViewControllers.h"
+#include "AttachmentRowViewControllers.h"
 
+#include "CardTextView.h"
+#include "LinkInfoPopovers.h"
+#include "LinkURL.h"
+#include "RowControllers.h"
+#include "TaskRowViewController.h"
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -10,11 +15,6 @@
 #include "platform/Workspace.h"
 #include "utilities/FileObjectUtilities.h"
 #include "utilities/ImageUtilities.h"
-#include "windows/rows/CardTextView.h"
-#include "windows/rows/LinkInfoPopovers.h"
-#include "windows/rows/LinkURL.h"
-#include "windows/rows/RowControllers.h"
-#include "windows/rows/TaskRowViewController.h"
 
 #include <QAbstractButton>
 #include <QApplication>

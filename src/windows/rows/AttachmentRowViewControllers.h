@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/rows/ImageAndTextItemViewController.h"
+#include "ImageAndTextItemViewController.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "windows/rows/CardItemRowViewController.h"
+#include "CardItemRowViewController.h"
 
 #include "model/Card.h"
 #include "model/CardItems.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ItemViewKeyboardProtocol.h"
+#include "RowProtocols.h"
 #include "foundation/Object.h"
 #include "model/ModelContracts.h"
 #include "toolkit/NSPopoverController.h"
 #include "toolkit/NSViewController.h"
-#include "windows/rows/ItemViewKeyboardProtocol.h"
-#include "windows/rows/RowProtocols.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,12 +1,12 @@
-#include "windows/rows/CardTextView.h"
+#include "CardTextView.h"
 
+#include "ItemViewKeyboardProtocol.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/rows/ItemViewKeyboardProtocol.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "windows/rows/DateTextField.h"
+#include "DateTextField.h"
 
 #include "utilities/CocoaUtilities.h"
 

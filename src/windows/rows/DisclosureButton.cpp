@@ -1,4 +1,4 @@
-#include "windows/rows/DisclosureButton.h"
+#include "DisclosureButton.h"
 
 #include <QPainter>
 #include <QStyleOption>

@@ -1,4 +1,4 @@
-#include "windows/rows/GroupRowViewController.h"
+#include "GroupRowViewController.h"
 
 #include "model/CardItems.h"
 

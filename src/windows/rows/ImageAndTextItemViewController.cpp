@@ -1,7 +1,7 @@
-#include "windows/rows/ImageAndTextItemViewController.h"
+#include "ImageAndTextItemViewController.h"
 
+#include "CardTextView.h"
 #include "model/CardItems.h"
-#include "windows/rows/CardTextView.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,11 +1,11 @@
-#include "windows/rows/LinkInfoPopovers.h"
+#include "LinkInfoPopovers.h"
 
+#include "CardItemRowViewController.h"
+#include "LinkURL.h"
 #include "model/CardItems.h"
 #include "platform/PanelPresenter.h"
 #include "platform/Scheduler.h"
 #include "utilities/StringPathUtilities.h"
-#include "windows/rows/CardItemRowViewController.h"
-#include "windows/rows/LinkURL.h"
 
 #include <QCheckBox>
 #include <QComboBox>

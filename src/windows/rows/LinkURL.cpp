@@ -1,4 +1,4 @@
-#include "windows/rows/LinkURL.h"
+#include "LinkURL.h"
 
 #include "model/Globals.h"
 #include "platform/Workspace.h"

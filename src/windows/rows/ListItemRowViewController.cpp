@@ -1,11 +1,11 @@
-#include "windows/rows/ListItemRowViewController.h"
+#include "ListItemRowViewController.h"
 
+#include "CardTextView.h"
 #include "model/Card.h"
 #include "model/ListCard.h"
 #include "model/Preferences.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
-#include "windows/rows/CardTextView.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

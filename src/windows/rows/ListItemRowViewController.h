@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TextItemViewController.h"
 #include "windows/CardViewController.h"
-#include "windows/rows/TextItemViewController.h"
 
 class QLabel;
 class TListItem;

@@ -1,12 +1,12 @@
-#include "windows/rows/RowControllers.h"
+#include "RowControllers.h"
 
+#include "AttachmentRowViewControllers.h"
+#include "GroupRowViewController.h"
+#include "ListItemRowViewController.h"
+#include "SeperatorViewController.h"
+#include "TextItemViewController.h"
 #include "model/CardItems.h"
 #include "model/ListCard.h"
-#include "windows/rows/AttachmentRowViewControllers.h"
-#include "windows/rows/GroupRowViewController.h"
-#include "windows/rows/ListItemRowViewController.h"
-#include "windows/rows/SeperatorViewController.h"
-#include "windows/rows/TextItemViewController.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "windows/rows/SeperatorViewController.h"
+#include "SeperatorViewController.h"
 
 #include <QFrame>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/rows/CardItemRowViewController.h"
+#include "CardItemRowViewController.h"
 
 // A separator row: a thin line across the row. Main thread only.
 class TSeperatorViewController : public TCardItemRowViewController {

@@ -1,4 +1,4 @@
-#include "windows/rows/StatusBar.h"
+#include "StatusBar.h"
 
 #include <QPainter>
 #include <QPainterPath>

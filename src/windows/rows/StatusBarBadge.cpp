@@ -1,4 +1,4 @@
-#include "windows/rows/StatusBarBadge.h"
+#include "StatusBarBadge.h"
 
 #include "utilities/ImageUtilities.h"
 

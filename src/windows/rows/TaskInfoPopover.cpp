@@ -1,4 +1,4 @@
-#include "windows/rows/TaskInfoPopover.h"
+#include "TaskInfoPopover.h"
 
 #include "model/Globals.h"
 #include "model/Preferences.h"

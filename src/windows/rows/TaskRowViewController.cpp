@@ -1,5 +1,9 @@
-#include "windows/rows/TaskRowViewController.h"
+#include "TaskRowViewController.h"
 
+#include "CardTextView.h"
+#include "DisclosureButton.h"
+#include "LinkURL.h"
+#include "TaskInfoPopover.h"
 #include "model/Card.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
@@ -18,10 +22,6 @@
 #include "utilities/ImageUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
 #include "windows/CardViewController.h"
-#include "windows/rows/CardTextView.h"
-#include "windows/rows/DisclosureButton.h"
-#include "windows/rows/LinkURL.h"
-#include "windows/rows/TaskInfoPopover.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/rows/TextItemViewController.h"
+#include "TextItemViewController.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
-#include "windows/rows/TextItemViewController.h"
+#include "TextItemViewController.h"
 
+#include "CardTextView.h"
+#include "LinkURL.h"
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -9,8 +11,6 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/TextDocumentConverter.h"
-#include "windows/rows/CardTextView.h"
-#include "windows/rows/LinkURL.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>

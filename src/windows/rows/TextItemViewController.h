@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/rows/CardItemRowViewController.h"
+#include "CardItemRowViewController.h"
 
 #include <QRectF>
 #include <QUrl>
