@@ -11,6 +11,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationInfo.h"
 #include "platform/Diagnostics.h"
+#include "platform/DisplaySession.h"
 #include "platform/PanelPresenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -77,6 +78,7 @@ MenuValidation::Result AppController::validateMenuItem(const MenuValidation::Ite
     MenuValidation::Context context;
     TSheetManager* manager = TSheetManager::SharedManager();
     context.browserAvailable = browserAvailable();
+    context.windowPlacesKnown = DisplaySession::windowPlacesKnown();
     context.sheetCount = manager->GetSheets() ? manager->GetSheets()->Count() : 0;
     if (TSheet* active = manager->GetActiveSheet()) context.activeSheetUUID = active->GetUUID();
     context.sandboxed = ApplicationInfo::isSandboxed();

@@ -62,10 +62,10 @@ Result validate(const Item& item, const Context& context) {
     if (action == QLatin1String("sheetBrowserSideChanged"))
         result.checked = item.tag == NSPrefs().integerForKey(kPreferenceKeySheetBrowserSide);
     else if (action == QLatin1String("autoHideSheetBrowser")) {
-        result.enabled = pref(kPreferenceKeyShowSheetBrowser);
+        result.enabled = pref(kPreferenceKeyShowSheetBrowser) && context.windowPlacesKnown;
         result.checked = pref(kPreferenceKeyAutoHideSheetBrowser);
     } else if (action == QLatin1String("toggleSheetBrowser")) {
-        result.enabled = !pref(kPreferenceKeyAutoHideSheetBrowser);
+        result.enabled = !pref(kPreferenceKeyAutoHideSheetBrowser) || !context.windowPlacesKnown;
         result.title = pref(kPreferenceKeyShowSheetBrowser) ? QStringLiteral("Hide Sheet Browser")
                                                             : QStringLiteral("Show Sheet Browser");
     } else if (action == QLatin1String("showSheetsAsList")) {

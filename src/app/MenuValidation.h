@@ -14,6 +14,7 @@ struct Context {
     qint64 sheetCount = 0;         // registered sheets
     QString activeSheetUUID;       // empty: no sheet is active
     bool sandboxed = false;
+    bool windowPlacesKnown = true; // false: the sheet browser is an ordinary window that cannot slide
 };
 
 // One menu item as the rules see it.

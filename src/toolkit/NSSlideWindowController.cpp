@@ -1,6 +1,7 @@
 #include "NSSlideWindowController.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/DisplaySession.h"
 #include "platform/Scheduler.h"
 #include "toolkit/ScreenProvider.h"
 #include "toolkit/WindowCloseWatcher.h"
@@ -61,7 +62,8 @@ double stepAmount(double exposed, double ratio, double minimum) {
 
 NSSlideWindowController::NSSlideWindowController(QWidget* window, QObject* parent)
     : QObject(parent), m_window(window ? window : new QWidget) {
-    m_window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_window->setWindowFlags(
+        DisplaySession::sideWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     m_windowSize = m_window->size();
     new WindowCloseWatcher(m_window, [this] { windowWillClose(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -114,6 +116,8 @@ bool NSSlideWindowController::isAnimating() const {
 }
 
 void NSSlideWindowController::setSlidingEnabled(bool enabled, bool display, bool) {
+    // A window the compositor places anywhere cannot slide out of an edge: it stays whole.
+    enabled = enabled && DisplaySession::windowPlacesKnown();
     const bool changed = enabled != m_slidingEnabled;
     m_slidingEnabled = enabled;
     if (!display || !changed) return;
@@ -288,7 +292,7 @@ void NSSlideWindowController::applicationStateChanged(Qt::ApplicationState state
     if (state == Qt::ApplicationActive) {
         if (m_hiddenWhileInactive) m_window->show();
         m_hiddenWhileInactive = false;
-    } else if (m_window->isVisible() && hidesWhileInactive()) {
+    } else if (m_window->isVisible() && hidesWhileInactive() && DisplaySession::windowPlacesKnown()) {
         m_hiddenWhileInactive = true;
         m_window->hide();
     }

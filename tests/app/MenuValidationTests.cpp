@@ -73,6 +73,13 @@ TEST_F(MenuValidationTest, SheetBrowserSettingsDriveChecksTitlesAndEnabling) {
     EXPECT_TRUE(check("autoHideSheetBrowser").enabled);
     EXPECT_EQ(check("toggleSheetBrowser").title, QStringLiteral("Hide Sheet Browser"));
 
+    // Where the program cannot place its windows the browser is an ordinary window: it is shown and
+    // hidden from the menu, and it cannot hide at an edge.
+    Context unplaced = context;
+    unplaced.windowPlacesKnown = false;
+    EXPECT_TRUE(MenuValidation::validate({QStringLiteral("toggleSheetBrowser"), {}, 0}, unplaced).enabled);
+    EXPECT_FALSE(MenuValidation::validate({QStringLiteral("autoHideSheetBrowser"), {}, 0}, unplaced).enabled);
+
     // Without the drawer the list is disabled.
     set(kPreferenceKeyShowSheetsAsDrawer, false);
     set(kPreferenceKeyShowSheetsAsList, true);

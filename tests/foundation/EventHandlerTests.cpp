@@ -102,11 +102,11 @@ TEST(HotKeys, WithoutAnX11DisplayNothingIsRegisteredAndOneLineSaysSo) {
     EXPECT_EQ(handler->RegisterHotKey(Qt::Key_K, HotKeyModifiers::cmdKey, 1), HotKeyStatus::unimpErr);
     EXPECT_FALSE(handler->IsRegistered(1));
     HotKeyBackend::setShared(nullptr);
-    EXPECT_EQ(
-        capture.lines(),
-        (QStringList{"Warning: global hot keys need an X11 display (platform \"offscreen\"); no hot key is "
-                     "registered.",
-                     "THotKeyHandler.RegisterHotKey: -4", "THotKeyHandler.RegisterHotKey: -4"}));
+    EXPECT_EQ(capture.lines(),
+              (QStringList{"Warning: global hot keys need an X11 display or the desktop's shortcut portal "
+                           "(platform \"offscreen\"); no hot key is "
+                           "registered.",
+                           "THotKeyHandler.RegisterHotKey: -4", "THotKeyHandler.RegisterHotKey: -4"}));
 }
 
 // Records raw events on a window; handles key presses unless told to pass them on.

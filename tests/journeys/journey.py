@@ -3,6 +3,8 @@ a scratch home, real key presses and clicks through XTest (xdotool), and checks 
 would see. See README.md beside this file."""
 
 import contextlib
+import glob
+import json
 import os
 import plistlib
 import re
@@ -15,6 +17,9 @@ import time
 from dataclasses import dataclass
 
 SCREEN = "1280x800x24"
+# GNOME's compositor's virtual monitor, for journeys on its Wayland session.
+WAYLAND_SCREEN = "1600x1000"
+HERE = os.path.dirname(os.path.abspath(__file__))
 APPLICATION = "Jobslate"
 SANITIZER_REPORT = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error:|UndefinedBehaviorSanitizer")
 
@@ -199,9 +204,14 @@ def _slug(text):
 
 class Journey:
     """One journey: a context manager that owns an X server, openbox, a D-Bus session and a scratch
-    home, and the program started in them. The program's path is the script's first argument."""
+    home, and the program started in them. The program's path is the script's first argument.
+    desktop="gnome-wayland" gives it GNOME's Wayland session instead: GNOME's compositor headless,
+    with XWayland, in the journey's bus, and the session's variables without QT_QPA_PLATFORM."""
 
-    def __init__(self, name=None, program=None):
+    def __init__(self, name=None, program=None, desktop="openbox"):
+        if desktop not in ("openbox", "gnome-wayland"):
+            raise ValueError(f"no desktop {desktop}")
+        self.desktop = desktop
         self.name = name or os.path.splitext(os.path.basename(sys.argv[0]))[0]
         self.program = os.path.abspath(program or sys.argv[1])
         self.folder = os.path.join(os.environ.get("JOURNEY_OUTPUT", os.getcwd()), self.name)
@@ -231,9 +241,13 @@ class Journey:
         self.sheets = os.path.join(self.data, "Sheets")
         try:
             self.env = self._base_environment()
-            self._start_display()
-            self._start_bus()
-            self._start_window_manager()
+            if self.desktop == "gnome-wayland":
+                self._start_bus()
+                self._start_gnome_wayland()
+            else:
+                self._start_display()
+                self._start_bus()
+                self._start_window_manager()
         except BaseException:
             self._teardown()
             raise
@@ -298,6 +312,76 @@ class Journey:
             if write_end is not None:
                 os.close(write_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_gnome_wayland(self):
+        """GNOME's compositor on a headless virtual monitor. It names its XWayland display in its output
+        and writes XWayland's Xauthority file into XDG_RUNTIME_DIR; X11 clients (wmctrl, xdotool) see
+        the windows that come through XWayland."""
+        self.env.pop("QT_QPA_PLATFORM", None)
+        socket = "wayland-journey"
+        log_path = os.path.join(self.folder, "mutter.log")
+        mutter = subprocess.Popen(
+            ["mutter", "--wayland", "--headless", "--virtual-monitor", WAYLAND_SCREEN, f"--wayland-display={socket}"],
+            stdout=open(log_path, "wb"),
+            stderr=subprocess.STDOUT,
+            env=self.env,
+        )
+        self._processes.append(mutter)
+        self._server = mutter
+
+        def x_display():
+            if mutter.poll() is not None:
+                raise JourneyFailure("mutter ended at start (see mutter.log)")
+            with open(log_path, "rb") as log:
+                match = re.search(rb"Using public X11 display (:\d+)", log.read())
+            return match and match.group(1).decode()
+
+        display = wait_until(x_display, 60, "mutter's XWayland display")
+        authority = wait_until(
+            lambda: glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*")), 30, "XWayland's Xauthority file"
+        )[0]
+        self.env.update(
+            DISPLAY=display,
+            XAUTHORITY=authority,
+            WAYLAND_DISPLAY=socket,
+            XDG_SESSION_TYPE="wayland",
+            XDG_CURRENT_DESKTOP="GNOME",
+        )
+        wait_until(
+            lambda: self._quiet(["wmctrl", "-m"]) == 0 or mutter.poll() is not None, 60, "mutter to manage XWayland"
+        )
+        if mutter.poll() is not None:
+            raise JourneyFailure("mutter ended at start (see mutter.log)")
+
+    def start_shortcuts_portal(self):
+        """Starts a stand-in of the desktop portal's global shortcuts on the journey's bus (the real one
+        has no headless form): it records the program's calls (portal_calls) and activates a bound
+        shortcut on request (activate_shortcut). Start it before the program."""
+        self._portal_record = os.path.join(self.folder, "portal-calls.jsonl")
+        portal = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "standins", "shortcuts_portal.py"), self._portal_record],
+            stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.folder, "portal.log"), "wb"),
+            env=self.env,
+        )
+        self._processes.append(portal)
+        wait_until(
+            lambda: portal.poll() is not None or os.path.exists(self._portal_record), 30, "the stand-in portal"
+        )
+        if portal.poll() is not None:
+            raise JourneyFailure("the stand-in portal ended at start (see portal.log)")
+
+    def portal_calls(self):
+        """The calls the stand-in portal received, oldest first: dicts with "method" and its arguments."""
+        with open(self._portal_record) as record:
+            return [call for call in map(json.loads, record) if call.get("method")]
+
+    def activate_shortcut(self, shortcut_id):
+        """Has the stand-in portal activate a shortcut of the session it bound last, as its trigger does."""
+        self._run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+             "/org/freedesktop/portal/desktop", "org.jobslate.StandIn.Activate", f"string:{shortcut_id}"]
+        )
 
     def end_display(self, timeout=10):
         """Ends the X server under the program at once, as a crash of the display does, or its end
@@ -557,7 +641,10 @@ class Journey:
         return wait_until(lambda: (self.popups() or [None])[-1], timeout, "a pop-up window to show", 0.3)
 
     def screenshot(self, name):
-        """Saves the whole screen as <name>.png in the output folder; returns the path."""
+        """Saves the whole screen as <name>.png in the output folder; returns the path. None on GNOME's
+        Wayland session, where XWayland's root window holds no picture."""
+        if self.desktop == "gnome-wayland":
+            return None
         path = os.path.join(self.folder, f"{_slug(name)}.png")
         # One read of the root window, as the screen shows it. Not xwd: where windows have colormaps
         # other than the root's (every Qt window), it reads a window lying wholly inside a lower one of
@@ -751,7 +838,8 @@ class Journey:
     def _report_failure(self, name):
         try:
             shot = self.screenshot(f"failed-{name}")
-            self._say(f"screenshot of the failure: {shot}")
+            if shot:
+                self._say(f"screenshot of the failure: {shot}")
         except Exception as problem:  # noqa: BLE001 (the report must not hide the failure)
             self._say(f"no screenshot: {problem}")
         try:

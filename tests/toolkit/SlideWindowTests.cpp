@@ -1,9 +1,11 @@
 #include "ToolkitTestSupport.h"
+#include "platform/DisplaySession.h"
 #include "platform/Scheduler.h"
 #include "toolkit/NSSlideWindowController.h"
 #include "toolkit/ScreenProvider.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -302,3 +304,19 @@ TEST_F(SlideWindowTest, BackgroundViewDoesNotKeepItsControllerAlive) {
 }
 
 } // namespace
+
+TEST_F(SlideWindowTest, WhereWindowPlacesAreUnknownTheWindowIsAnOrdinaryOneThatStaysWhole) {
+    DisplaySession::forceWindowPlacesKnown(false);
+    const auto known = qScopeGuard([] { DisplaySession::clearForced(); });
+    const std::unique_ptr<NSSlideWindowController> controller = make(kEdges[0]);
+    QWidget* window = controller->window();
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    EXPECT_FALSE(window->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+    // WHEN sliding is asked for
+    controller->setSlidingEnabled(true, true, false);
+    controller->slideIn();
+    // THEN it stays expanded, whole
+    EXPECT_FALSE(controller->isSlidingEnabled());
+    EXPECT_TRUE(controller->isExpanded());
+    EXPECT_EQ(window->size(), kEdges[0].expanded.size());
+}

@@ -2,6 +2,7 @@
 #include "app/Launcher.h"
 
 #include "model/Globals.h"
+#include "platform/DisplaySession.h"
 #include "platform/app/AutoreleasingApplication.h"
 #include "platform/app/WindowBuffers.h"
 #include "utilities/FontUtilities.h"
@@ -10,11 +11,21 @@
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv) {
     // A crash ends the program with the system's report rather than a handler of a library.
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) std::signal(signal, SIG_DFL);
-    AutoreleasingApplication app(argc, argv);
+    // On a Wayland session that offers XWayland the windows go through X11, where the program places them.
+    QStringList given;
+    for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+    QByteArray platformOption("-platform");
+    QByteArray platform = DisplaySession::platformToRequest(given);
+    std::vector<char*> arguments(argv, argv + argc);
+    if (!platform.isEmpty()) arguments.insert(arguments.end(), {platformOption.data(), platform.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    AutoreleasingApplication app(count, arguments.data());
     // The executable's name tells the editions apart; it sets the name before any setting is read.
     QCoreApplication::setApplicationName(
         BundleNameForExecutable(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()));

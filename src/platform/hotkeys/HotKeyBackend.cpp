@@ -1,7 +1,9 @@
 #include "HotKeyBackend.h"
 
+#include "PortalHotKeyBackend.h"
 #include "X11HotKeyBackend.h"
 #include "platform/Diagnostics.h"
+#include "platform/DisplaySession.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,10 +19,19 @@ QEvent::Type HotKeyPressEvent::eventType() {
 
 HotKeyBackend& HotKeyBackend::shared() {
     if (g_installed) return *g_installed;
+    static QPointer<PortalHotKeyBackend> portal;
+    static bool askedPortal = false;
     static QPointer<X11HotKeyBackend> x11;
     static NoHotKeyBackend none;
-    if (!x11 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName() == QLatin1String("xcb"))
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    // On a Wayland session no program may grab keys for the whole desktop, through XWayland neither.
+    if (!askedPortal && gui && DisplaySession::isWaylandSession()) {
+        askedPortal = true;
+        if (DBusGlobalShortcutsPortal::isAvailable())
+            portal = new PortalHotKeyBackend(new DBusGlobalShortcutsPortal, QCoreApplication::instance());
+    }
+    if (portal) return *portal;
+    if (!x11 && gui && QGuiApplication::platformName() == QLatin1String("xcb"))
         x11 = X11HotKeyBackend::create(QCoreApplication::instance());
     if (x11) return *x11;
     return none;
@@ -38,8 +49,10 @@ qint32 NoHotKeyBackend::registerHotKey(quint32, quint32, EventHotKeyID, QObject*
         m_reported = true;
         const QString platform =
             QCoreApplication::instance() ? QGuiApplication::platformName() : QStringLiteral("none");
-        Diagnostics::warning(QStringLiteral("global hot keys need an X11 display (platform \"") + platform +
-                             QStringLiteral("\"); no hot key is registered."));
+        Diagnostics::warning(
+            QStringLiteral(
+                "global hot keys need an X11 display or the desktop's shortcut portal (platform \"") +
+            platform + QStringLiteral("\"); no hot key is registered."));
     }
     return HotKeyStatus::unimpErr;
 }

@@ -14,8 +14,9 @@
 // below, mapped as Qt maps them: cmdKey is Ctrl, optionKey Alt, controlKey Super (Meta), shiftKey
 // Shift. Caps Lock and Num Lock never matter: a hot key works whatever their state.
 //
-// HotKeyBackend::shared() picks the backend once: key grabs on the X11 display under the xcb
-// platform, else a backend that registers nothing and says so in one diagnostic line.
+// HotKeyBackend::shared() picks the backend once: on a Wayland session the desktop portal's global
+// shortcuts when a portal answers; else key grabs on the X11 display under the xcb platform; else a
+// backend that registers nothing and says so in one diagnostic line.
 // Main thread only.
 
 struct EventHotKeyID {
@@ -47,6 +48,15 @@ enum : qint32 {
     eventHotKeyInvalidErr = -9879, // a key code with no key on this keyboard, or an unknown reference
 };
 } // namespace HotKeyStatus
+
+// One registered combination and the object its presses go to.
+struct HotKeyRegistration {
+    EventHotKeyRef ref;
+    quint32 keyCode;
+    quint32 modifiers;
+    EventHotKeyID id;
+    QPointer<QObject> target;
+};
 
 // Posted to the registering object for every press of its hot key.
 class HotKeyPressEvent : public QEvent {
@@ -88,13 +98,7 @@ private:
 // For tests: records registrations, refuses a combination registered twice, and presses on request.
 class RecordingHotKeyBackend : public HotKeyBackend {
 public:
-    struct Registration {
-        EventHotKeyRef ref;
-        quint32 keyCode;
-        quint32 modifiers;
-        EventHotKeyID id;
-        QPointer<QObject> target;
-    };
+    using Registration = HotKeyRegistration;
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, EventHotKeyID id, QObject* target,
                           EventHotKeyRef* ref) override;
     qint32 unregisterHotKey(EventHotKeyRef ref) override;

@@ -7,6 +7,7 @@
 #include "model/Preferences.h"
 #include "model/SheetManager.h"
 #include "platform/AlertPresenter.h"
+#include "platform/DisplaySession.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
@@ -111,8 +112,22 @@ QSizeF TGenericCardWindowController::windowWillResize(const QSizeF& proposed) co
 
 void TGenericCardWindowController::writeFrameBack() {
     if (!m_card) return;
+    if (!DisplaySession::windowPlacesKnown()) return writeSizeBack();
     m_card->SetScreenRelativeFrame(true);
     m_card->SetFrame(screenRelativeFrame());
+}
+
+// Where the compositor alone knows the window's place, the stored place stays: a size the window
+// took keeps the stored top left corner.
+void TGenericCardWindowController::writeSizeBack() {
+    if (!window()) return;
+    const QRectF stored = restoredFrame(m_card);
+    const QSizeF size(window()->size());
+    if (size.isEmpty() || stored.size().toSize() == window()->size()) return;
+    // Stored frames count y up: the top is the origin plus the height.
+    const QRectF frame(stored.x(), stored.y() + stored.height() - size.height(), size.width(), size.height());
+    m_card->SetScreenRelativeFrame(true);
+    m_card->SetFrame(CardFrame::screenRelative(frame, storedScreenFrames()));
 }
 
 void TGenericCardWindowController::windowDidMove() {

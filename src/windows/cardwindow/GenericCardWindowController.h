@@ -89,6 +89,7 @@ protected:
 
 private:
     void writeFrameBack();
+    void writeSizeBack();
     void snapSize();
     void applySizeIncrement();
 

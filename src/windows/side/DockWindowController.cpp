@@ -5,6 +5,7 @@
 #include "model/Preferences.h"
 #include "model/Sheet.h"
 #include "model/SheetManager.h"
+#include "platform/DisplaySession.h"
 #include "platform/UserDefaults.h"
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSFadeWindowController.h"
@@ -96,12 +97,14 @@ void TDockController::destroyShared() {
 }
 
 TDockController::TDockController() {
-    m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_window = new QWidget(nullptr, DisplaySession::sideWindowFlags(Qt::Tool | Qt::FramelessWindowHint |
+                                                                    Qt::WindowDoesNotAcceptFocus));
     m_window->setObjectName(QStringLiteral("dockWindow"));
     WindowLevel::showOnAllDesktops(m_window);
     // Not drawn; what the window manager and assistive tools call it.
     m_window->setWindowTitle(QStringLiteral("Minimized Cards"));
-    if (Compositor::isRunning()) m_window->setAttribute(Qt::WA_TranslucentBackground);
+    if (Compositor::isRunning() && DisplaySession::windowPlacesKnown())
+        m_window->setAttribute(Qt::WA_TranslucentBackground);
     m_window->resize(0, kHeight);
     m_fader = new NSFadeWindowController(m_window, this);
     restoreWindowLevel();
@@ -335,7 +338,7 @@ void TDockController::applicationStateChanged(Qt::ApplicationState state) {
         if (m_hiddenWhileInactive) m_window->show();
         m_hiddenWhileInactive = false;
         m_keepShownWhileInactive = false;
-    } else if (m_window->isVisible() && !m_keepShownWhileInactive) {
+    } else if (m_window->isVisible() && !m_keepShownWhileInactive && DisplaySession::windowPlacesKnown()) {
         m_hiddenWhileInactive = true;
         m_window->hide();
     }

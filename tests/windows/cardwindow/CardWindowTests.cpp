@@ -12,6 +12,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AutoreleasePool.h"
 #include "platform/Diagnostics.h"
+#include "platform/DisplaySession.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
@@ -253,6 +255,27 @@ TEST_F(CardWindowTest, ScreenRelativeFrameOpensOnTheScreenAndMovesAreStored) {
     EXPECT_TRUE(card->IsFrameScreenRelative());
     EXPECT_EQ(card->GetFrame().size(), QSizeF(400, 300));
     EXPECT_DOUBLE_EQ(card->GetFrame().x(), 100.0 / 1440);
+}
+
+TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAndAResizeKeepsItsCorner) {
+    DisplaySession::forceWindowPlacesKnown(false);
+    const auto known = qScopeGuard([] { DisplaySession::clearForced(); });
+    const QRectF stored(0.25, 0.5, 400, 300);
+    card->SetScreenRelativeFrame(true);
+    card->SetFrame(stored);
+    open();
+    // WHEN the window reports a place of the compositor's
+    controller->window()->move(0, 0);
+    controller->windowDidMove();
+    // THEN the stored frame is untouched
+    EXPECT_EQ(card->GetFrame(), stored);
+    // WHEN the person resizes it
+    controller->window()->resize(480, 360);
+    controller->windowDidResize();
+    // THEN the size is kept and the stored top left corner stays (y up: 0.5 * 900 + 300 = 750)
+    EXPECT_EQ(card->GetFrame().size(), QSizeF(480, 360));
+    EXPECT_DOUBLE_EQ(card->GetFrame().x(), 0.25);
+    EXPECT_DOUBLE_EQ(card->GetFrame().y() * 900 + 360, 750.0);
 }
 
 TEST_F(CardWindowTest, ASecondNewCardIsPlacedBesideTheFirstNotOverIt) {

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+// The desktop portal's global shortcuts (org.freedesktop.portal.GlobalShortcuts on the session bus),
+// as the hot keys use them: a session is opened, its shortcuts bound once with a preferred trigger
+// each, and the portal tells which shortcut of which session was activated. Answers arrive as
+// signals on the main thread. DBusGlobalShortcutsPortal talks to the portal; tests record.
+class GlobalShortcutsPortal : public QObject {
+    Q_OBJECT
+public:
+    struct Shortcut {
+        QString id;
+        QString description;
+        QString preferredTrigger; // "CTRL+ALT+j", as the desktop's shortcut notation writes it
+        friend bool operator==(const Shortcut&, const Shortcut&) = default;
+    };
+
+    using QObject::QObject;
+
+    // Opens a session: sessionCreated with its handle follows, or failed.
+    virtual void createSession() = 0;
+    // Binds the shortcuts in the session (once per session); failed follows when the portal refuses.
+    virtual void bindShortcuts(const QString& session, const QList<Shortcut>& shortcuts) = 0;
+    // Closes the session and with it its shortcuts.
+    virtual void closeSession(const QString& session) = 0;
+
+signals:
+    void sessionCreated(const QString& session);
+    void activated(const QString& session, const QString& shortcutId);
+    // What failed, as a lowercase phrase.
+    void failed(const QString& reason);
+};
+
+// The portal on the session bus. Requests carry a token of ours, and their answers are read from the
+// request objects the portal names after it.
+class DBusGlobalShortcutsPortal : public GlobalShortcutsPortal {
+    Q_OBJECT
+public:
+    explicit DBusGlobalShortcutsPortal(QObject* parent = nullptr);
+
+    // Whether a portal with global shortcuts answers on the session bus (starting it when the bus
+    // can). Waits for the answer, a few seconds at most.
+    static bool isAvailable();
+
+    void createSession() override;
+    void bindShortcuts(const QString& session, const QList<Shortcut>& shortcuts) override;
+    void closeSession(const QString& session) override;
+
+private slots:
+    void portalActivated(const QDBusMessage& message);
+
+private:
+    // Calls the method with the handle token added to its options (the last argument) and hands the
+    // request's answer to done: the response code and its results.
+    void request(const QString& method, QList<QVariant> arguments,
+                 std::function<void(uint, const QVariantMap&)> done);
+
+    quint32 m_nextToken = 1;
+};

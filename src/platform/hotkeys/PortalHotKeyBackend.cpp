@@ -1,0 +1,190 @@
+#include "PortalHotKeyBackend.h"
+
+#include "platform/Diagnostics.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+// Key names of the notation (the X keysym names) for the printable keys that have one of their own.
+QString punctuationName(char16_t key) {
+    static const char* const names[] = {
+        "space",      "exclam",    "quotedbl",   "numbersign", "dollar", "percent", "ampersand",
+        "apostrophe", "parenleft", "parenright", "asterisk",   "plus",   "comma",   "minus",
+        "period",     "slash",     nullptr,      nullptr,      nullptr,  nullptr,   nullptr,
+        nullptr,      nullptr,     nullptr,      nullptr,      nullptr,  "colon",   "semicolon",
+        "less",       "equal",     "greater",    "question",   "at"};
+    if (key >= 0x20 && key < 0x20 + std::size(names) && names[key - 0x20])
+        return QString::fromLatin1(names[key - 0x20]);
+    switch (key) {
+    case '[':
+        return QStringLiteral("bracketleft");
+    case '\\':
+        return QStringLiteral("backslash");
+    case ']':
+        return QStringLiteral("bracketright");
+    case '^':
+        return QStringLiteral("asciicircum");
+    case '_':
+        return QStringLiteral("underscore");
+    case '`':
+        return QStringLiteral("grave");
+    case '{':
+        return QStringLiteral("braceleft");
+    case '|':
+        return QStringLiteral("bar");
+    case '}':
+        return QStringLiteral("braceright");
+    case '~':
+        return QStringLiteral("asciitilde");
+    }
+    return {};
+}
+
+QString keyName(quint32 key) {
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        return QString(QChar(char16_t(key))).toLower();
+    if (key >= 0x20 && key < 0x7f) return punctuationName(char16_t(key));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    switch (key) {
+    case Qt::Key_Escape:
+        return QStringLiteral("Escape");
+    case Qt::Key_Tab:
+        return QStringLiteral("Tab");
+    case Qt::Key_Backspace:
+        return QStringLiteral("BackSpace");
+    case Qt::Key_Return:
+        return QStringLiteral("Return");
+    case Qt::Key_Enter:
+        return QStringLiteral("KP_Enter");
+    case Qt::Key_Insert:
+        return QStringLiteral("Insert");
+    case Qt::Key_Delete:
+        return QStringLiteral("Delete");
+    case Qt::Key_Pause:
+        return QStringLiteral("Pause");
+    case Qt::Key_Print:
+        return QStringLiteral("Print");
+    case Qt::Key_Home:
+        return QStringLiteral("Home");
+    case Qt::Key_End:
+        return QStringLiteral("End");
+    case Qt::Key_Left:
+        return QStringLiteral("Left");
+    case Qt::Key_Up:
+        return QStringLiteral("Up");
+    case Qt::Key_Right:
+        return QStringLiteral("Right");
+    case Qt::Key_Down:
+        return QStringLiteral("Down");
+    case Qt::Key_PageUp:
+        return QStringLiteral("Page_Up");
+    case Qt::Key_PageDown:
+        return QStringLiteral("Page_Down");
+    }
+    return {};
+}
+
+} // namespace
+
+PortalHotKeyBackend::PortalHotKeyBackend(GlobalShortcutsPortal* portal, QObject* parent)
+    : QObject(parent), m_portal(portal) {
+    m_portal->setParent(this);
+    connect(m_portal, &GlobalShortcutsPortal::sessionCreated, this, &PortalHotKeyBackend::sessionCreated);
+    connect(m_portal, &GlobalShortcutsPortal::activated, this, &PortalHotKeyBackend::activated);
+    connect(m_portal, &GlobalShortcutsPortal::failed, this, [this](const QString& reason) {
+        m_creating = false;
+        Diagnostics::warning(QStringLiteral("global shortcuts portal: ") + reason);
+    });
+}
+
+PortalHotKeyBackend::~PortalHotKeyBackend() {
+    if (!m_session.isEmpty()) m_portal->closeSession(m_session);
+}
+
+QString PortalHotKeyBackend::triggerFor(quint32 keyCode, quint32 modifiers) {
+    const QString key = keyName(keyCode);
+    if (key.isEmpty()) return {};
+    QStringList parts;
+    if (modifiers & HotKeyModifiers::cmdKey) parts << QStringLiteral("CTRL");
+    if (modifiers & HotKeyModifiers::optionKey) parts << QStringLiteral("ALT");
+    if (modifiers & HotKeyModifiers::shiftKey) parts << QStringLiteral("SHIFT");
+    if (modifiers & HotKeyModifiers::controlKey) parts << QStringLiteral("LOGO");
+    parts << key;
+    return parts.join(QLatin1Char('+'));
+}
+
+QString PortalHotKeyBackend::shortcutId(EventHotKeyID id) {
+    return QStringLiteral("hotkey-%1-%2").arg(id.signature).arg(id.id);
+}
+
+qint32 PortalHotKeyBackend::registerHotKey(quint32 keyCode, quint32 modifiers, EventHotKeyID id,
+                                           QObject* target, EventHotKeyRef* ref) {
+    if (ref) *ref = 0;
+    if (!target || !ref || keyCode == 0) return HotKeyStatus::paramErr;
+    if (triggerFor(keyCode, modifiers).isEmpty()) return HotKeyStatus::eventHotKeyInvalidErr;
+    const quint32 lockless = modifiers & ~quint32(HotKeyModifiers::alphaLock);
+    for (const Registration& r : m_registrations)
+        if ((r.keyCode == keyCode && r.modifiers == lockless) || r.id == id)
+            return HotKeyStatus::eventHotKeyExistsErr;
+    *ref = m_next++;
+    m_registrations.push_back({*ref, keyCode, lockless, id, target});
+    rebindLater();
+    return HotKeyStatus::noErr;
+}
+
+qint32 PortalHotKeyBackend::unregisterHotKey(EventHotKeyRef ref) {
+    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
+        if (it->ref != ref) continue;
+        m_registrations.erase(it);
+        rebindLater();
+        return HotKeyStatus::noErr;
+    }
+    return HotKeyStatus::eventHotKeyInvalidErr;
+}
+
+// Changes come in pairs (a new key replaces the old one): they go to the portal together.
+void PortalHotKeyBackend::rebindLater() {
+    if (m_rebindPending) return;
+    m_rebindPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebindPending = false;
+            rebind();
+        },
+        Qt::QueuedConnection);
+}
+
+void PortalHotKeyBackend::rebind() {
+    if (!m_session.isEmpty()) m_portal->closeSession(std::exchange(m_session, QString()));
+    // A session on its way binds what is registered when it arrives.
+    if (m_registrations.empty() || m_creating) return;
+    m_creating = true;
+    m_portal->createSession();
+}
+
+void PortalHotKeyBackend::sessionCreated(const QString& session) {
+    m_creating = false;
+    if (m_registrations.empty()) {
+        m_portal->closeSession(session);
+        return;
+    }
+    m_session = session;
+    QList<GlobalShortcutsPortal::Shortcut> shortcuts;
+    for (const Registration& r : m_registrations)
+        shortcuts.append({shortcutId(r.id),
+                          QCoreApplication::applicationName() + QStringLiteral(" hot key %1").arg(r.id.id),
+                          triggerFor(r.keyCode, r.modifiers)});
+    m_portal->bindShortcuts(session, shortcuts);
+}
+
+void PortalHotKeyBackend::activated(const QString& session, const QString& id) {
+    Diagnostics::line(QStringLiteral("global shortcut activated: ") + id +
+                      (session == m_session ? QString() : QStringLiteral(" (another session)")));
+    if (session != m_session) return;
+    for (const Registration& r : m_registrations)
+        if (r.target && shortcutId(r.id) == id)
+            QCoreApplication::postEvent(r.target, new HotKeyPressEvent(r.id));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "GlobalShortcutsPortal.h"
+#include "HotKeyBackend.h"
+
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+// Hot keys as the desktop portal's global shortcuts, for Wayland sessions, where no program may grab
+// keys for the whole desktop (through XWayland neither). Every registration is a shortcut with its
+// combination as the preferred trigger; the desktop may let the person confirm or change it. The
+// portal binds a session's shortcuts once, so each change of the registrations closes the session
+// and binds them all in a new one, once per turn of the event loop. An activation posts a
+// HotKeyPressEvent to the shortcut's target. The portal's failures are diagnostic warnings.
+class PortalHotKeyBackend : public QObject, public HotKeyBackend {
+    Q_OBJECT
+public:
+    // The portal is owned by the backend from here; the parent owns the backend.
+    PortalHotKeyBackend(GlobalShortcutsPortal* portal, QObject* parent = nullptr);
+    ~PortalHotKeyBackend() override;
+
+    qint32 registerHotKey(quint32 keyCode, quint32 modifiers, EventHotKeyID id, QObject* target,
+                          EventHotKeyRef* ref) override;
+    qint32 unregisterHotKey(EventHotKeyRef ref) override;
+
+    // The combination in the desktop's shortcut notation ("CTRL+SHIFT+j", "LOGO+F5"); empty for a
+    // key that notation has no name for.
+    static QString triggerFor(quint32 keyCode, quint32 modifiers);
+
+private:
+    using Registration = HotKeyRegistration;
+
+    static QString shortcutId(EventHotKeyID id);
+    void rebindLater();
+    void rebind();
+    void sessionCreated(const QString& session);
+    void activated(const QString& session, const QString& shortcutId);
+
+    GlobalShortcutsPortal* m_portal;
+    std::vector<Registration> m_registrations;
+    EventHotKeyRef m_next = 1;
+    QString m_session;
+    bool m_creating = false;
+    bool m_rebindPending = false;
+};

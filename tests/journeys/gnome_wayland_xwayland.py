@@ -1,0 +1,74 @@
+"""On GNOME's Wayland session (its compositor on a headless monitor, XWayland offered, no
+QT_QPA_PLATFORM set), the program runs through XWayland: its windows are X11 windows the compositor
+manages, the sheet browser stands at the screen's edge, and a card moved and the program restarted
+comes back where it was. The compositor keeps the browser on every desktop and above other windows. With an activation hot key set, the program binds it through the desktop's
+shortcut portal (a stand-in here): a session, then the key as the preferred trigger. The portal's
+activation does what the hot key does: it hides the program while it is in front and brings it back."""
+
+import glob
+import os
+import plistlib
+
+from journey import WAYLAND_SCREEN, Journey, wait_until
+
+# Ctrl+Alt+J as the settings keep it: a Qt key and Qt's modifier flags.
+HOT_KEY = {"keyCode": 0x4A, "modifierFlags": 0x04000000 | 0x08000000}
+PLACE = (504, 296)  # on the 8-point grid, so snapping keeps it
+
+with Journey(desktop="gnome-wayland") as j:
+    width, height = map(int, WAYLAND_SCREEN.split("x"))
+
+    with j.step("start the program with the demo sheet: its windows come through XWayland"):
+        j.start_shortcuts_portal()
+        j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
+        card = j.wait_window("^Welcome$", timeout=120)
+        sheets = j.wait_window("^Sheets$", timeout=60)
+        j.screenshot("started")
+
+    with j.step("the sheet browser stands at the screen's edge"):
+        assert sheets.x == 0 or sheets.x + sheets.width == width, f"the browser is not at an edge: {sheets}"
+
+    with j.step("the compositor keeps the browser on every desktop and above other windows"):
+        hints = j._run(["xprop", "-id", str(sheets.id), "_NET_WM_DESKTOP", "_NET_WM_STATE"])
+        assert "_NET_WM_DESKTOP(CARDINAL) = 4294967295" in hints, hints
+        assert "_NET_WM_STATE_ABOVE" in hints, hints
+
+    with j.step("the card is moved"):
+        j._run(["xdotool", "windowmove", str(card.id), str(PLACE[0]), str(PLACE[1])])
+        wait_until(lambda: (j.wait_window("^Welcome$").x, j.wait_window("^Welcome$").y) == PLACE, 30,
+                   f"the card at {PLACE}")
+        j.settle(1)
+
+    with j.step("an activation hot key is set and the program restarted: the card is where it was"):
+        j.term()
+        [defaults] = glob.glob(os.path.join(j.config, "*", "defaults.plist"))
+        with open(defaults, "rb") as file:
+            values = plistlib.load(file)
+        values["activationHotKey"] = HOT_KEY
+        with open(defaults, "wb") as file:
+            plistlib.dump(values, file)
+        j.start()
+        wait_until(lambda: j.windows("^Welcome$") and (j.windows("^Welcome$")[0].x, j.windows("^Welcome$")[0].y)
+                   == PLACE, 120, f"the card back at {PLACE}")
+
+    with j.step("the hot key is bound through the portal: a session, then Ctrl+Alt+J as the preferred trigger"):
+        wait_until(lambda: [c["method"] for c in j.portal_calls()] == ["CreateSession", "BindShortcuts"], 60,
+                   "CreateSession and BindShortcuts")
+        created, bound = j.portal_calls()
+        assert bound["session"] == created["session"], bound
+        [shortcut] = bound["shortcuts"]
+        assert shortcut["preferred_trigger"] == "CTRL+ALT+j", shortcut
+        assert shortcut["description"], shortcut
+
+    with j.step("the portal's activation hides the program in front and brings it back"):
+        j.activate(j.wait_window("^Welcome$"))
+        j.settle(1)  # the program takes in that it is in front
+        j.activate_shortcut(shortcut["id"])
+        j.wait_no_window("^Welcome$", timeout=30)
+        j.settle(1)  # and that it is no longer
+        j.activate_shortcut(shortcut["id"])
+        j.wait_window("^Welcome$", timeout=30)
+        j.screenshot("back")
+
+    with j.step("SIGTERM ends it cleanly"):
+        j.term()

@@ -1,0 +1,158 @@
+#include "platform/hotkeys/PortalHotKeyBackend.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Shortcut = GlobalShortcutsPortal::Shortcut;
+
+// Records what the backend asks of the portal; the test answers for the portal.
+class RecordingPortal : public GlobalShortcutsPortal {
+public:
+    int sessionsCreated = 0;
+    QList<QPair<QString, QList<Shortcut>>> bound;
+    QStringList closed;
+
+    void createSession() override { ++sessionsCreated; }
+    void bindShortcuts(const QString& session, const QList<Shortcut>& shortcuts) override {
+        bound.append({session, shortcuts});
+    }
+    void closeSession(const QString& session) override { closed << session; }
+};
+
+class PressTarget : public QObject {
+public:
+    QList<EventHotKeyID> pressed;
+    bool event(QEvent* event) override {
+        if (event->type() != HotKeyPressEvent::eventType()) return QObject::event(event);
+        pressed << static_cast<HotKeyPressEvent*>(event)->hotKeyID();
+        return true;
+    }
+};
+
+constexpr EventHotKeyID kActivation{0x7468746b, 1};
+
+class PortalHotKeyBackendTest : public ::testing::Test {
+protected:
+    RecordingPortal* portal = new RecordingPortal;
+    PortalHotKeyBackend backend{portal};
+    PressTarget target;
+
+    EventHotKeyRef registerKey(quint32 key, quint32 modifiers, EventHotKeyID id = kActivation) {
+        EventHotKeyRef ref = 0;
+        EXPECT_EQ(backend.registerHotKey(key, modifiers, id, &target, &ref), HotKeyStatus::noErr);
+        return ref;
+    }
+    static void settle() { QCoreApplication::processEvents(); }
+};
+
+} // namespace
+
+TEST(PortalHotKeyTrigger, CombinationsInTheDesktopsNotation) {
+    using namespace HotKeyModifiers;
+    struct Case {
+        quint32 key;
+        quint32 modifiers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_J, cmdKey | optionKey, "CTRL+ALT+j"},
+        {Qt::Key_F5, controlKey, "LOGO+F5"},
+        {Qt::Key_Space, shiftKey | cmdKey, "CTRL+SHIFT+space"},
+        {Qt::Key_Comma, optionKey, "ALT+comma"},
+        {Qt::Key_BracketRight, cmdKey, "CTRL+bracketright"},
+        {Qt::Key_7, cmdKey | shiftKey | optionKey | controlKey, "CTRL+ALT+SHIFT+LOGO+7"},
+        {Qt::Key_PageDown, 0, "Page_Down"},
+        {Qt::Key_A, alphaLock | cmdKey, "CTRL+a"},
+        {Qt::Key_Eacute, cmdKey, ""},
+        {Qt::Key_VolumeUp, cmdKey, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortalHotKeyBackend::triggerFor(c.key, c.modifiers), QString::fromLatin1(c.expected))
+            << std::hex << c.key << " " << c.modifiers;
+}
+
+TEST_F(PortalHotKeyBackendTest, ARegistrationIsBoundInASessionAndItsActivationPressesTheKey) {
+    // GIVEN a hot key registered
+    registerKey(Qt::Key_J, HotKeyModifiers::cmdKey | HotKeyModifiers::optionKey);
+    settle();
+    ASSERT_EQ(portal->sessionsCreated, 1);
+    // WHEN the portal opens the session
+    emit portal->sessionCreated(QStringLiteral("/session/1"));
+    // THEN the key is bound there with its combination as the preferred trigger
+    ASSERT_EQ(portal->bound.size(), 1);
+    EXPECT_EQ(portal->bound[0].first, QStringLiteral("/session/1"));
+    ASSERT_EQ(portal->bound[0].second.size(), 1);
+    const Shortcut shortcut = portal->bound[0].second[0];
+    EXPECT_EQ(shortcut.preferredTrigger, QStringLiteral("CTRL+ALT+j"));
+    EXPECT_FALSE(shortcut.description.isEmpty());
+    // WHEN the portal activates it, and a shortcut of another session
+    emit portal->activated(QStringLiteral("/session/1"), shortcut.id);
+    emit portal->activated(QStringLiteral("/session/other"), shortcut.id);
+    emit portal->activated(QStringLiteral("/session/1"), QStringLiteral("unknown"));
+    settle();
+    // THEN the target gets one press of its key
+    ASSERT_EQ(target.pressed.size(), 1);
+    EXPECT_EQ(target.pressed[0], kActivation);
+}
+
+TEST_F(PortalHotKeyBackendTest, ChangingTheKeyBindsItInANewSessionAndTheOldOneGoes) {
+    const EventHotKeyRef first = registerKey(Qt::Key_J, HotKeyModifiers::cmdKey);
+    settle();
+    emit portal->sessionCreated(QStringLiteral("/session/1"));
+    const QString id = portal->bound[0].second[0].id;
+    // WHEN the key is replaced (unregistered and registered in one turn)
+    EXPECT_EQ(backend.unregisterHotKey(first), HotKeyStatus::noErr);
+    registerKey(Qt::Key_K, HotKeyModifiers::shiftKey);
+    settle();
+    // THEN the old session is closed and one new session binds the new key under the same id
+    EXPECT_EQ(portal->closed, QStringList{QStringLiteral("/session/1")});
+    ASSERT_EQ(portal->sessionsCreated, 2);
+    emit portal->sessionCreated(QStringLiteral("/session/2"));
+    ASSERT_EQ(portal->bound.size(), 2);
+    EXPECT_EQ(portal->bound[1].second,
+              (QList<Shortcut>{{id, portal->bound[0].second[0].description, "SHIFT+k"}}));
+    // AND only the new session's activation presses
+    emit portal->activated(QStringLiteral("/session/1"), id);
+    emit portal->activated(QStringLiteral("/session/2"), id);
+    settle();
+    EXPECT_EQ(target.pressed.size(), 1);
+}
+
+TEST_F(PortalHotKeyBackendTest, ChangesWhileASessionOpensAreBoundWhenItArrives) {
+    const EventHotKeyRef first = registerKey(Qt::Key_J, HotKeyModifiers::cmdKey);
+    settle();
+    backend.unregisterHotKey(first);
+    registerKey(Qt::Key_L, HotKeyModifiers::cmdKey);
+    settle();
+    EXPECT_EQ(portal->sessionsCreated, 1);
+    emit portal->sessionCreated(QStringLiteral("/session/1"));
+    ASSERT_EQ(portal->bound.size(), 1);
+    EXPECT_EQ(portal->bound[0].second[0].preferredTrigger, QStringLiteral("CTRL+l"));
+}
+
+TEST_F(PortalHotKeyBackendTest, UnregisteringTheLastKeyClosesTheSession) {
+    const EventHotKeyRef ref = registerKey(Qt::Key_J, HotKeyModifiers::cmdKey);
+    settle();
+    emit portal->sessionCreated(QStringLiteral("/session/1"));
+    EXPECT_EQ(backend.unregisterHotKey(ref), HotKeyStatus::noErr);
+    settle();
+    EXPECT_EQ(portal->closed, QStringList{QStringLiteral("/session/1")});
+    EXPECT_EQ(portal->sessionsCreated, 1);
+    EXPECT_EQ(backend.unregisterHotKey(ref), HotKeyStatus::eventHotKeyInvalidErr);
+}
+
+TEST_F(PortalHotKeyBackendTest, RefusesWhatCannotBeBound) {
+    registerKey(Qt::Key_J, HotKeyModifiers::cmdKey);
+    EventHotKeyRef ref = 7;
+    EXPECT_EQ(backend.registerHotKey(Qt::Key_J, HotKeyModifiers::cmdKey, {1, 2}, &target, &ref),
+              HotKeyStatus::eventHotKeyExistsErr);
+    EXPECT_EQ(ref, 0u);
+    EXPECT_EQ(backend.registerHotKey(Qt::Key_Eacute, HotKeyModifiers::cmdKey, {1, 3}, &target, &ref),
+              HotKeyStatus::eventHotKeyInvalidErr);
+    EXPECT_EQ(backend.registerHotKey(Qt::Key_K, HotKeyModifiers::cmdKey, {1, 4}, nullptr, &ref),
+              HotKeyStatus::paramErr);
+    EXPECT_EQ(backend.registerHotKey(0, HotKeyModifiers::cmdKey, {1, 5}, &target, &ref),
+              HotKeyStatus::paramErr);
+}
