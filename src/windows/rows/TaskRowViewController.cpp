@@ -456,9 +456,11 @@ void TTaskViewController::completionChanged() {
             if (!child || !child->IsMember(TTask::StaticClass())) continue;
             auto* childTask = static_cast<TTask*>(child);
             if (auto* row = dynamic_cast<TTaskViewController*>(childTask->GetViewRepresentation())) {
+                // Completing the child can take its row out of a filtered outline too.
+                const QPointer<TTaskViewController> childRow(row);
                 row->m_completing = true;
                 row->setCompleted(true);
-                row->m_completing = false;
+                if (childRow) childRow->m_completing = false;
             } else if (!childTask->IsCompleted()) {
                 childTask->SetCompleted(true);
             }
