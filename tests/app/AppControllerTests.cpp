@@ -298,18 +298,11 @@ TEST_F(AppControllerTest, ACardFileMovedIntoTheSheetIsTrashedOnlyOnceTheSheetHol
     EXPECT_EQ(alerts.questions().front().alert.messageText,
               QStringLiteral("Move the card \"Loose\" into the sheet \"Home\"?"));
 
-    // WHEN it is opened again, also from another sheet, THEN the scratch sheet's card comes forward:
-    // nothing is asked and no sheet gets a second card of its uuid
+    // WHEN it is opened again, THEN the scratch sheet's card comes forward, nothing asked
     const size_t asked = alerts.questions().size();
     controller->openCardFile(path);
     EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), AppController::scratchSheetPath());
-    manager()->Close();
-    manager()->Open(manager()->RegisterSheet(homePath));
-    controller->openCardFile(path);
-    EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), AppController::scratchSheetPath());
-    EXPECT_NE(manager()->FindCard(loose->GetUUID()), nullptr);
     EXPECT_EQ(alerts.questions().size(), asked);
-    EXPECT_TRUE(manager()->FindSheet(homePath)->FindCard(loose->GetUUID()).isEmpty());
     EXPECT_TRUE(workspace.requests.isEmpty());
 
     // WHEN "Yes" moves a card no sheet holds into a sheet

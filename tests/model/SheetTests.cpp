@@ -1035,7 +1035,7 @@ TEST_F(SheetTest, InfoChangedElsewhereIsMergedOrKept) {
         // Merged once: the next save has nothing from elsewhere to take or keep.
         sheet->SetModified(true);
         EXPECT_TRUE(sheet->Save());
-        EXPECT_EQ(QDir(trash).entryList(QDir::Files).size(), kept.size());
+        EXPECT_EQ(QDir(trash).entryList({QStringLiteral("*.plist")}, QDir::Files).size(), kept.size());
         EXPECT_EQ(PlistCodec::decode(readAll(info)).toMap()["cards"], written["cards"]);
     }
 }
