@@ -637,6 +637,7 @@ TEST_F(SheetTest, ClosingAfterAFailedSaveKeepsTheChangesForRecovery) {
     EXPECT_EQ(storedCardTitles(recovered + "/" + folders[0]), QStringList({"Changed"}));
     manager->UnregisterAllSheets();
     manager->SetDelegate(nullptr);
+    clock.scheduler.advance(1); // the closed card's window goes
     qputenv("XDG_DATA_HOME", oldData);
 }
 
