@@ -213,7 +213,8 @@ void AppController::reportSaveError(const QString& message) {
 
 TCardControllerProtocol* AppController::makeControllerForCard(TCard* card) {
     if (!card || card->IsMiniaturized()) return nullptr;
-    // Stacks get their own window, which shows the stacked sheet's cards.
+    // Stacks get their own window, which shows the stacked sheet's cards. Without it a stack made by
+    // Add Sheet as Stack could be neither seen nor removed.
     if (card->IsMember(TStack::StaticClass()))
         return static_cast<TStackControllerProtocol*>(new TStackWindowController(static_cast<TStack*>(card)));
     return new TCardWindowController(card);
