@@ -31,6 +31,7 @@
 #include "windows/cardwindow/CardWindow.h"
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/SavePanelPresenter.h"
+#include "windows/rows/LinkURL.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -856,7 +857,7 @@ TEST_F(CardWindowTest, NewTabNewCardDuplicateColourThemeAndCopyLink) {
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->text(), CardLink(shown->GetUUID()));
-    EXPECT_EQ(copied->data(NSPasteboardTypeLinkName), shown->GetTitle().toUtf8());
+    EXPECT_EQ(LinkURL::linkName(*copied).value_or(QString()), shown->GetTitle());
 
     // Duplicate: a tab's copy joins the window's card; the window's own card's copy joins the sheet.
     shown->SetTitle(QStringLiteral("Notes"));
