@@ -133,7 +133,7 @@ void ShellWindows::installBrowser() {
     m_dashboard = new TDashboardViewController(browser);
     m_dashboard->setSheetBrowser(browser);
     browser->setDashboard(m_dashboard->browser());
-    m_dashboard->awakeFromNib(TDashboardViewController::FirstRows::AfterLaunch);
+    m_dashboard->awakeFromNib(TDashboardViewController::FirstRows::Now);
 }
 
 void ShellWindows::launched() {
