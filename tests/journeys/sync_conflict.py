@@ -35,7 +35,14 @@ def quiet(folder, seconds):
 
 
 def sync(source, target, *options):
-    subprocess.run(["rsync", "-a", *options, source.rstrip("/") + "/", target], check=True)
+    # Code 24: a file vanished while it was copied (the program's save renamed its temporary file over
+    # the card); copy again, as a sync program does at its next scan.
+    for _ in range(10):
+        done = subprocess.run(["rsync", "-a", *options, source.rstrip("/") + "/", target])
+        if done.returncode != 24:
+            break
+        time.sleep(0.5)
+    done.check_returncode()
 
 
 with Journey() as j:
