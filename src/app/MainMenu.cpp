@@ -98,14 +98,17 @@ MainMenu* MainMenu::shared() {
 
 MainMenu::MainMenu(AppController& controller, ShellWindows* shell, QObject* parent)
     : QObject(parent), m_controller(controller) {
-    // Undo brings a deleted card back while nothing was done since: where every window's steps stood.
     NotificationCenter::defaultCenter().addObserver(
-        this, kCardDeletedNotification, nullptr, [this](const Notification&) {
-            m_stacksAtDeletion.clear();
-            for (TCardControllerProtocol* each : TSheetManager::SharedManager()->GetControllers())
-                if (QUndoStack* stack = windowUndoStack(dynamic_cast<TCardWindowController*>(each)))
-                    m_stacksAtDeletion.append({stack, stack->index()});
-        });
+        this, kCardDeletedNotification, nullptr, [this](const Notification&) { rememberDeletion(); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (!TSheetManager::SharedManager()->GetDeletedCard()) return;
+        TCardWindowController* front = m_controller.frontController();
+        if (!front || front->card() == TSheetManager::SharedManager()->GetDeletedCard()) return;
+        if (!m_deletionPlace)
+            m_deletionPlace = front;
+        else if (m_deletionPlace != front)
+            forgetDeletion();
+    });
     m_root = new QMenu(NSBundleName());
     const bool mini = isMini();
 
@@ -462,7 +465,7 @@ void MainMenu::edit(const QString& name) {
     if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
         const bool redo = name == QLatin1String("redo");
         if (!redo && undoRestoresDeletedCard()) {
-            m_stacksAtDeletion.clear();
+            forgetDeletion();
             TSheetManager::SharedManager()->RestoreDeletedCard();
         } else if (textCanUndo(text, redo)) {
             QMetaObject::invokeMethod(text, redo ? "redo" : "undo");
@@ -479,15 +482,58 @@ void MainMenu::edit(const QString& name) {
         QMetaObject::invokeMethod(text, name.toLatin1().constData());
 }
 
+// Undo brings a deleted card back while nothing was done since: where every window's steps and texts
+// stood, and which window the person is left in.
+void MainMenu::rememberDeletion() {
+    forgetDeletion();
+    for (TCardControllerProtocol* each : TSheetManager::SharedManager()->GetControllers()) {
+        auto* window = dynamic_cast<TCardWindowController*>(each);
+        if (QUndoStack* stack = windowUndoStack(window)) m_stacksAtDeletion.append({stack, stack->index()});
+        if (!window || !window->window()) continue;
+        auto watch = [this](QTextDocument* document) {
+            m_textsAtDeletion.append(document);
+            connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+                if (removed || added) m_typedSinceDeletion = true;
+            });
+        };
+        const auto* root = static_cast<const QWidget*>(window->window());
+        for (QTextEdit* text : root->findChildren<QTextEdit*>()) watch(text->document());
+        for (QPlainTextEdit* text : root->findChildren<QPlainTextEdit*>()) watch(text->document());
+    }
+}
+
+void MainMenu::forgetDeletion() {
+    m_stacksAtDeletion.clear();
+    for (const QPointer<QTextDocument>& document : std::as_const(m_textsAtDeletion))
+        if (document) disconnect(document, &QTextDocument::contentsChange, this, nullptr);
+    m_textsAtDeletion.clear();
+    m_typedSinceDeletion = false;
+    m_deletionPlace = nullptr;
+}
+
 bool MainMenu::undoRestoresDeletedCard() {
     TSheetManager* manager = TSheetManager::SharedManager();
     if (!manager->GetDeletedCard()) return false;
-    QUndoStack* stack = windowUndoStack(m_controller.frontController());
+    TCardWindowController* front = m_controller.frontController();
+    QUndoStack* stack = windowUndoStack(front);
     // A window's steps that moved since, or a window that has made steps since it opened.
     bool unchanged = !stack || stack->count() == 0;
     for (const auto& [known, index] : std::as_const(m_stacksAtDeletion))
         if (known && known == stack) unchanged = stack->index() == index;
-    if (!unchanged) manager->ForgetDeletedCard();
+    // Typing since, in a text shown then or in one made since (a row opened for editing).
+    QWidget* text = focusedText();
+    QTextDocument* document = nullptr;
+    if (auto* edit = qobject_cast<QTextEdit*>(text)) document = edit->document();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(text)) document = edit->document();
+    if (m_typedSinceDeletion ||
+        (document && textCanUndo(text, false) && !m_textsAtDeletion.contains(document)))
+        unchanged = false;
+    // Only from where the delete left the person.
+    if (front && m_deletionPlace && front != m_deletionPlace) unchanged = false;
+    if (!unchanged) {
+        manager->ForgetDeletedCard();
+        forgetDeletion();
+    }
     return unchanged;
 }
 

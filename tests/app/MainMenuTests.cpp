@@ -287,6 +287,53 @@ TEST_F(MainMenuTest, UndoRightAfterDeletingACardBringsItBack) {
     }
 }
 
+// Undo follows the order of each card's changes: typing in a note after a delete is undone first, and the
+// delete is undone only from the window it left the person in.
+TEST_F(MainMenuTest, UndoBringsADeletedCardBackOnlyBeforeLaterTypingAndWhereTheDeleteLeftThePerson) {
+    const struct {
+        const char* name;
+        bool typeSince;
+        bool otherWindowSince;
+        bool restores;
+    } cases[] = {{"right after", false, false, true},
+                 {"typed in the note since", true, false, false},
+                 {"another card taken to the front since", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+        QTextEdit* text = openNoteText(note.get());
+        ASSERT_TRUE(text);
+        QTest::keyClicks(text, QStringLiteral("Old"));
+        auto* noteWindow = dynamic_cast<TCardWindowController*>(manager()->GetController(note.get()));
+        const Ref<TJobslate> other = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Other")));
+        TCardWindowController* otherWindow = openCard(other.get());
+        const Ref<TJobslate> deleted = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Deleted")));
+        TCardWindowController* window = openCard(deleted.get());
+        ASSERT_TRUE(noteWindow && otherWindow && window);
+        alerts.setNextAnswer(NSAlertFirstButtonReturn); // "Delete Card"
+        window->performClose();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(manager()->FindCard(deleted->GetUUID()), nullptr);
+        noteWindow->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(noteWindow->window())));
+        noteWindow->makeSelectedCardFirstResponder();
+        if (c.typeSince) QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" new"));
+        if (c.otherWindowSince) {
+            otherWindow->showWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(otherWindow->window())));
+        }
+
+        menu->action(QStringLiteral("undo"))->trigger();
+        EXPECT_EQ(manager()->FindCard(deleted->GetUUID()) != nullptr, c.restores);
+        EXPECT_FALSE(note->GetText().plainText().contains(QStringLiteral("new")));
+        if (!c.typeSince) EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Old"));
+        for (TCard* card : {static_cast<TCard*>(note.get()), static_cast<TCard*>(other.get()),
+                            static_cast<TCard*>(deleted.get())})
+            if (manager()->FindCard(card->GetUUID())) manager()->CloseCard(card, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(MainMenuTest, UndoTakesBackTheRowAddedInTheActiveCard) {
     const Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Tasks")));
     TCardWindowController* window = nullptr;

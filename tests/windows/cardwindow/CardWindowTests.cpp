@@ -797,6 +797,10 @@ TEST_F(CardWindowTest, DetachAndRemoveTakeTheCardOutOfTheWindow) {
     controller->removeSelectedCard();
     ASSERT_EQ(alerts.questions().size(), 1u);
     EXPECT_EQ(alerts.questions()[0].alert.messageText, QStringLiteral("Remove the card \"Two\"?"));
+    // Return keeps the card.
+    EXPECT_EQ(alerts.questions()[0].alert.buttons.value(alerts.questions()[0].alert.defaultButton),
+              QStringLiteral("Cancel"));
+    EXPECT_EQ(alerts.questions()[0].alert.buttons.value(0), QStringLiteral("Remove Card"));
     EXPECT_EQ(card->ChildCount(), 0);
     EXPECT_EQ(card->GetTabIdentifiers(), QStringList{card->GetUUID()});
     EXPECT_EQ(controller->selectedCard(), card.get());
