@@ -138,6 +138,11 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
         {"under the browser", {100, 300, 400, 300}, {browser}, {}},
         {"off the screen's edge", {1300, 800, 400, 300}, {}, {}},
         {"under the browser and over another", {100, 300, 400, 300}, {browser}, {{271, 300, 400, 300}}},
+        {"a step away from another", {522, 322, 400, 300}, {}, {{500, 300, 400, 300}}},
+    };
+    const auto coversMost = [](const QRect& rect, const QRect& other) {
+        const QRect covered = rect.intersected(other);
+        return 2 * covered.width() * covered.height() > other.width() * other.height();
     };
     for (const auto& c : cases) {
         const QRect placed = CardFrame::placeClear(c.proposed, screen, c.clear, c.others);
@@ -146,8 +151,16 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
         for (const QRect& above : c.clear) EXPECT_FALSE(above.intersects(placed)) << c.name;
         for (const QRect& other : c.others) {
             EXPECT_NE(placed.topLeft(), other.topLeft()) << c.name;
-            EXPECT_FALSE(placed.contains(other)) << c.name;
+            EXPECT_FALSE(coversMost(placed, other)) << c.name;
         }
+    }
+    // New cards one after another at the same place: none covers most of one before it.
+    QList<QRect> opened;
+    for (int i = 0; i < 5; ++i) {
+        const QRect placed = CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, opened);
+        EXPECT_TRUE(screen.contains(placed)) << i;
+        for (const QRect& other : opened) EXPECT_FALSE(coversMost(placed, other)) << i;
+        opened.append(placed);
     }
     // Where nothing is in the way the window opens where it was meant to.
     EXPECT_EQ(CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, {}), QRect(500, 300, 400, 300));
