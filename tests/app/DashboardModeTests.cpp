@@ -1,5 +1,6 @@
 #include "app/DashboardMode.h"
 #include "model/Preferences.h"
+#include "model/ui/ModelWidgets.h"
 #include "platform/UserDefaults.h"
 #include "windows/WindowLevel.h"
 
@@ -152,6 +153,24 @@ TEST_F(DashboardModeTest, WithoutAnimationLeavingHidesAtOnceAndDisablingRestores
     EXPECT_EQ(WindowLevel::level(host.windows[0].get()), WindowLevel::kFloatingLevel);
     EXPECT_EQ(WindowLevel::level(host.windows[1].get()), WindowLevel::kNormalLevel);
     EXPECT_FALSE(host.desktop.isVisible());
+}
+
+// The backdrop hidden with every window and the mode turned off meanwhile: the windows come back, it doesn't.
+TEST_F(DashboardModeTest, TheBackdropStaysAwayOnceTheModeIsOffWhateverBringsTheWindowsBack) {
+    ModelWidgets::WidgetApplicationActivation activation;
+    mode.setDashboardModeEnabled(true);
+    for (auto& window : host.windows) window->show();
+    ASSERT_TRUE(host.desktop.isVisible());
+    activation.hide();
+    mode.setDashboardModeEnabled(false);
+    activation.arrangeInFront();
+    EXPECT_FALSE(host.desktop.isVisible());
+    for (auto& window : host.windows) EXPECT_TRUE(window->isVisible());
+    // Turned on again, it shows and comes back after a hide.
+    mode.setDashboardModeEnabled(true);
+    activation.hide();
+    activation.arrangeInFront();
+    EXPECT_TRUE(host.desktop.isVisible());
 }
 
 TEST_F(DashboardModeTest, HideOnDeactivateOutsideDashboardMode) {
