@@ -395,6 +395,7 @@ bool TCardWindowController::performMenuCommand(const QString& action, const QVar
     } else if (action == QLatin1String("performClose")) {
         // The menu's Close (Ctrl+W) deletes nothing: a selected tab closes alone, else the card goes into
         // the dock as minimising puts it (deleting is the close button's question).
+        TGenericCardWindow::holdReturnAfterClose();
         if (m_tabBar->count() > 1 && selectedCard() != card())
             cardWindow()->performClose();
         else

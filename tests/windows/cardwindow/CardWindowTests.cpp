@@ -37,11 +37,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -483,6 +485,14 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockW
     EXPECT_TRUE(alerts.questions().empty());
     EXPECT_TRUE(card->IsMiniaturized());
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 1);
+    // A Return pressed right after goes nowhere (it was meant for the window that left); the next one counts.
+    QLineEdit focused;
+    int returns = 0;
+    QObject::connect(&focused, &QLineEdit::returnPressed, [&returns] { ++returns; });
+    QTest::keyClick(&focused, Qt::Key_Return);
+    EXPECT_EQ(returns, 0);
+    QTest::keyClick(&focused, Qt::Key_Return);
+    EXPECT_EQ(returns, 1);
 }
 
 TEST_F(CardWindowTest, TheWindowManagersCloseDocksTheCardAndTheCloseButtonsQuestionKeepsItOnReturn) {
