@@ -286,6 +286,11 @@ void DashboardMode::toggleDashboardState() {
 
 void DashboardMode::deactivate() {
     if (m_deactivating) return;
+    if (!m_host->hasWayBackWhenHidden()) {
+        // Hidden, nothing on screen would bring the program back: it steps behind the others instead.
+        m_host->lowerApplication();
+        return;
+    }
     if (preference(kPreferenceKeyDashboardMode) && preference(kPreferenceKeyAnimateDashboardTransitions)) {
         // A zoom still running refuses the toggle; no deactivation is left pending to block later ones.
         if (m_effects->isAnimating()) {
@@ -320,7 +325,7 @@ void DashboardMode::applicationDidBecomeActive() {
 void DashboardMode::applicationWillResignActive() {
     if (preference(kPreferenceKeyDashboardMode))
         deactivate();
-    else if (preference(kPreferenceHideOnDeactive))
+    else if (preference(kPreferenceHideOnDeactive) && m_host->hasWayBackWhenHidden())
         setHidesOnDeactivate(true);
 }
 
