@@ -19,6 +19,7 @@
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,6 +80,18 @@ bool textIsEditable(QWidget* text) {
 // The undo steps of the active card window (the outline's edits); null without one.
 QUndoStack* windowUndoStack(TCardWindowController* front) {
     return front ? front->findChild<QUndoStack*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The text Undo and Redo act on: the focused text, unless it is the field of a box in a bar; else the
+// front card's note, whose formatting from its style bar is a step of its own even with the focus there.
+QWidget* undoText(TCardWindowController* front, bool redo) {
+    QWidget* text = focusedText();
+    const bool barField = text && qobject_cast<QComboBox*>(text->parentWidget());
+    if (text && !barField && textCanUndo(text, redo)) return text;
+    if (front && front->window())
+        for (TNoteTextView* note : static_cast<QWidget*>(front->window())->findChildren<TNoteTextView*>())
+            if (note->isVisible() && textCanUndo(note, redo)) return note;
+    return nullptr;
 }
 
 // The sheet browser's menu button sits at the foot of its content.
@@ -415,7 +428,8 @@ bool MainMenu::isEnabled(QAction* action) {
         if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
             const bool redo = name == QLatin1String("redo");
             QUndoStack* stack = windowUndoStack(m_controller.frontController());
-            enabled = textCanUndo(text, redo) || (stack && (redo ? stack->canRedo() : stack->canUndo())) ||
+            enabled = undoText(m_controller.frontController(), redo) ||
+                      (stack && (redo ? stack->canRedo() : stack->canUndo())) ||
                       (!redo && undoRestoresDeletedCard());
         } else if (name == QLatin1String("cut") || name == QLatin1String("paste")) {
             enabled = textIsEditable(text);
@@ -467,8 +481,8 @@ void MainMenu::edit(const QString& name) {
         if (!redo && undoRestoresDeletedCard()) {
             forgetDeletion();
             TSheetManager::SharedManager()->RestoreDeletedCard();
-        } else if (textCanUndo(text, redo)) {
-            QMetaObject::invokeMethod(text, redo ? "redo" : "undo");
+        } else if (QWidget* target = undoText(m_controller.frontController(), redo)) {
+            QMetaObject::invokeMethod(target, redo ? "redo" : "undo");
         } else if (QUndoStack* stack = windowUndoStack(m_controller.frontController())) {
             redo ? stack->redo() : stack->undo();
         }

@@ -10,10 +10,14 @@
 #include "windows/outline/OutlineView.h"
 #include "windows/outline/OutlineViewController.h"
 #include "windows/rows/CardTextView.h"
+#include "windows/richtext/MemoleafViewController.h"
+#include "windows/richtext/TextStylePanelController.h"
 #include "windows/rows/TextItemViewController.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -581,6 +585,37 @@ TEST_F(MainMenuTest, CtrlIShowsTheEditedRowsInfoAndStaysItalicInRichText) {
 } // namespace
 
 namespace {
+
+// Formatting a note from its style bar is a step of the card's own: Undo takes it back even while the
+// focus is still in the bar's size box, one change at a time, and leaves the text.
+TEST_F(MainMenuTest, UndoTakesBackANotesFormattingWithTheFocusInItsStyleBar) {
+    const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+    QTextEdit* text = openNoteText(note.get());
+    ASSERT_TRUE(text);
+    QTest::keyClicks(text, QStringLiteral("Word"));
+    text->selectAll();
+    auto* window = dynamic_cast<TCardWindowController*>(manager()->GetController(note.get()));
+    auto* content = dynamic_cast<TMemoleafViewController*>(window->contentControllerFor(note.get()));
+    ASSERT_TRUE(content);
+    TTextStylePanelController* panel = content->stylePanelController();
+    const double size = note->GetText().attributesAt(0).font.pointSize;
+    panel->styleSegmentControl()->clickSegment(0);
+    ASSERT_TRUE(note->GetText().attributesAt(0).font.bold);
+    QComboBox* sizeBox = panel->fontSizeBox();
+    sizeBox->setFocus();
+    sizeBox->lineEdit()->selectAll();
+    QTest::keyClicks(sizeBox->lineEdit(), QStringLiteral("31"));
+    QTest::keyClick(sizeBox->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(note->GetText().attributesAt(0).font.pointSize, 31);
+
+    QAction* undo = menu->action(QStringLiteral("undo"));
+    undo->trigger();
+    EXPECT_EQ(note->GetText().attributesAt(0).font.pointSize, size);
+    EXPECT_TRUE(note->GetText().attributesAt(0).font.bold);
+    undo->trigger();
+    EXPECT_FALSE(note->GetText().attributesAt(0).font.bold);
+    EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
+}
 
 TEST_F(MainMenuTest, UndoAndRedoKeysReachTheRichTextCardsText) {
     const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
