@@ -137,7 +137,8 @@ bool AppController::openCardFile(const QString& path) {
     TSheetManager* manager = TSheetManager::SharedManager();
     const QString scratch = scratchSheetPath();
     // The scratch sheet is registered only once opened: a card its folder holds is looked for there too.
-    if (QFileInfo::exists(scratch + QLatin1Char('/') + card->GetUUID() + QLatin1Char('.') + TSheet::kCardExtension))
+    if (QFileInfo::exists(scratch + QLatin1Char('/') + card->GetUUID() + QLatin1Char('.') +
+                          TSheet::kCardExtension))
         manager->RegisterSheet(scratch);
     // A card one of the sheets holds (the file of a sheet in the sheet folder, or a copy of one): that
     // sheet opens and its card comes forward; a second card of the same uuid is never made.

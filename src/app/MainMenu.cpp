@@ -111,8 +111,8 @@ MainMenu* MainMenu::shared() {
 
 MainMenu::MainMenu(AppController& controller, ShellWindows* shell, QObject* parent)
     : QObject(parent), m_controller(controller) {
-    NotificationCenter::defaultCenter().addObserver(
-        this, kCardDeletedNotification, nullptr, [this](const Notification&) { rememberDeletion(); });
+    NotificationCenter::defaultCenter().addObserver(this, kCardDeletedNotification, nullptr,
+                                                    [this](const Notification&) { rememberDeletion(); });
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
         if (!TSheetManager::SharedManager()->GetDeletedCard()) return;
         TCardWindowController* front = m_controller.frontController();

@@ -36,11 +36,12 @@ void keepDeletedFile(const QString& path, const QString& sheetTitle) {
     const QFileInfo file(path);
     QString target = folder + QLatin1Char('/') + file.fileName();
     for (int n = 2; QFileInfo::exists(target); ++n)
-        target = folder + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(" %1.").arg(n) + file.suffix();
+        target = folder + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(" %1.").arg(n) +
+                 file.suffix();
     const bool kept = QDir().mkpath(folder) &&
                       (QFile::rename(path, target) || (QFile::copy(path, target) && QFile::remove(path)));
-    Diagnostics::line(QStringLiteral("no Trash for ") + path + (kept ? QStringLiteral(", kept in ") + folder
-                                                                     : QStringLiteral(", left in place")));
+    Diagnostics::line(QStringLiteral("no Trash for ") + path +
+                      (kept ? QStringLiteral(", kept in ") + folder : QStringLiteral(", left in place")));
     Alert alert;
     alert.messageText = QStringLiteral("The deleted card's file could not be moved to the Trash.");
     alert.informativeText = kept ? QStringLiteral("It was kept in the folder %1.").arg(folder)

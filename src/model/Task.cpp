@@ -457,7 +457,8 @@ void TJobslate::PerformClose() {
     CollectTasks(GetRoot(), true, tasks);
     m_closedEvents.clear();
     for (TTask* task : tasks) {
-        if (const std::optional<EKEventData> event = task->GetState().event) m_closedEvents.insert(task, *event);
+        if (const std::optional<EKEventData> event = task->GetState().event)
+            m_closedEvents.insert(task, *event);
         task->RemoveEvent();
     }
 }

@@ -9,9 +9,9 @@
 #include "windows/cardwindow/MainMenuButton.h"
 #include "windows/outline/OutlineView.h"
 #include "windows/outline/OutlineViewController.h"
-#include "windows/rows/CardTextView.h"
 #include "windows/richtext/MemoleafViewController.h"
 #include "windows/richtext/TextStylePanelController.h"
+#include "windows/rows/CardTextView.h"
 #include "windows/rows/TextItemViewController.h"
 
 #include <QAction>

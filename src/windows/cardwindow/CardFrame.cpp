@@ -153,7 +153,8 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
     QList<QPoint> starts{proposed.topLeft()};
     // Free space beside the other windows too.
     for (const QRect& other : others)
-        starts << QPoint(other.right() + 1 + kStep / 2, other.top()) << QPoint(other.left(), other.bottom() + 1 + kStep / 2);
+        starts << QPoint(other.right() + 1 + kStep / 2, other.top())
+               << QPoint(other.left(), other.bottom() + 1 + kStep / 2);
     for (const QRect& above : clear) {
         starts << QPoint(above.right() + 1 + kStep / 2, proposed.top())
                << QPoint(above.left() - proposed.width() - kStep / 2, proposed.top())

@@ -287,10 +287,14 @@ TEST_F(MemoleafViewTest, MakePlainTextAsksBeforeDroppingAnyFormatting) {
         bool asks;
     } cases[] = {
         {"the card's own font", with([](TextAttributes&) {}), false},
-        {"a colour", with([](TextAttributes& a) { a.foregroundColor = ATSURGBAlphaColor{0, 0, 1, 1}; }), false},
+        {"a colour", with([](TextAttributes& a) {
+             a.foregroundColor = ATSURGBAlphaColor{0, 0, 1, 1};
+         }),
+         false},
         {"another size", with([](TextAttributes& a) { a.font.pointSize += 11; }), true},
         {"bold", with([](TextAttributes& a) { a.font.bold = true; }), true},
-        {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; }), true},
+        {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; }),
+         true},
         {"a link", with([](TextAttributes& a) { a.link = QStringLiteral("https://example.org"); }), true},
     };
     for (const auto& c : cases) {
@@ -325,7 +329,7 @@ TEST_F(MemoleafViewTest, PlainTextFontFollowsThePreferencesNoteFontDoesNot) {
     QFont changed(anyFamily(), 31);
     UserDefaultsUtilities::setFontForKey(defaults, changed, kPreferenceKeyNoteFont);
     EXPECT_EQ(editorText().attributesAt(0).font.pointSize, 13); // a rich editor keeps its fonts
-    alerts.setNextAnswer(NSAlertFirstButtonReturn); // the font at 13 goes
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);             // the font at 13 goes
     viewController->toggleTextMode();
     UserDefaultsUtilities::setFontForKey(defaults, changed, kPreferenceKeyPlainTextFont);
     EXPECT_EQ(editorText().attributesAt(0).font.pointSize, 31);
