@@ -117,10 +117,12 @@ MainMenu::MainMenu(AppController& controller, ShellWindows* shell, QObject* pare
         if (!TSheetManager::SharedManager()->GetDeletedCard()) return;
         TCardWindowController* front = m_controller.frontController();
         if (!front || front->card() == TSheetManager::SharedManager()->GetDeletedCard()) return;
-        if (!m_deletionPlace)
+        if (!m_deletionPlace) {
             m_deletionPlace = front;
-        else if (m_deletionPlace != front)
+        } else if (m_deletionPlace != front) {
+            TSheetManager::SharedManager()->ForgetDeletedCard();
             forgetDeletion();
+        }
     });
     m_root = new QMenu(NSBundleName());
     const bool mini = isMini();
