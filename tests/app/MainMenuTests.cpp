@@ -304,13 +304,13 @@ TEST_F(MainMenuTest, UndoBringsADeletedCardBackOnlyBeforeLaterTypingAndWhereTheD
                  {"another card taken to the front since", false, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const Ref<TJobslate> other = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Other")));
+        TCardWindowController* otherWindow = openCard(other.get());
         const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
         QTextEdit* text = openNoteText(note.get());
         ASSERT_TRUE(text);
         QTest::keyClicks(text, QStringLiteral("Old"));
         auto* noteWindow = dynamic_cast<TCardWindowController*>(manager()->GetController(note.get()));
-        const Ref<TJobslate> other = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Other")));
-        TCardWindowController* otherWindow = openCard(other.get());
         const Ref<TJobslate> deleted = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Deleted")));
         TCardWindowController* window = openCard(deleted.get());
         ASSERT_TRUE(noteWindow && otherWindow && window);
