@@ -71,7 +71,7 @@ public:
     void setMainMenu(const QList<QMenu*>& menus, const QList<QAction*>& actions);
     QMenu* trayMenu() const { return m_trayMenu; }
     // Whether the tray icon is shown (the desktop has a tray).
-    bool isTrayShown() const { return m_tray && m_tray->isVisible(); }
+    bool isTrayShown() const;
     // What a click on the tray icon does (the program comes forward).
     void setActivationHandler(std::function<void()> handler) { m_activated = std::move(handler); }
 
