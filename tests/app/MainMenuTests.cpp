@@ -330,7 +330,9 @@ TEST_F(MainMenuTest, UndoBringsADeletedCardBackOnlyBeforeLaterTypingAndWhereTheD
         menu->action(QStringLiteral("undo"))->trigger();
         EXPECT_EQ(manager()->FindCard(deleted->GetUUID()) != nullptr, c.restores);
         EXPECT_FALSE(note->GetText().plainText().contains(QStringLiteral("new")));
-        if (!c.typeSince) EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Old"));
+        if (!c.typeSince) {
+            EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Old"));
+        }
         for (TCard* card : {static_cast<TCard*>(note.get()), static_cast<TCard*>(other.get()),
                             static_cast<TCard*>(deleted.get())})
             if (manager()->FindCard(card->GetUUID())) manager()->CloseCard(card, false);
