@@ -82,12 +82,17 @@ QUndoStack* windowUndoStack(TCardWindowController* front) {
     return front ? front->findChild<QUndoStack*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+// A box of a bar (the style bar's font and size boxes) or its field.
+bool isBarField(const QWidget* widget) {
+    return widget &&
+           (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QComboBox*>(widget->parentWidget()));
+}
+
 // The text Undo and Redo act on: the focused text, unless it is the field of a box in a bar; else the
 // front card's note, whose formatting from its style bar is a step of its own even with the focus there.
 QWidget* undoText(TCardWindowController* front, bool redo) {
     QWidget* text = focusedText();
-    const bool barField = text && qobject_cast<QComboBox*>(text->parentWidget());
-    if (text && !barField && textCanUndo(text, redo)) return text;
+    if (text && !isBarField(text) && textCanUndo(text, redo)) return text;
     if (front && front->window())
         for (TNoteTextView* note : static_cast<QWidget*>(front->window())->findChildren<TNoteTextView*>())
             if (note->isVisible() && textCanUndo(note, redo)) return note;
@@ -636,6 +641,16 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
         for (QAction* action : std::as_const(m_shortcutActions))
             if (action->shortcuts().contains(pressed)) isEnabled(action);
+        // Undo and Redo in a box of the style bar take back the card's formatting, not the box's typing.
+        if (isBarField(QApplication::focusWidget()))
+            for (const bool redo : {false, true}) {
+                const QAction* command = action(redo ? QStringLiteral("redo") : QStringLiteral("undo"));
+                if (command && command->shortcuts().contains(pressed) &&
+                    undoText(m_controller.frontController(), redo)) {
+                    event->ignore();
+                    return true;
+                }
+            }
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow()) addShortcutsTo(widget);

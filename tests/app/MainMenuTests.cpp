@@ -588,8 +588,9 @@ TEST_F(MainMenuTest, CtrlIShowsTheEditedRowsInfoAndStaysItalicInRichText) {
 
 namespace {
 
-// Formatting a note from its style bar is a step of the card's own: Undo takes it back even while the
-// focus is still in the bar's size box, one change at a time, and leaves the text.
+// Formatting a note from its style bar is a step of the card's own: Ctrl+Z takes it back even while the
+// focus is still in the bar's size box, one change at a time (a size given with Return is one), and
+// leaves the text.
 TEST_F(MainMenuTest, UndoTakesBackANotesFormattingWithTheFocusInItsStyleBar) {
     const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
     QTextEdit* text = openNoteText(note.get());
@@ -610,11 +611,12 @@ TEST_F(MainMenuTest, UndoTakesBackANotesFormattingWithTheFocusInItsStyleBar) {
     QTest::keyClick(sizeBox->lineEdit(), Qt::Key_Return);
     ASSERT_EQ(note->GetText().attributesAt(0).font.pointSize, 31);
 
-    QAction* undo = menu->action(QStringLiteral("undo"));
-    undo->trigger();
+    // Ctrl+Z with the focus still in the size box.
+    ASSERT_EQ(QApplication::focusWidget(), sizeBox);
+    QTest::keyClick(sizeBox, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(note->GetText().attributesAt(0).font.pointSize, size);
     EXPECT_TRUE(note->GetText().attributesAt(0).font.bold);
-    undo->trigger();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(note->GetText().attributesAt(0).font.bold);
     EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
 }
