@@ -1,7 +1,7 @@
 """No state without a way back, with "Hide windows when inactive" on. The desktop has a tray (a stand-in
-tray host on the bus). A person Alt+Tabs to another program: every window of the program hides. A click
-on the tray icon brings every card back and the sheet browser; after another Alt+Tab, a second start
-does the same."""
+tray host on the bus). Another program takes the focus: every window of the program hides. A click on the
+tray icon brings every card back and the sheet browser; after an Alt+Tab to the other program, a second
+start does the same."""
 
 import json
 import os
@@ -10,7 +10,7 @@ import subprocess
 
 from journey import HERE, Journey, JourneyFailure, wait_until
 
-CARDS = ("^Welcome$", "^Notes$")
+CARDS = ("^Welcome$", "^Notes$", "^Ideas$")
 
 
 def set_preferences(j, values):
@@ -43,13 +43,28 @@ def tray_items(registrations):
         return [entry for entry in map(json.loads, file) if entry.get("method") == "RegisterStatusNotifierItem"]
 
 
-def away_to_another_program(j, other):
-    """Alt+Tab to the other program's window; the program's windows hide."""
-    j.press("alt+Tab")
-    wait_until(lambda: j.active_window() is not None and j.active_window().id == other.id, 30, "xlogo active")
+def alt_tab_to(j, window):
+    """Alt held and Tab pressed until the window comes to the front (the program's own windows come
+    first in the window manager's order, however many there are)."""
+    for tabs in range(1, 8):
+        j.activate(j.wait_window("^Notes$"))
+        j._run(["xdotool", "keydown", "alt", *["key", "Tab"] * tabs, "keyup", "alt"])
+        try:
+            wait_until(lambda: j.active_window() is not None and j.active_window().id == window.id, 3, "it active")
+            return
+        except JourneyFailure:
+            continue
+    raise JourneyFailure("Alt+Tab never reached the other program")
+
+
+def all_hidden(j):
     for title in CARDS + ("^Sheets$",):
         j.wait_no_window(title, timeout=30)
-    j.screenshot("hidden")
+
+
+def all_back(j):
+    for title in CARDS + ("^Sheets$",):
+        j.wait_window(title, timeout=30)
 
 
 with Journey() as j:
@@ -66,27 +81,26 @@ with Journey() as j:
         items = wait_until(lambda: tray_items(registrations), 60, "the program's tray icon")
         j.screenshot("started")
 
-    with j.step("another program opens beside it"):
+    with j.step("another program opens and takes the focus: every window of the program hides"):
         viewer = subprocess.Popen(["xlogo", "-geometry", "200x200+900+500"], env=j.env)
         j._processes.append(viewer)
         other = j.wait_window("^xlogo$", timeout=30)
-        j.activate(j.wait_window("^Notes$"))
+        all_hidden(j)
+        j.screenshot("hidden")
 
-    with j.step("Alt+Tab to it hides every window; a click on the tray icon brings all back"):
-        away_to_another_program(j, other)
+    with j.step("a click on the tray icon brings every window back"):
         item = items[-1]
         j._run(["dbus-send", "--session", "--print-reply", f"--dest={item['service']}", item["path"],
                 "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"])
-        for title in CARDS + ("^Sheets$",):
-            j.wait_window(title, timeout=30)
+        all_back(j)
         j.screenshot("back through the tray")
 
-    with j.step("Alt+Tab again, then a second start brings every window back"):
-        j.activate(j.wait_window("^Notes$"))
-        away_to_another_program(j, other)
+    with j.step("Alt+Tab to the other program hides them; a second start brings every window back"):
+        alt_tab_to(j, other)
+        all_hidden(j)
+        j.screenshot("hidden after Alt+Tab")
         j.second_start()
-        for title in CARDS + ("^Sheets$",):
-            j.wait_window(title, timeout=30)
+        all_back(j)
         j.screenshot("back through a second start")
 
     with j.step("SIGTERM ends it cleanly"):
