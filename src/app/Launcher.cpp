@@ -120,6 +120,9 @@ std::optional<int> Launcher::start(const QStringList& arguments, const QString& 
     DisplayLoss::install([controller] {
         Questions::requestQuit();
         controller->saveActiveSheet();
+        // A save that failed, or one still asking when the display went, wrote not all: kept elsewhere.
+        if (TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet(); sheet && sheet->IsModified())
+            sheet->KeepUnsavedForRecovery();
     });
     // A caret left alone stops blinking, so an idle program sleeps.
     new CaretBlink(this);

@@ -189,6 +189,7 @@ AtomicFile::FileStamp stampOf(const struct stat& info) {
     stamp.inode = info.st_ino;
     stamp.size = info.st_size;
     stamp.modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changed = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     stamp.isLink = S_ISLNK(info.st_mode);
     stamp.isFile = S_ISREG(info.st_mode);
     return stamp;
@@ -256,8 +257,6 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
         if (n > 0) done += n;
     }
     if (::fsync(fd) != 0) return discard(errno);
-    struct stat written;
-    if (stamp && ::fstat(fd, &written) == 0) *stamp = stampOf(written);
 
     std::function<bool(const QString&)> hook;
     {
@@ -289,6 +288,9 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
         if (taken) *taken = code == EEXIST;
         return discard(code);
     }
+    // After the rename, which changes the file's status time.
+    struct stat written;
+    if (stamp && ::fstat(fd, &written) == 0) *stamp = stampOf(written);
     ::close(fd);
     syncFolder(target.folder, "saving", target.name);
     return true;

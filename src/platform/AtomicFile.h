@@ -29,6 +29,7 @@ struct FileStamp {
     quint64 inode = 0;
     qint64 size = -1;
     qint64 modified = 0; // nanoseconds since the Unix epoch
+    qint64 changed = 0;  // the status change (ctime): a rewrite in place with its old times restored
     bool isLink = false;
     bool isFile = false;
     bool isNull() const { return size < 0; }

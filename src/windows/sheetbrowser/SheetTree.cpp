@@ -322,6 +322,8 @@ void SheetTree::syncSheetsFromFolder(const SheetFolderScan& scan, const QString&
             }
             line(entry);
             TSheetManagerItem* item = TSheetManagerItem::Create(sheet);
+            // Its folder renamed or moved here: the sheet follows, its edits and windows with it.
+            if (!QFileInfo::exists(sheet->GetPath())) item->SetPath(path);
             parent->AddChild(item);
             item->Release();
         }
