@@ -96,9 +96,9 @@ public:
     // to the Trash and nothing is overwritten; the other version is then taken as for "Yes" (so the
     // question is not asked again at every save), unless the program is ending.
     qint32 ResolveConflict(TCard* card);
-    // The folder changed elsewhere (the sheet browser noticed): when a card file is not the version
-    // read or written, the conflict question is asked as a save asks it; "No" saves this version,
-    // "Yes" sets reloadPending. Otherwise only the folder's new date is recorded.
+    // The folder changed elsewhere (the sheet browser noticed): the cards whose files are not the
+    // version read or written are decided as a save decides them, then the sheet is saved. Otherwise
+    // only the folder's new date is recorded.
     void ResolveOutsideChanges();
     // Cards read from files another device added, once the person kept this version (the caller shows
     // them; the sheet holds them already).
@@ -122,7 +122,7 @@ public:
     // Sets the path and makes the folder if needed; writes nothing else.
     bool Save(const QString& path);
 
-    // Set when the user took the other device's version; the sheet manager reloads the sheet.
+    // Set when a reload was asked for during a save; the sheet is read again once the save ends.
     bool reloadPending = false;
 
     // The folder's modification date, at the precision the sheet compares it.

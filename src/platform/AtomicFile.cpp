@@ -31,6 +31,7 @@ constexpr std::time_t kUnlockedLeftoverAge = 3600;
 
 QMutex hookMutex;
 std::function<bool(const QString&)> beforeRename;
+std::function<void()> written;
 std::atomic<bool> withoutLinks{false};
 
 // Renames from to to without replacing anything there; 0 or the errno. RENAME_NOREPLACE where the
@@ -289,10 +290,16 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
         return discard(code);
     }
     // After the rename, which changes the file's status time.
-    struct stat written;
-    if (stamp && ::fstat(fd, &written) == 0) *stamp = stampOf(written);
+    struct stat info;
+    if (stamp && ::fstat(fd, &info) == 0) *stamp = stampOf(info);
     ::close(fd);
     syncFolder(target.folder, "saving", target.name);
+    std::function<void()> done;
+    {
+        QMutexLocker lock(&hookMutex);
+        done = written;
+    }
+    if (done) done();
     return true;
 }
 
@@ -371,6 +378,11 @@ int removeLeftoversIn(const QString& folderPath) {
 void setBeforeRenameHook(std::function<bool(const QString& temporaryPath)> hook) {
     QMutexLocker lock(&hookMutex);
     beforeRename = std::move(hook);
+}
+
+void setWrittenHook(std::function<void()> hook) {
+    QMutexLocker lock(&hookMutex);
+    written = std::move(hook);
 }
 
 void setWithoutLinksForTests(bool without) {

@@ -77,6 +77,10 @@ int removeLeftoversIn(const QString& folderPath);
 // untouched, and write() reports failure. An empty function restores normal saves.
 void setBeforeRenameHook(std::function<bool(const QString& temporaryPath)> hook);
 
+// Called after each file a save wrote (renamed into place), on the thread that wrote it; an empty
+// function stops the calls. The stop-signal watchdog hears of a save that goes on working.
+void setWrittenHook(std::function<void()> hook);
+
 // Tests only: renames that must not replace anything (create, renameInFolder) go as on a file system
 // with neither RENAME_NOREPLACE nor hard links.
 void setWithoutLinksForTests(bool without);
