@@ -180,7 +180,8 @@ TSheet* TSheetManager::Reload(TSheet* sheet) {
     const QString path = sheet->GetPath();
     const bool wasActive = sheet == m_activeSheet.get();
     if (wasActive) {
-        // The other device's version is taken: nothing of this one is written on the way out.
+        // Read again from disk: what no save wrote is kept for recovery first, not written over it.
+        if (sheet->IsModified()) sheet->KeepUnsavedForRecovery();
         sheet->SetAllModified(false);
         sheet->reloadPending = false;
         CloseUnsaved();

@@ -421,6 +421,22 @@ TEST_F(SheetTreeTest, ACardAddedElsewhereIsShownWhenTheWatcherSeesIt) {
     EXPECT_TRUE(sheet->GetCardIdentifiers().contains(added->GetUUID()));
 }
 
+// A sync program that sets the folder's date back to the other device's hides nothing: the open
+// sheet's card files are compared at every rescan, and a card changed only elsewhere is taken.
+TEST_F(SheetTreeTest, AChangeUnderTheOpenSheetIsSeenWhateverTheFolderDate) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QDateTime date = TSheet::FolderDate(sheet->GetPath());
+    clock.scheduler.advance(5);
+    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(card->GetUUID()), "Theirs"));
+    ASSERT_TRUE(StringPathUtilities::setFileAttributeObjectValueError(
+        sheet->GetPath(), StringPathUtilities::kNSFileModificationDate, date));
+    tree.reload();
+    EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetTitle(), "Theirs");
+    EXPECT_EQ(manager()->GetController(card.get()), nullptr);
+}
+
 // A reload asked for while the conflict question is up (the folder watcher firing inside the
 // question's event loop) waits for the running one: one question, no items freed under it.
 TEST_F(SheetTreeTest, AReloadAskedForDuringAQuestionRunsAfterIt) {
