@@ -17,6 +17,7 @@
 #include "utilities/StringPathUtilities.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -134,9 +135,17 @@ TSheet* TSheet::SheetFromPath(const QString& path) {
     sheet->m_record = std::move(record);
     sheet->m_infoBase = stored;
     sheet->m_binaryInfo = binary;
-    sheet->m_recordedDate = FolderDate(sheet->m_path);
+    sheet->RecordFolderDate();
     sheet->Autorelease();
     return sheet;
+}
+
+QString TSheet::StoredUUID(const QString& path) {
+    const QString infoPath = path + QLatin1Char('/') + kInfoFile;
+    if (!isReadableArchive(path, infoPath)) return {};
+    QFile file(infoPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return PlistCodec::decode(file.readAll()).toMap().value(kUUID).toString();
 }
 
 void TSheet::Initialize() {
@@ -272,7 +281,8 @@ void TSheet::LoadCards() {
     m_filesAtLoad = QSet<QString>(files.begin(), files.end());
     if (m_listsFolder) {
         m_listedUUIDs.clear();
-        for (const QString& name : files) m_listedUUIDs.append(QFileInfo(name).completeBaseName());
+        for (const QString& name : files)
+            if (ConflictCopyOf(name).isEmpty()) m_listedUUIDs.append(QFileInfo(name).completeBaseName());
         m_listedUUIDs.sort();
         QSet<QString> listed(m_listedUUIDs.begin(), m_listedUUIDs.end());
         for (const QString& uuid : std::as_const(m_order))
@@ -325,8 +335,8 @@ void TSheet::LoadCards() {
     for (TCard* card : std::as_const(renamed)) card->SetModified(true);
 }
 
-TCard* TSheet::ReadCard(const QString& uuid, bool* renamed) {
-    const QString path = GetCardPath(uuid);
+TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName) {
+    const QString path = fileName.isEmpty() ? GetCardPath(uuid) : m_path + QLatin1Char('/') + fileName;
     if (!isReadableArchive(m_path, path)) return nullptr;
     const std::optional<QByteArray> bytes = m_record.read(m_path, QFileInfo(path).fileName());
     const QVariant parsed = bytes ? PlistCodec::decode(*bytes) : QVariant();
@@ -454,7 +464,7 @@ void TSheet::SetPath(const QString& path) {
     const bool renamed = QFileInfo(path).fileName() != QFileInfo(m_path).fileName();
     if (renamed) Diagnostics::line(QStringLiteral("path changed ") + m_path + QStringLiteral(" ") + path);
     m_path = path;
-    m_recordedDate = FolderDate(m_path);
+    RecordFolderDate();
     if (renamed) SetModified(true);
 }
 
@@ -530,6 +540,14 @@ QDateTime TSheet::FolderDate(const QString& path) {
     return identity && identity->folder ? identity->modified : QDateTime();
 }
 
+void TSheet::RecordFolderDate() {
+    const std::optional<StringPathUtilities::FileIdentity> identity =
+        StringPathUtilities::fileIdentity(m_path);
+    m_recordedDate = identity && identity->folder ? identity->modified : QDateTime();
+    // A folder gone keeps the identity it had: found again where it went.
+    if (identity && identity->folder) m_identity = identity;
+}
+
 void TSheet::Report(const QString& message) const {
     Diagnostics::warning(message);
     if (TAppController* delegate = ModelContracts::applicationDelegate()) delegate->reportSaveError(message);
@@ -542,7 +560,7 @@ void TSheet::UpdateModifiedDate() {
     if (!StringPathUtilities::setFileAttributeObjectValueError(
             m_path, StringPathUtilities::kNSFileModificationDate, Clock::shared().now(), &error))
         Diagnostics::line(error);
-    m_recordedDate = FolderDate(m_path);
+    RecordFolderDate();
 }
 
 bool TSheet::Save(const QString& path) {

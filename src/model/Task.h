@@ -114,6 +114,8 @@ protected:
 
 private:
     void HoldEvent(const std::shared_ptr<EKEvent>& event);
+    // Holds the event the file names when the store has it now; false when it has not.
+    bool FindNamedEvent();
     void DropEvent();
 
     bool m_completed = false;

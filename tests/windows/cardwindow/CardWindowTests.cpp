@@ -273,25 +273,36 @@ TEST_F(CardWindowTest, ScreenRelativeFrameOpensOnTheScreenAndMovesAreStored) {
     EXPECT_DOUBLE_EQ(card->GetFrame().x(), 100.0 / 1440);
 }
 
-TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAndAResizeKeepsItsCorner) {
+TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAsReadAndAResizeStoresItsSize) {
     DisplaySession::forceWindowPlacesKnown(false);
     const auto known = qScopeGuard([] { DisplaySession::clearForced(); });
-    const QRectF stored(0.25, 0.5, 400, 300);
-    card->SetScreenRelativeFrame(true);
-    card->SetFrame(stored);
-    open();
-    // WHEN the window reports a place of the compositor's
-    controller->window()->move(0, 0);
-    controller->windowDidMove();
-    // THEN the stored frame is untouched
-    EXPECT_EQ(card->GetFrame(), stored);
-    // WHEN the person resizes it
-    controller->window()->resize(480, 360);
-    controller->windowDidResize();
-    // THEN the size is kept and the stored top left corner stays (y up: 0.5 * 900 + 300 = 750)
-    EXPECT_EQ(card->GetFrame().size(), QSizeF(480, 360));
-    EXPECT_DOUBLE_EQ(card->GetFrame().x(), 0.25);
-    EXPECT_DOUBLE_EQ(card->GetFrame().y() * 900 + 360, 750.0);
+    struct Case {
+        const char* what;
+        bool screenRelative;
+        QRectF stored;
+    };
+    const Case cases[] = {
+        {"on the screen", true, QRectF(0.25, 0.5, 400, 300)},
+        {"off every screen", false, QRectF(5000, -3000, 400, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card->SetScreenRelativeFrame(c.screenRelative);
+        card->SetFrame(c.stored);
+        open();
+        // WHEN the window reports a place of the compositor's
+        controller->window()->move(0, 0);
+        controller->windowDidMove();
+        // THEN the stored frame is untouched
+        EXPECT_EQ(card->GetFrame(), c.stored);
+        // WHEN the person resizes it
+        controller->window()->resize(480, 360);
+        controller->windowDidResize();
+        // THEN the size is stored and the stored origin stays exactly as read
+        EXPECT_EQ(card->GetFrame(), QRectF(c.stored.topLeft(), QSizeF(480, 360)));
+        EXPECT_EQ(card->IsFrameScreenRelative(), c.screenRelative);
+        delete std::exchange(controller, nullptr);
+    }
 }
 
 TEST_F(CardWindowTest, ASecondNewCardIsPlacedBesideTheFirstNotOverIt) {
