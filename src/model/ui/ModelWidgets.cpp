@@ -155,7 +155,7 @@ void WidgetApplicationActivation::hide() {
 
 void WidgetApplicationActivation::arrangeInFront() {
     for (const QPointer<QWidget>& window : std::as_const(m_hidden))
-        if (window) window->show();
+        if (window && !window->property(kStaysHiddenProperty).toBool()) window->show();
     m_hidden.clear();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->isWindow()) window->raise();

@@ -37,11 +37,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -138,6 +140,11 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
         {"under the browser", {100, 300, 400, 300}, {browser}, {}},
         {"off the screen's edge", {1300, 800, 400, 300}, {}, {}},
         {"under the browser and over another", {100, 300, 400, 300}, {browser}, {{271, 300, 400, 300}}},
+        {"a step away from another", {522, 322, 400, 300}, {}, {{500, 300, 400, 300}}},
+    };
+    const auto coversMost = [](const QRect& rect, const QRect& other) {
+        const QRect covered = rect.intersected(other);
+        return 2 * covered.width() * covered.height() > other.width() * other.height();
     };
     for (const auto& c : cases) {
         const QRect placed = CardFrame::placeClear(c.proposed, screen, c.clear, c.others);
@@ -146,8 +153,16 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
         for (const QRect& above : c.clear) EXPECT_FALSE(above.intersects(placed)) << c.name;
         for (const QRect& other : c.others) {
             EXPECT_NE(placed.topLeft(), other.topLeft()) << c.name;
-            EXPECT_FALSE(placed.contains(other)) << c.name;
+            EXPECT_FALSE(coversMost(placed, other)) << c.name;
         }
+    }
+    // New cards one after another at the same place: none covers most of one before it.
+    QList<QRect> opened;
+    for (int i = 0; i < 5; ++i) {
+        const QRect placed = CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, opened);
+        EXPECT_TRUE(screen.contains(placed)) << i;
+        for (const QRect& other : opened) EXPECT_FALSE(coversMost(placed, other)) << i;
+        opened.append(placed);
     }
     // Where nothing is in the way the window opens where it was meant to.
     EXPECT_EQ(CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, {}), QRect(500, 300, 400, 300));
@@ -481,6 +496,14 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockW
     EXPECT_TRUE(alerts.questions().empty());
     EXPECT_TRUE(card->IsMiniaturized());
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 1);
+    // A Return pressed right after goes nowhere (it was meant for the window that left); the next one counts.
+    QLineEdit focused;
+    int returns = 0;
+    QObject::connect(&focused, &QLineEdit::returnPressed, [&returns] { ++returns; });
+    QTest::keyClick(&focused, Qt::Key_Return);
+    EXPECT_EQ(returns, 0);
+    QTest::keyClick(&focused, Qt::Key_Return);
+    EXPECT_EQ(returns, 1);
 }
 
 TEST_F(CardWindowTest, TheWindowManagersCloseDocksTheCardAndTheCloseButtonsQuestionKeepsItOnReturn) {
@@ -808,6 +831,10 @@ TEST_F(CardWindowTest, DetachAndRemoveTakeTheCardOutOfTheWindow) {
     controller->removeSelectedCard();
     ASSERT_EQ(alerts.questions().size(), 1u);
     EXPECT_EQ(alerts.questions()[0].alert.messageText, QStringLiteral("Remove the card \"Two\"?"));
+    // Return keeps the card.
+    EXPECT_EQ(alerts.questions()[0].alert.buttons.value(alerts.questions()[0].alert.defaultButton),
+              QStringLiteral("Cancel"));
+    EXPECT_EQ(alerts.questions()[0].alert.buttons.value(0), QStringLiteral("Remove Card"));
     EXPECT_EQ(card->ChildCount(), 0);
     EXPECT_EQ(card->GetTabIdentifiers(), QStringList{card->GetUUID()});
     EXPECT_EQ(controller->selectedCard(), card.get());
