@@ -30,11 +30,12 @@ const QString kPreviewImage = QStringLiteral("previewImage");
 const QString kBundleIdentifier = QStringLiteral("CFBundleIdentifier");
 const QString kChildren = QStringLiteral("children");
 
-// Where there is no Trash, a deleted card's file goes into "<data folder>/Deleted Cards/<sheet>/" and the
-// person is told; where it can't go there either, it stays where it is. Never removed.
-void keepDeletedFile(const QString& path, const QString& sheetTitle) {
-    const QString folder = ApplicationInfo::dataFolder() + QStringLiteral("/Deleted Cards/") + sheetTitle;
+// Where there is no Trash, a deleted card's file goes into "<data folder>/Deleted Cards/<sheet folder>/"
+// and the person is told; where it can't go there either, it stays where it is. Never removed. The sheet
+// folder's own name, unlike its title, is always a safe folder name.
+void keepDeletedFile(const QString& path) {
     const QFileInfo file(path);
+    const QString folder = ApplicationInfo::dataFolder() + QStringLiteral("/Deleted Cards/") + file.dir().dirName();
     QString target = folder + QLatin1Char('/') + file.fileName();
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = folder + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(" %1.").arg(n) +
@@ -424,7 +425,7 @@ void TSheet::RemoveCard(TCard* card, bool deleteFile) {
     } else if (deleteFile && QFileInfo::exists(path)) {
         Diagnostics::line(QStringLiteral("* delete card at ") + path);
         // Into the Trash, where the person can still find it, or a folder of our own.
-        if (!Workspace::shared().moveToTrash(path)) keepDeletedFile(path, GetTitle());
+        if (!Workspace::shared().moveToTrash(path)) keepDeletedFile(path);
         m_record.forget(name);
         UpdateModifiedDate();
     }
