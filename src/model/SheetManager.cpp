@@ -183,6 +183,7 @@ TSheet* TSheetManager::Reload(TSheet* sheet) {
 void TSheetManager::Save() {
     if (!m_activeSheet) return;
     const QString path = m_activeSheet->GetPath();
+    if (m_delegate) m_delegate->activeSheetWillSave(m_activeSheet.get());
     m_activeSheet->Save();
     AfterSave(path);
 }
