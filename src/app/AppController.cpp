@@ -196,8 +196,6 @@ void AppController::applicationWillTerminate() {
 
 void AppController::saveActiveSheet() {
     Scheduler::shared().cancelPrevious(this, kSave);
-    // The preview first, so that one save writes it with the cards; an unchanged sheet writes nothing.
-    if (m_previewDue) updateSheetPreview();
     TSheetManager::SharedManager()->Save();
     // A sheet renamed or moved in the sheet browser is reopened from where it is now.
     if (TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
@@ -228,13 +226,25 @@ bool AppController::removeController(TCardControllerProtocol* controller) {
 QImage AppController::previewForController(TCardControllerProtocol* controller, QRectF* screenFrame) {
     if (!controller || !controller->card()) return {};
     TCard* card = controller->card();
-    if (!card->HasPreviewImage()) controller->updatePreviewImage();
+    // A preview waiting to be taken after a change is taken now.
+    if (!card->HasPreviewImage())
+        controller->updatePreviewImage();
+    else
+        controller->updatePreviewImageIfNeedsDisplay();
     if (screenFrame) *screenFrame = controller->windowFrame();
     return card->GetPreviewImage();
 }
 
+void AppController::activeSheetWillSave(TSheet* sheet) {
+    // The preview first, so that one save writes it with the cards; an unchanged sheet writes nothing.
+    if (sheet && m_previewDue.get() == sheet) updateSheetPreview();
+}
+
 void AppController::activeSheetWillChange(TSheet* sheet) {
     Scheduler::shared().cancelPrevious(this, kSave);
+    // A closing sheet was saved with its preview; one dropped unsaved keeps the preview it has.
+    Scheduler::shared().cancelPrevious(this, kPreview);
+    if (m_previewDue.get() == sheet) m_previewDue = {};
     if (!sheet) return;
     TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser();
     if (!browser || !browser->containsSheet(sheet)) TSheetManager::SharedManager()->UnregisterSheet(sheet);
@@ -265,12 +275,12 @@ void AppController::observeNotifications() {
 }
 
 void AppController::cardModifiedNotification() {
-    m_previewDue = true;
+    m_previewDue = Ref<TSheet>::retain(TSheetManager::SharedManager()->GetActiveSheet());
     Scheduler::shared().performAfterDelay(this, kSave, 2.0, [this] { saveActiveSheet(); });
 }
 
 void AppController::updateSheetPreviewAfterDelay() {
-    m_previewDue = true;
+    m_previewDue = Ref<TSheet>::retain(TSheetManager::SharedManager()->GetActiveSheet());
     Scheduler::shared().cancelPrevious(this, kPreview);
     if (!m_fullscreenMode)
         Scheduler::shared().performAfterDelay(this, kPreview, 1.0, [this] { updateSheetPreview(); });
@@ -280,7 +290,7 @@ void AppController::updateSheetPreview() {
     TSheetManager* manager = TSheetManager::SharedManager();
     TSheet* sheet = manager->GetActiveSheet();
     if (!sheet) return;
-    m_previewDue = false;
+    if (m_previewDue.get() == sheet) m_previewDue = {};
     sheet->SetPreviewImage(manager->GeneratePreviewImage());
     if (TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser())
         browser->reloadPreview(sheet);

@@ -48,6 +48,7 @@ public:
     QImage previewForController(TCardControllerProtocol* controller, QRectF* screenFrame) override;
     void activeSheetWillChange(TSheet* sheet) override;
     void activeSheetDidChange(TSheet* sheet) override;
+    void activeSheetWillSave(TSheet* sheet) override;
 
     // Deferred work: each request cancels the same pending one first.
     // Follows card edits and windows going full screen (launch does this; tests may call it alone).
@@ -116,5 +117,5 @@ private:
     bool m_fullscreenMode = false;
     bool m_restoringPreviousSheet = false;
     bool m_launched = false;
-    bool m_previewDue = false; // the sheet changed since its preview was made
+    Ref<TSheet> m_previewDue; // the sheet changed since its preview was made
 };

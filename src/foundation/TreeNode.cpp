@@ -72,17 +72,20 @@ void TTreeNode::CopyInstanceVariables(TObject* source) {
     if (other->m_children) m_children = static_cast<TObjectArray*>(other->m_children->Copy());
     AdoptChildren();
     m_expanded = other->m_expanded;
+    m_childrenUnstored = other->m_childrenUnstored;
 }
 
 void TTreeNode::EncodeData(TArchiver* archiver) {
     TObject::EncodeData(archiver);
-    TObjectArray::ArchiveOrEmpty(m_children, archiver, kChildrenKey);
+    if (HasChildren() || !m_childrenUnstored)
+        TObjectArray::ArchiveOrEmpty(m_children, archiver, kChildrenKey);
     archiver->SetBooleanValue(kExpandedKey, m_expanded);
 }
 
 void TTreeNode::DecodeData(TArchiver* archiver) {
     TObject::DecodeData(archiver);
     ReleaseObject(m_children);
+    m_childrenUnstored = !archiver->ContainsKey(kChildrenKey);
     TObject* children = AllocateFromArchive(archiver, kChildrenKey, GetInitializationParameters());
     if (children && !children->IsMember(TObjectArray::StaticClass())) {
         children->Release();

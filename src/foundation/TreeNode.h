@@ -93,5 +93,6 @@ private:
     TTreeNode* m_parent = nullptr;
     mutable TObjectArray* m_children = nullptr; // null while there are none
     bool m_expanded = false;
+    bool m_childrenUnstored = false; // read without a children list: none is written while it has none
     std::vector<TTreeNodeObserver*> m_observers;
 };

@@ -66,6 +66,7 @@ void TCardItem::CopyInstanceVariables(TObject* source) {
                     ? Ref<TObjectArray>::adopt(static_cast<TObjectArray*>(item->m_columns->Copy()))
                     : Ref<TObjectArray>();
     m_kept = item->m_kept;
+    m_columnsUnstored = item->m_columnsUnstored;
     m_uuid.set(NewUUIDString());
     m_viewRepresentation = nullptr;
     m_owningCard = nullptr;
@@ -84,7 +85,8 @@ void TCardItem::EncodeData(TArchiver* archiver) {
     else
         archiver->SetValue(kNotes, m_notes);
     archiver->SetValue(kUUID, m_uuid.text());
-    TObjectArray::ArchiveOrEmpty(m_columns.get(), archiver, kColumns);
+    if ((m_columns && m_columns->Count() > 0) || !m_columnsUnstored)
+        TObjectArray::ArchiveOrEmpty(m_columns.get(), archiver, kColumns);
 }
 
 void TCardItem::DecodeData(TArchiver* archiver) {
@@ -93,7 +95,8 @@ void TCardItem::DecodeData(TArchiver* archiver) {
     m_kept.take(archiver, GetClass(), [this](QSet<QString>& keys) { AddArchiveKeys(keys); });
     m_notes = archiver->GetStringValue(kNotes);
     m_uuid.set(archiver->GetStringValue(kUUID));
-    if (archiver->ContainsKey(kColumns)) {
+    m_columnsUnstored = !archiver->ContainsKey(kColumns);
+    if (!m_columnsUnstored) {
         TObject* columns = AllocateFromArchive(archiver, kColumns, nullptr);
         if (columns && columns->IsMember(TObjectArray::StaticClass()))
             m_columns = Ref<TObjectArray>::adopt(static_cast<TObjectArray*>(columns));
@@ -210,21 +213,32 @@ void TTextItem::DecodeData(TArchiver* archiver) {
 }
 
 AttributedString TTextItem::GetText() const {
+    return ReadText().value_or(AttributedString());
+}
+
+std::optional<AttributedString> TTextItem::ReadText() const {
     if (m_text) return *m_text;
-    if (m_rtfd.isEmpty()) return {};
+    if (m_rtfd.isEmpty()) return AttributedString();
     QString error;
     std::optional<AttributedString> text = RTFDCodec::read(m_rtfd, &error);
+    ++s_decodeCount;
     // Unreadable bytes stay as they are and are written back until the text is changed.
     if (!text && !m_unreadable) {
         m_unreadable = true;
         Diagnostics::warning(QStringLiteral("The text of row ") + GetUUID() +
                              QStringLiteral(" can't be read: ") + error);
     }
-    return text.value_or(AttributedString());
+    return text;
 }
 
 void TTextItem::StoreText(const AttributedString& text) {
     m_text = text;
+    m_rtfd.clear();
+    m_unreadable = false;
+}
+
+void TTextItem::DropText() {
+    m_text.reset();
     m_rtfd.clear();
     m_unreadable = false;
 }
@@ -465,6 +479,15 @@ void TImageAttachment::Initialize() {
     const bool keepsSize =
         (DidInitializeFromArchive() || DidInitializeFromCopying()) && !m_imageSize.isEmpty();
     if (!keepsSize) m_imageSize = QSizeF(GetImagePixelSize());
+}
+
+void TImageAttachment::DecodeData(TArchiver* archiver) {
+    TAttachment::DecodeData(archiver);
+    // The row has no text; text stored with it is written back as it was read.
+    if (archiver->ContainsKey(kText)) {
+        Kept().keep(archiver, kText);
+        DropText();
+    }
 }
 
 std::optional<AttributedString> TImageAttachment::ExportText() const {

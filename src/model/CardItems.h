@@ -84,6 +84,7 @@ private:
     CompactIdentity m_uuid;
     TCard* m_owningCard = nullptr;
     KeptArchiveKeys m_kept;
+    bool m_columnsUnstored = false; // read without a column list: none is written while it has none
 };
 
 // A row of text, held in one form: the RTFD bytes it was read or last saved as, decoded each time
@@ -99,8 +100,12 @@ public:
     void EncodeData(TArchiver* archiver) override;
     void DecodeData(TArchiver* archiver) override;
 
+    // The text; empty when the bytes held cannot be decoded (ReadText tells that apart).
     AttributedString GetText() const;
+    std::optional<AttributedString> ReadText() const;
     QString GetPlainText() const { return GetText().plainText(); }
+    // How many times held bytes were decoded, by every row: a measure of the work rows cause.
+    static quint64 DecodeCount() { return s_decodeCount; }
     // Whether the row holds its text decoded (changed since it was read or saved) rather than as bytes.
     bool HoldsDecodedText() const { return m_text.has_value(); }
     void SetText(const AttributedString& text);
@@ -115,6 +120,8 @@ protected:
     void AddArchiveKeys(QSet<QString>& keys) const override;
     // Sets the text without marking the card.
     void StoreText(const AttributedString& text);
+    // Holds no text and writes none.
+    void DropText();
     // Plain text in the row's default font, without marking the card.
     void StorePlainText(const QString& text);
     // A new row of the class with the text (plain in its default font, or attributed).
@@ -135,6 +142,7 @@ private:
     std::optional<AttributedString> m_text; // changed since read or saved
     QByteArray m_rtfd;                      // otherwise: the bytes read or saved
     mutable bool m_unreadable = false;      // the bytes could not be decoded (said once)
+    static inline quint64 s_decodeCount = 0;
 };
 
 class TSeperatorItem : public TCardItem {
@@ -253,6 +261,7 @@ public:
     static TImageAttachment* Create(const QImage& image);
     using TAttachment::Create;
     void Initialize() override;
+    void DecodeData(TArchiver* archiver) override;
     // One attachment character carrying the image as a PNG.
     std::optional<AttributedString> ExportText() const override;
 

@@ -119,6 +119,9 @@ public:
     virtual bool removeController(TCardControllerProtocol* controller) = 0;
     virtual void activeSheetWillChange(TSheet* sheet) = 0;
     virtual void activeSheetDidChange(TSheet* sheet) = 0;
+    // Before the active sheet is saved, while its windows are still shown: what goes with the save is
+    // brought up to date.
+    virtual void activeSheetWillSave(TSheet* /*sheet*/) {}
     // The card's preview image; the controller's window frame through screenFrame.
     virtual QImage previewForController(TCardControllerProtocol* controller, QRectF* screenFrame) = 0;
 };

@@ -200,6 +200,7 @@ void TSheetManager::Save() {
     // Held: the save's questions run event loops that may close the sheet.
     const Ref<TSheet> sheet = m_activeSheet;
     const QString path = sheet->GetPath();
+    if (m_delegate) m_delegate->activeSheetWillSave(sheet.get());
     sheet->Save();
     AfterSave(sheet.get(), path);
 }

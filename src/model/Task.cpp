@@ -343,7 +343,9 @@ QString TTask::GetTitle() const {
 bool TTask::SaveEvent() {
     std::shared_ptr<EKEventStore> store = EventStore();
     if (!m_event || !store) return false;
-    m_event->setTitle(TaskTitles::eventTitle(GetPlainText()));
+    // A row whose text can't be read leaves the event's title as it is.
+    if (const std::optional<AttributedString> text = ReadText())
+        m_event->setTitle(TaskTitles::eventTitle(text->plainText()));
     QString error;
     if (!store->saveEvent(m_event, EKSpanFutureEvents, true, &error)) {
         // The due date, reminder and repetition stay in memory for the next try.

@@ -16,6 +16,7 @@
 #include "windows/cardwindow/StackWindowController.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 namespace {
 
@@ -24,6 +25,25 @@ const QString kSave = QStringLiteral("saveActiveSheet");
 bool fileHas(const QString& path, const QString& text) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+}
+
+// Files dated a day back, to tell which a save writes.
+const QDateTime kPast = QDateTime::currentDateTimeUtc().addDays(-1);
+
+void datePast(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(kPast, QFileDevice::FileModificationTime));
+}
+
+// As a choice in the sheet browser does.
+void switchTo(TSheet* sheet) {
+    TSheetManager::SharedManager()->Close();
+    TSheetManager::SharedManager()->Open(sheet);
+}
+
+bool writtenSinceDated(const QString& path) {
+    return QFileInfo(path).lastModified().toUTC() != kPast;
 }
 
 TEST_F(AppControllerTest, TenEditsWithinTwoSecondsSaveOnceTwoSecondsAfterTheLast) {
@@ -56,30 +76,78 @@ TEST_F(AppControllerTest, SavingWritesOnlyWhatChangedAndThePreviewGoesWithTheCar
     manager()->AddCard(card.get());
     controller->saveActiveSheet();
     const QString info = home->GetInfoPath();
-    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-1);
-    const auto datePast = [&] {
-        QFile file(info);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
-                    file.setFileTime(past, QFileDevice::FileModificationTime));
-    };
-    datePast();
+    datePast(info);
 
     // WHEN it is saved twice unchanged, as a stop signal and the end of the program do
     controller->saveActiveSheet();
     controller->saveActiveSheet();
     // THEN nothing is written
-    EXPECT_EQ(QFileInfo(info).lastModified().toUTC(), past);
+    EXPECT_FALSE(writtenSinceDated(info));
 
     // WHEN a card changes and the sheet is saved
     card->SetTitle(QStringLiteral("Second"));
     NotificationCenter::defaultCenter().post(kCardModifiedNotification);
     controller->saveActiveSheet();
     // THEN the new preview is written in that save, nothing is left for the next
-    EXPECT_NE(QFileInfo(info).lastModified().toUTC(), past);
+    EXPECT_TRUE(writtenSinceDated(info));
     EXPECT_FALSE(home->IsModified());
-    datePast();
+    datePast(info);
     controller->saveActiveSheet();
-    EXPECT_EQ(QFileInfo(info).lastModified().toUTC(), past);
+    EXPECT_FALSE(writtenSinceDated(info));
+}
+
+TEST_F(AppControllerTest, AnEditedSheetLeftWithinTwoSecondsTakesItsPreviewAlongAndTheNextStaysUnwritten) {
+    // GIVEN two saved sheets with a card each, the first open
+    const Ref<TSheet> first = Ref<TSheet>::retain(home);
+    const Ref<TSheet> second =
+        Ref<TSheet>::retain(manager()->RegisterSheet(folder + QStringLiteral("/Office.qxsheet")));
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("First")));
+    manager()->AddCard(card.get());
+    controller->saveActiveSheet();
+    switchTo(second.get());
+    const Ref<TMemoleaf> other = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Other")));
+    manager()->AddCard(other.get());
+    controller->saveActiveSheet();
+    switchTo(first.get());
+    ASSERT_EQ(manager()->GetActiveSheet(), first.get());
+    datePast(first->GetInfoPath());
+    datePast(second->GetInfoPath());
+
+    // WHEN a card of the first changes and the second is opened before the save is due
+    card->SetTitle(QStringLiteral("Changed"));
+    NotificationCenter::defaultCenter().post(kCardModifiedNotification);
+    scheduler.scheduler.advance(0.5);
+    switchTo(second.get());
+    // THEN the first went with its new preview
+    EXPECT_TRUE(writtenSinceDated(first->GetInfoPath()));
+    EXPECT_FALSE(first->IsModified());
+
+    // WHEN the program ends with the second unchanged
+    scheduler.scheduler.advance(3);
+    controller->applicationWillTerminate();
+    // THEN nothing of it is written
+    EXPECT_FALSE(writtenSinceDated(second->GetInfoPath()));
+}
+
+TEST_F(AppControllerTest, TheExitsSheetPreviewShowsTheCardsAsTheyAreNow) {
+    // GIVEN a shown card whose preview was taken
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Seen")));
+    auto* window = dynamic_cast<TCardWindowController*>(manager()->AddCard(card.get()));
+    ASSERT_NE(window, nullptr);
+    window->showWindow();
+    window->updatePreviewImage();
+    ASSERT_TRUE(card->HasPreviewImage());
+    const QSize before = window->window()->size();
+
+    // WHEN its window changes and the program ends before the card's preview is due again
+    window->window()->resize(before + QSize(40, 30));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->uiNeedsDisplay());
+    controller->applicationWillTerminate();
+
+    // THEN the preview the sheet's was made from is the window as it is now
+    EXPECT_EQ(card->GetPreviewImage().size(), window->window()->size());
+    EXPECT_FALSE(home->IsModified());
 }
 
 TEST_F(AppControllerTest, ClosingTheSheetDropsThePendingSaveAndForgetsTheActiveSheet) {

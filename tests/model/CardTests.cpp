@@ -282,6 +282,46 @@ TEST_F(CardTest, ARowHoldsItsTextAsBytesOrDecodedNeverBoth) {
     EXPECT_EQ(RTFDCodec::read(saved)->plainText(), "Shopping");
 }
 
+// A row is written back with the keys it was read with: no child or column list it was read
+// without, and the text stored with a picture row, which shows none.
+TEST_F(CardTest, RowsWriteBackWhatTheyWereReadWith) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(2, 2, QImage::Format_ARGB32).save(&buffer, "PNG");
+    const QByteArray text = RTFDCodec::write(AttributedString(QStringLiteral("caption")));
+    const QVariantMap emptyList{{TArchiver::kClassKey, QStringLiteral("TObjectArray")}};
+    struct Case {
+        const char* name;
+        QVariantMap row;
+    };
+    const QList<Case> cases = {
+        {"without lists", {{TArchiver::kClassKey, QStringLiteral("TListItem")}, {"text", text}}},
+        {"with empty lists",
+         {{TArchiver::kClassKey, QStringLiteral("TListItem")},
+          {"children", emptyList},
+          {"columns", emptyList},
+          {"text", text}}},
+        {"picture with text",
+         {{TArchiver::kClassKey, QStringLiteral("TImageAttachment")}, {"image", png}, {"text", text}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TArchiver* archiver = TArchiver::CreateWithDictionary(c.row);
+        Ref<TObject> row = Ref<TObject>::adopt(AllocateFromArchive(archiver, nullptr));
+        archiver->Release();
+        ASSERT_TRUE(row);
+        if (auto* picture = dynamic_cast<TImageAttachment*>(row.get())) {
+            EXPECT_TRUE(picture->GetText().isEmpty());
+        }
+        for (int save = 0; save < 2; ++save) {
+            const QVariantMap written = encode(row.get());
+            for (const char* key : {"children", "columns", "text"})
+                EXPECT_EQ(written.value(key), c.row.value(key)) << key << " save " << save;
+        }
+    }
+}
+
 // Identities from any file come back exactly as read, however they are held.
 TEST(CompactIdentity, GivesBackWhatWasSet) {
     for (const QString& text :

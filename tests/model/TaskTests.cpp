@@ -26,6 +26,19 @@ QVariantMap encode(TObject* object) {
     return dictionary;
 }
 
+// The card's archive with a value of its first row changed.
+QVariantMap withFirstRowValue(QVariantMap card, const QString& key, const QVariant& value) {
+    QVariantMap root = card["root"].toMap(), children = root["children"].toMap();
+    QVariantList rows = children["system.objects"].toList();
+    QVariantMap row = rows[0].toMap();
+    row[key] = value;
+    rows[0] = row;
+    children["system.objects"] = rows;
+    root["children"] = children;
+    card["root"] = root;
+    return card;
+}
+
 template <class T> Ref<T> decode(const QVariantMap& dictionary) {
     TArchiver* archiver = TArchiver::CreateWithDictionary(dictionary);
     TObject* object = AllocateFromArchive(archiver, nullptr);
@@ -167,16 +180,8 @@ TEST_F(TaskTest, ReopeningAClosedCardMakesItsEventsAgainOnce) {
 TEST_F(TaskTest, MissingEventsAreKeptListedOnceAndWrittenBack) {
     TTask* task = nullptr;
     Ref<TJobslate> card = cardWithTask(&task);
-    QVariantMap archive = encode(card.get());
-    QVariantMap root = archive["root"].toMap();
-    QVariantMap children = root["children"].toMap();
-    QVariantList rows = children["system.objects"].toList();
-    QVariantMap row = rows[0].toMap();
-    row["eventIdentifier"] = QStringLiteral("from-another-mac@example.org");
-    rows[0] = row;
-    children["system.objects"] = rows;
-    root["children"] = children;
-    archive["root"] = root;
+    const QVariantMap archive = withFirstRowValue(encode(card.get()), QStringLiteral("eventIdentifier"),
+                                                  QStringLiteral("from-another-mac@example.org"));
 
     for (int i = 0; i < 2; ++i) {
         Ref<TJobslate> loaded = decode<TJobslate>(archive);
@@ -283,15 +288,8 @@ TEST_F(TaskTest, OnlyStoredEventsAreNamedInTheFile) {
     EXPECT_TRUE(TTask::MissingEvents().isEmpty());
 
     // A kept identifier stays until an event of this store is saved in its place.
-    QVariantMap kept = saved;
-    QVariantMap root = kept["root"].toMap(), children = root["children"].toMap();
-    QVariantList rows = children["system.objects"].toList();
-    QVariantMap row = rows[0].toMap();
-    row["eventIdentifier"] = QStringLiteral("from-another-mac@example.org");
-    rows[0] = row;
-    children["system.objects"] = rows;
-    root["children"] = children;
-    kept["root"] = root;
+    const QVariantMap kept = withFirstRowValue(saved, QStringLiteral("eventIdentifier"),
+                                               QStringLiteral("from-another-mac@example.org"));
     Ref<TJobslate> loaded = decode<TJobslate>(kept);
     auto* task = static_cast<TTask*>(loaded->GetRoot()->GetChild(0));
     task->SetDueDate(clock.scheduler.now().addDays(3));
@@ -299,6 +297,19 @@ TEST_F(TaskTest, OnlyStoredEventsAreNamedInTheFile) {
     store->setFailure(QString());
     ASSERT_TRUE(task->SaveEvent());
     EXPECT_EQ(named(encode(loaded.get()))[0], task->GetEvent()->calendarItemExternalIdentifier());
+}
+
+TEST_F(TaskTest, ATaskWhoseTextCantBeReadLeavesItsEventsTitle) {
+    TTask* task = nullptr;
+    Ref<TJobslate> card = cardWithTask(&task);
+    const QVariantMap damaged =
+        withFirstRowValue(encode(card.get()), QStringLiteral("text"), QByteArray("{\\rtf1 damaged"));
+    Ref<TJobslate> loaded = decode<TJobslate>(damaged);
+    auto* read = static_cast<TTask*>(loaded->GetRoot()->GetChild(0));
+    ASSERT_FALSE(read->ReadText());
+    read->SetDueDate(clock.scheduler.now().addDays(4));
+    ASSERT_TRUE(read->SaveEvent());
+    EXPECT_EQ(read->GetEvent()->title(), QStringLiteral("File taxes"));
 }
 
 TEST_F(TaskTest, TitlesDueDaysAndKinds) {

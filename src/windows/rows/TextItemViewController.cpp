@@ -99,9 +99,11 @@ void TTextItemViewController::applyTypingAttributes() {
 void TTextItemViewController::update() {
     TCardItemRowViewController::update();
     TTextItem* item = textItem();
-    if (!m_textView || !item || item->GetText().isEmpty()) return;
+    if (!m_textView || !item) return;
+    const AttributedString text = item->GetText();
+    if (text.isEmpty()) return;
     m_updating = true;
-    TextDocumentConverter::toDocument(item->GetText(), m_textView->document());
+    TextDocumentConverter::toDocument(text, m_textView->document());
     m_updating = false;
 }
 
@@ -132,11 +134,12 @@ void TTextItemViewController::textDidChange() {
     if (TTextItem* item = textItem()) {
         const AttributedString text = TextDocumentConverter::fromDocument(*m_textView->document());
         TListKeyboardProtocol* outline = m_unrecorded ? nullptr : keyboardDelegate();
-        const qint64 caretBefore = std::min<qint64>(m_changeAt + m_changeRemoved, item->GetText().length());
+        const AttributedString before = item->GetText(); // decoded once per keystroke
+        const qint64 caretBefore = std::min<qint64>(m_changeAt + m_changeRemoved, before.length());
         const qint64 caretAfter = m_textView->textCursor().position();
-        if (!outline || text == item->GetText() ||
-            !outline->recordTextEdit(item, item->GetText(), text, caretBefore, caretAfter,
-                                     text.plainText() != item->GetPlainText()))
+        if (!outline || text == before ||
+            !outline->recordTextEdit(item, before, text, caretBefore, caretAfter,
+                                     text.plainText() != before.plainText()))
             item->SetText(text);
     }
     recalculateRow();

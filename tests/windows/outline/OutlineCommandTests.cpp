@@ -1,3 +1,4 @@
+#include "foundation/Archiver.h"
 #include "foundation/Object.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -320,6 +321,24 @@ TEST_F(OutlineCommandTest, CardColourPanelDeselectsRowsAndColoursTheCard) {
     EXPECT_TRUE(panel->testOption(QColorDialog::ShowAlphaChannel));
     EXPECT_EQ(panel->currentColor().rgb(), card->GetColor().rgb());
     panel->close();
+}
+
+TEST_F(OutlineCommandTest, AKeystrokeInARowHeldAsItsBytesDecodesThemOnce) {
+    // GIVEN rows held as the bytes they were saved as, as after a load, the caret in the first
+    TArchiver* saved = card->CopyArchive();
+    saved->Release();
+    ASSERT_FALSE(first->HoldsDecodedText());
+    controller->makeItemFirstResponder(first);
+    editorOf(first)->moveCursor(QTextCursor::End);
+    const quint64 before = TTextItem::DecodeCount();
+
+    // WHEN a character is typed
+    QTest::keyClicks(editorOf(first), QStringLiteral("s"));
+
+    // THEN the row's bytes were decoded once, and the row holds the text typed
+    EXPECT_EQ(TTextItem::DecodeCount() - before, 1u);
+    EXPECT_EQ(first->GetPlainText(), "firsts");
+    EXPECT_TRUE(controller->undoStack()->canUndo());
 }
 
 TEST_F(OutlineCommandTest, InsertionCommandsAreDisabledWhileAFilterIsShown) {
