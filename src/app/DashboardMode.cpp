@@ -211,7 +211,7 @@ void DashboardMode::followPreference() {
 void DashboardMode::windowDidBecomeKey(QWidget* window) {
     QWidget* desktop = m_host->desktopWindow();
     if (!window || !desktop || !desktop->isVisible()) return;
-    // Only when it changes: a new level shows the window again, which makes it key again.
+    // Only when it changes: the window manager is told of every change.
     const qint32 above = WindowLevel::level(desktop) + 1;
     if (WindowLevel::level(window) != above) WindowLevel::setLevel(window, above);
 }
