@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -151,7 +152,11 @@ TEST(Events, ADigitOfAnyScriptIsTakenAsTheFieldsOwn) {
         field.setLocale(c.locale);
         EventUtilities::acceptDigitsOfAnyScript(&field);
         const QString typed = QString::fromUtf16(c.typed);
-        for (const QChar digit : typed) QTest::keyClicks(&field, QString(digit));
+        for (const QChar digit : typed) {
+            // As a keyboard of that script sends it: the digit's text, no Latin key code.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(digit));
+            QApplication::sendEvent(&field, &press);
+        }
         EXPECT_EQ(field.text(), QString::fromUtf16(c.shown)) << qPrintable(typed);
     }
 }
