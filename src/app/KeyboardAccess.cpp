@@ -3,7 +3,9 @@
 #include "MainMenu.h"
 
 #include "model/ModelContracts.h"
+#include "model/SheetManager.h"
 #include "utilities/widgets/ViewUtilities.h"
+#include "windows/cardwindow/CardWindowController.h"
 #include "windows/outline/OutlineView.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/sheetbrowser/SheetBrowserViews.h"
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -105,19 +108,26 @@ QMenu* KeyboardAccess::openRowMenu(QWidget* target, bool fromKeyboard) {
     return menu;
 }
 
-void KeyboardAccess::toggleBrowserFocus() {
+void KeyboardAccess::toggleBrowserFocus(QWidget* from) {
     SheetBrowserWindowController* browser = SheetBrowserWindowController::sharedController();
     if (!browser || !browser->isAvailable()) {
         QApplication::beep();
         return;
     }
     QWidget* window = browser->browserWindow();
-    if (QApplication::activeWindow() == window) {
-        QWidget* back = m_beforeBrowser ? m_beforeBrowser->window() : nullptr;
-        if (!back || !back->isVisible()) return;
+    if (from == window || QApplication::activeWindow() == window) {
+        // Back to the card the keys came from, or to one of the sheet shown now.
+        QWidget* back = m_beforeBrowser && m_beforeBrowser->isVisible() ? m_beforeBrowser->window() : nullptr;
+        if (!back)
+            for (TCardControllerProtocol* each : TSheetManager::SharedManager()->GetControllers())
+                if (auto* card = dynamic_cast<TCardWindowController*>(each);
+                    card && static_cast<QWidget*>(card->window())->isVisible())
+                    back = static_cast<QWidget*>(card->window());
+        if (!back) return;
         back->activateWindow();
         back->raise();
-        m_beforeBrowser->setFocus(Qt::OtherFocusReason);
+        if (m_beforeBrowser && back->isAncestorOf(m_beforeBrowser))
+            m_beforeBrowser->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_beforeBrowser = QApplication::focusWidget();
@@ -150,7 +160,14 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
             return openRowMenu(QApplication::focusWidget(), true) != nullptr;
         }
         if (isKey(key, Qt::Key_F6)) {
-            toggleBrowserFocus();
+            // The window the key came to, which the desktop may not have reported active.
+            QWidget* from = QApplication::activeWindow();
+            if (watched->isWidgetType())
+                from = static_cast<QWidget*>(watched)->window();
+            else if (auto* handle = qobject_cast<QWindow*>(watched))
+                for (QWidget* each : QApplication::topLevelWidgets())
+                    if (each->windowHandle() == handle) from = each;
+            toggleBrowserFocus(from);
             return true;
         }
         if (isKey(key, Qt::Key_F6, Qt::ShiftModifier)) {

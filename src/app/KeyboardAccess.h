@@ -22,8 +22,9 @@ public:
     void openMainMenu();
     // The menu of the focused row or of the selected rows; null when the focus is in no outline.
     QMenu* openRowMenu(QWidget* target, bool fromKeyboard);
-    // Into the sheet browser, or back to the card the focus came from when it is there.
-    void toggleBrowserFocus();
+    // Into the sheet browser, or back to the card the focus came from when the key came to the browser
+    // (from: the window the key came to; null: the active one).
+    void toggleBrowserFocus(QWidget* from = nullptr);
     void focusDock();
 
 protected:

@@ -101,7 +101,7 @@ void NSPopover::showRelativeToRect(const QRectF& rect, QWidget* view, quint64 pr
     if (!focusWidget())
         for (QWidget* child : findChildren<QWidget*>())
             if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(this) && child->isEnabled()) {
-                child->setFocus(Qt::TabFocusReason);
+                child->setFocus(Qt::PopupFocusReason); // the text left keeps its caret
                 break;
             }
     if (m_delegate) m_delegate->popoverDidShow(this);

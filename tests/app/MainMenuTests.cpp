@@ -813,6 +813,8 @@ TEST_F(MainMenuKeysTest, TheTaskPopoverTakesTheKeysAndGivesThemBackOnEscape) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), row);
+    // with the caret where it was: typing goes on at the row's end
+    EXPECT_EQ(qobject_cast<QTextEdit*>(row)->textCursor().position(), 4);
 }
 
 } // namespace

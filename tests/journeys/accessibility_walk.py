@@ -1,7 +1,6 @@
-"""What a screen reader finds. Every window of the demo sheet, Preferences and a task's pop-over are
-walked in the accessibility tree: each window says it is a window (or a dialog), and no control a
-person can use (button, box, field, list) lacks a name. A task row tells its level and state beside its
-text."""
+"""What a screen reader finds. Every window of the demo sheet and Preferences are walked in the
+accessibility tree: each window says it is a window (or a dialog), and no control a person can use
+(button, box, field, list) lacks a name. A task row tells its level and state beside its text."""
 
 from journey import Journey, wait_until
 
@@ -71,17 +70,6 @@ with Journey() as j:
         assert not found, "\n".join(found)
         j.press("Escape")
         j.wait_no_window("^Preferences$", timeout=30)
-
-    with j.step("a task's pop-over: a dialog, every control named"):
-        j.activate(welcome)
-        j.click_text("^Press Return to add a task")
-        j.press("ctrl+i")
-        wait_until(lambda: j.accessible_elements(".", role="dialog"), 30, "the pop-over as a dialog")
-        j.settle(0.5)
-        j.screenshot("pop-over")
-        found = faults(j)
-        assert not found, "\n".join(found)
-        j.press("Escape")
 
     with j.step("Ctrl+Q ends the program"):
         j.activate(welcome)

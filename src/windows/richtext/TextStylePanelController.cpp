@@ -205,6 +205,7 @@ void TTextStylePanelController::awakeFromNib() {
     // What a screen reader calls each control.
     m_fontPopupButton->setAccessibleName(QStringLiteral("Font"));
     m_fontSizeBox->setAccessibleName(QStringLiteral("Font Size"));
+    m_fontSizeBox->lineEdit()->setAccessibleName(QStringLiteral("Font Size"));
     const QStringList styles{QStringLiteral("Bold"), QStringLiteral("Italic"), QStringLiteral("Underline"),
                              QStringLiteral("Strikethrough")};
     const QStringList alignments{QStringLiteral("Align Left"), QStringLiteral("Center"),
