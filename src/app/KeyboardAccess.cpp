@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QMenu>
 #include <QToolButton>
 #include <QWindow>
@@ -28,6 +29,12 @@ namespace {
 const char* const kRowCommands[] = {"toggleTaskCompleted", "indentRowRight", "indentRowLeft", "moveRowUp",
                                     "moveRowDown",         "expandRow",      "collapseRow",   "showInfo",
                                     "showInCalendar",      "copyLinkAddress"};
+
+bool recordingKeys() {
+    for (QWidget* each = QApplication::focusWidget(); each; each = each->parentWidget())
+        if (qobject_cast<QKeySequenceEdit*>(each)) return true;
+    return false;
+}
 
 bool isKey(const QKeyEvent* key, Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     return key->key() == code && (key->modifiers() & ~Qt::KeypadModifier) == modifiers;
@@ -149,8 +156,9 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         m_altAlone =
             key->key() == Qt::Key_Alt && !(key->modifiers() & ~Qt::AltModifier) && !key->isAutoRepeat();
+        // Nor while a key recorder takes every key as it is.
         if (QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
-            QWidget::keyboardGrabber())
+            QWidget::keyboardGrabber() || recordingKeys())
             break;
         if (isKey(key, Qt::Key_F10)) {
             openMainMenu();

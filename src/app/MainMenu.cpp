@@ -648,8 +648,8 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
                 Target(action->property(kTarget).toInt()) != Target::Edit)
                 command = true;
         // A key the menu shows for a command it offers now is that command's, not the text's own
-        // (Ctrl+Shift+Right indents the row typed in); a one-line field keeps its keys.
-        if (command && !qobject_cast<QLineEdit*>(QApplication::focusWidget())) return true;
+        // in the text typed in (Ctrl+Shift+Right indents the row); other fields (a key recorder) keep them.
+        if (command && qobject_cast<QTextEdit*>(QApplication::focusWidget())) return true;
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow()) addShortcutsTo(widget);
