@@ -11,6 +11,7 @@
 #include "model/ModelObject.h"
 #include "model/SheetManager.h"
 #include "model/ui/ModelWidgets.h"
+#include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Questions.h"
@@ -57,6 +58,7 @@ Launcher::~Launcher() {
         TSheetManager::SharedManager()->UnregisterAllSheets();
     }
     SetEventStore(nullptr);
+    AtomicFile::setWrittenHook({});
     if (m_controller) {
         AlertPresenter::setShared(nullptr);
         PanelPresenter::setShared(nullptr);
@@ -114,12 +116,17 @@ std::optional<int> Launcher::start(const QStringList& arguments, const QString& 
         if (!Questions::isOpen()) controller->saveActiveSheet();
     });
     m_signals = new SignalQuit([controller](int) { Launcher::quitOnSignal(*controller); }, this);
+    // A slow save that still writes is not cut short by the stop's watchdog.
+    AtomicFile::setWrittenHook(SignalQuit::stillWorking);
     // So does a display that went away, without asking anything: there is no screen to ask on.
     // The workspace the save moves files to the Trash with is made first, to outlive the save.
     Workspace::shared();
     DisplayLoss::install([controller] {
         Questions::requestQuit();
         controller->saveActiveSheet();
+        // A save that failed, or one still asking when the display went, wrote not all: kept elsewhere.
+        if (TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet(); sheet && sheet->IsModified())
+            sheet->KeepUnsavedForRecovery();
     });
     // A caret left alone stops blinking, so an idle program sleeps.
     new CaretBlink(this);

@@ -56,6 +56,10 @@ SignalQuit::~SignalQuit() {
     s_fds[0] = s_fds[1] = -1;
 }
 
+void SignalQuit::stillWorking() {
+    if (s_signalled) ::alarm(kWatchdogSeconds);
+}
+
 void SignalQuit::readSignal() {
     unsigned char byte = 0;
     if (::read(s_fds[1], &byte, 1) == 1 && m_handler) m_handler(byte);

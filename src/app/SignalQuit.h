@@ -14,6 +14,9 @@ public:
     explicit SignalQuit(std::function<void(int signal)> handler, QObject* parent = nullptr);
     ~SignalQuit() override;
     bool isInstalled() const { return m_notifier != nullptr; }
+    // After a stop signal, a save that goes on writing gets another full period before the watchdog
+    // ends the program; nothing before one. Async-signal-safe.
+    static void stillWorking();
 
 private:
     void readSignal();

@@ -5,6 +5,7 @@
 #include "SheetManager.h"
 #include "foundation/Archiver.h"
 #include "platform/AlertPresenter.h"
+#include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/NotificationCenter.h"
@@ -16,6 +17,7 @@
 #include "utilities/StringPathUtilities.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -27,6 +29,27 @@ const QString kFavorite = QStringLiteral("favorite");
 const QString kPreviewImage = QStringLiteral("previewImage");
 const QString kBundleIdentifier = QStringLiteral("CFBundleIdentifier");
 const QString kChildren = QStringLiteral("children");
+
+// Where there is no Trash, a deleted card's file goes into "<data folder>/Deleted Cards/<sheet>/" and the
+// person is told; where it can't go there either, it stays where it is. Never removed.
+void keepDeletedFile(const QString& path, const QString& sheetTitle) {
+    const QString folder = ApplicationInfo::dataFolder() + QStringLiteral("/Deleted Cards/") + sheetTitle;
+    const QFileInfo file(path);
+    QString target = folder + QLatin1Char('/') + file.fileName();
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(" %1.").arg(n) +
+                 file.suffix();
+    const bool kept = QDir().mkpath(folder) &&
+                      (QFile::rename(path, target) || (QFile::copy(path, target) && QFile::remove(path)));
+    Diagnostics::line(QStringLiteral("no Trash for ") + path +
+                      (kept ? QStringLiteral(", kept in ") + folder : QStringLiteral(", left in place")));
+    Alert alert;
+    alert.messageText = QStringLiteral("The deleted card's file could not be moved to the Trash.");
+    alert.informativeText = kept ? QStringLiteral("It was kept in the folder %1.").arg(folder)
+                                 : QStringLiteral("It was left in the folder %1.").arg(file.absolutePath());
+    alert.style = Alert::Style::Informational;
+    AlertPresenter::shared().beginSheet(alert, nullptr, {});
+}
 
 bool isFolder(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();
@@ -112,9 +135,17 @@ TSheet* TSheet::SheetFromPath(const QString& path) {
     sheet->m_record = std::move(record);
     sheet->m_infoBase = stored;
     sheet->m_binaryInfo = binary;
-    sheet->m_recordedDate = FolderDate(sheet->m_path);
+    sheet->RecordFolderDate();
     sheet->Autorelease();
     return sheet;
+}
+
+QString TSheet::StoredUUID(const QString& path) {
+    const QString infoPath = path + QLatin1Char('/') + kInfoFile;
+    if (!isReadableArchive(path, infoPath)) return {};
+    QFile file(infoPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return PlistCodec::decode(file.readAll()).toMap().value(kUUID).toString();
 }
 
 void TSheet::Initialize() {
@@ -250,7 +281,8 @@ void TSheet::LoadCards() {
     m_filesAtLoad = QSet<QString>(files.begin(), files.end());
     if (m_listsFolder) {
         m_listedUUIDs.clear();
-        for (const QString& name : files) m_listedUUIDs.append(QFileInfo(name).completeBaseName());
+        for (const QString& name : files)
+            if (ConflictCopyOf(name).isEmpty()) m_listedUUIDs.append(QFileInfo(name).completeBaseName());
         m_listedUUIDs.sort();
         QSet<QString> listed(m_listedUUIDs.begin(), m_listedUUIDs.end());
         for (const QString& uuid : std::as_const(m_order))
@@ -303,8 +335,8 @@ void TSheet::LoadCards() {
     for (TCard* card : std::as_const(renamed)) card->SetModified(true);
 }
 
-TCard* TSheet::ReadCard(const QString& uuid, bool* renamed) {
-    const QString path = GetCardPath(uuid);
+TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName) {
+    const QString path = fileName.isEmpty() ? GetCardPath(uuid) : m_path + QLatin1Char('/') + fileName;
     if (!isReadableArchive(m_path, path)) return nullptr;
     const std::optional<QByteArray> bytes = m_record.read(m_path, QFileInfo(path).fileName());
     const QVariant parsed = bytes ? PlistCodec::decode(*bytes) : QVariant();
@@ -391,8 +423,8 @@ void TSheet::RemoveCard(TCard* card, bool deleteFile) {
         UpdateModifiedDate();
     } else if (deleteFile && QFileInfo::exists(path)) {
         Diagnostics::line(QStringLiteral("* delete card at ") + path);
-        // Into the Trash, where the person can still find it; removed only where there is none.
-        if (!Workspace::shared().moveToTrash(path)) QFile::remove(path);
+        // Into the Trash, where the person can still find it, or a folder of our own.
+        if (!Workspace::shared().moveToTrash(path)) keepDeletedFile(path, GetTitle());
         m_record.forget(name);
         UpdateModifiedDate();
     }
@@ -432,7 +464,7 @@ void TSheet::SetPath(const QString& path) {
     const bool renamed = QFileInfo(path).fileName() != QFileInfo(m_path).fileName();
     if (renamed) Diagnostics::line(QStringLiteral("path changed ") + m_path + QStringLiteral(" ") + path);
     m_path = path;
-    m_recordedDate = FolderDate(m_path);
+    RecordFolderDate();
     if (renamed) SetModified(true);
 }
 
@@ -508,6 +540,14 @@ QDateTime TSheet::FolderDate(const QString& path) {
     return identity && identity->folder ? identity->modified : QDateTime();
 }
 
+void TSheet::RecordFolderDate() {
+    const std::optional<StringPathUtilities::FileIdentity> identity =
+        StringPathUtilities::fileIdentity(m_path);
+    m_recordedDate = identity && identity->folder ? identity->modified : QDateTime();
+    // A folder gone keeps the identity it had: found again where it went.
+    if (identity && identity->folder) m_identity = identity;
+}
+
 void TSheet::Report(const QString& message) const {
     Diagnostics::warning(message);
     if (TAppController* delegate = ModelContracts::applicationDelegate()) delegate->reportSaveError(message);
@@ -520,7 +560,7 @@ void TSheet::UpdateModifiedDate() {
     if (!StringPathUtilities::setFileAttributeObjectValueError(
             m_path, StringPathUtilities::kNSFileModificationDate, Clock::shared().now(), &error))
         Diagnostics::line(error);
-    m_recordedDate = FolderDate(m_path);
+    RecordFolderDate();
 }
 
 bool TSheet::Save(const QString& path) {

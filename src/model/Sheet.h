@@ -3,6 +3,7 @@
 #include "Card.h"
 #include "SheetFolderRecord.h"
 #include "foundation/Array.h"
+#include "utilities/StringPathUtilities.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 // A sheet: a folder "<title>.qxsheet" holding "info.plist" (the sheet's archive) and one
 // "<uuid>.qxcard" per top-level card. Card files are read when the sheet is opened and written when
@@ -32,6 +34,8 @@ public:
     // The sheet read from the folder's info.plist (autoreleased); null, with one diagnostic line,
     // when there is no readable info.plist.
     static TSheet* SheetFromPath(const QString& path);
+    // The uuid the folder's info.plist holds; empty when it can't be read.
+    static QString StoredUUID(const QString& path);
 
     void Initialize() override;
     void EncodeData(TArchiver* archiver) override;
@@ -61,6 +65,8 @@ public:
     QString GetInfoPath() const { return m_path + QLatin1Char('/') + kInfoFile; }
     QString GetCardPath(const QString& uuid) const;
     QDateTime GetModifiedDate() const { return m_recordedDate; }
+    // The folder's identity when last seen: a folder renamed or moved elsewhere is known by it.
+    std::optional<StringPathUtilities::FileIdentity> GetFolderIdentity() const { return m_identity; }
     void SetPath(const QString& path);
     QImage GetPreviewImage() const;
     void SetPreviewImage(const QImage& image);
@@ -72,35 +78,51 @@ public:
     bool IsModified() const;
 
     // The save pass: the cards that changed or whose file is missing, then the sheet's own archive
-    // when it changed. A card file that is not the version read or written (changed, deleted or added
-    // elsewhere) asks "Resolve Conflict" first, and the version given up is moved to the Trash (the
-    // person is told where). False when the folder is gone or a file could not be written: reported
-    // once, with an offer to save the sheet in another folder; the flags of what was not written stay
-    // set, so the next save tries again.
+    // when it changed. A card file that is not the version read or written is decided card by card:
+    // changed only elsewhere, it is taken; added elsewhere, it is read; deleted elsewhere, the card
+    // leaves (or, edited here, is written back). A card changed on both sides, or a sync program's
+    // conflict copy of it, asks "Resolve Conflict" for that card, and the version given up is moved
+    // to the Trash (the person is told where). False when the folder is gone or a file could not be written:
+    // reported once, with an offer to save the sheet in another folder; the flags of what was not written
+    // stay set, so the next save tries again.
     bool Save();
     // The same pass for one card and its tabs (the card window's Save); after a conflict it saves the
     // whole sheet.
     bool SaveCard(TCard* card);
     // After a failed save: the changed cards go to a recovery folder, and the person is told.
     void KeepUnsavedForRecovery();
-    // "Resolve Conflict": NSAlertFirstButtonReturn for "No" (keep this version), NSAlertSecondButtonReturn
-    // for "Yes", NSModalResponseAbort when nobody answered: this version goes to the Trash and nothing
-    // is overwritten; the other version is then taken as for "Yes" (so the question is not asked again
-    // at every save), unless the program is ending.
-    qint32 ResolveConflict();
-    // The folder changed elsewhere (the sheet browser noticed): when a card file is not the version
-    // read or written, the conflict question is asked as a save asks it; "No" saves this version,
-    // "Yes" sets reloadPending. Otherwise only the folder's new date is recorded.
+    // "Resolve Conflict" for one card: NSAlertFirstButtonReturn for "No" (keep this version),
+    // NSAlertSecondButtonReturn for "Yes", NSModalResponseAbort when nobody answered: this version goes
+    // to the Trash and nothing is overwritten; the other version is then taken as for "Yes" (so the
+    // question is not asked again at every save), unless the program is ending.
+    qint32 ResolveConflict(TCard* card);
+    // The folder changed elsewhere (the sheet browser noticed): the cards whose files are not the
+    // version read or written are decided as a save decides them, then the sheet is saved. Otherwise
+    // only the folder's new date is recorded.
     void ResolveOutsideChanges();
     // Cards read from files another device added, once the person kept this version (the caller shows
     // them; the sheet holds them already).
     QList<Ref<TCard>> TakeArrivedCards();
+    // Cards whose other version was taken (fresh) or that were deleted elsewhere (fresh null) since
+    // last asked; the sheet holds the fresh ones already, the caller shows them in place of the old.
+    struct ReplacedCard {
+        Ref<TCard> old;
+        Ref<TCard> fresh;
+    };
+    QList<ReplacedCard> TakeReplacedCards();
+    // The uuid of the card whose conflict copy a sync program made under this file name; empty for
+    // any other name.
+    static QString ConflictCopyOf(const QString& fileName);
+
+    // Whether a save (or its question) is under way; what waits for it runs once it ends.
+    bool IsSaving() const { return m_saving; }
+    void WhenSaved(std::function<void()> action);
 
     void UpdateModifiedDate();
     // Sets the path and makes the folder if needed; writes nothing else.
     bool Save(const QString& path);
 
-    // Set when the user took the other device's version; the sheet manager reloads the sheet.
+    // Set when a reload was asked for during a save; the sheet is read again once the save ends.
     bool reloadPending = false;
 
     // The folder's modification date, at the precision the sheet compares it.
@@ -112,19 +134,23 @@ protected:
 
 private:
     bool MakeFolder();
+    // Records the folder's date and identity as they are now.
+    void RecordFolderDate();
     bool SaveFavorite();
     void Report(const QString& message) const;
     QStringList CardFilesInFolder() const;
     // Reads the card's file (recorded as the version read) and appends the card; null when the file
     // can't be read or holds no card. renamed: the file held another uuid.
-    TCard* ReadCard(const QString& uuid, bool* renamed);
+    // fileName: another file of the folder to read the card from.
+    TCard* ReadCard(const QString& uuid, bool* renamed, const QString& fileName = {});
 
     // Saving (SheetSaving.cpp).
     struct OutsideChange {
         QString uuid;
         SheetFolderRecord::State state;
+        QString copy; // a sync program's conflict copy of the card, by file name
     };
-    enum class Resolution { Kept, Taken, Undecided };
+    enum class Resolution { Kept, Undecided };
     bool SavePass(TCard* only);
     enum class Outcome { Saved, Failed, MovedElsewhere };
     Outcome SaveOnce(TCard* only);
@@ -139,10 +165,14 @@ private:
     QList<OutsideChange> FindOutsideChanges();
     Resolution Resolve(const QList<OutsideChange>& changes);
     void TakeArrivedCard(const QString& uuid);
+    bool TakeOtherVersion(TCard* card, const QString& fileName);
+    void DropCard(TCard* card);
+    void EndSaving();
     bool ChangedSinceRecorded(const QString& uuid);
     QString KeepAside(const QString& title, const QString& uuid, const QString& label, const QString& name,
                       const QByteArray* bytes, bool* inTrash, const QString& extension = kCardExtension);
-    void TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash) const;
+    void TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash,
+                  const QStringList& notes = {}) const;
     bool ReportSaveFailure(const QStringList& reasons);
     bool SaveElsewhere();
 
@@ -157,6 +187,7 @@ private:
     bool m_loaded = false;
     bool m_modified = false;
     QDateTime m_recordedDate;
+    std::optional<StringPathUtilities::FileIdentity> m_identity;
     bool m_favorite = false;
     QSet<QString> m_filesAtLoad; // card files in the folder when the cards were read
     SheetFolderRecord m_record;  // the card files and info.plist as last read or written
@@ -167,6 +198,11 @@ private:
     QHash<QString, QByteArray> m_keptBytes; // uuid -> this device's version last put aside
     QSet<QString> m_asideNames;             // versions given up, named by this sheet (never taken for cards)
     QList<Ref<TCard>> m_arrived;
+    QList<ReplacedCard> m_replaced;
+    QHash<QString, QString>
+        m_copyTaken;      // uuid -> conflict copy whose content the card took: removed once written
+    QSet<QString> m_held; // uuids not written this pass: the question went unanswered at a quit
+    QList<std::function<void()>> m_whenSaved;
     bool m_saving = false;
     bool m_failureReported = false;
     KeptArchiveKeys m_kept;

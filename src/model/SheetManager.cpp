@@ -144,6 +144,14 @@ void TSheetManager::Open(TSheet* sheet) {
 
 void TSheetManager::Close() {
     if (!m_activeSheet) return;
+    // Asked for from inside the sheet's save (a question's event loop): done once the save ends.
+    if (m_activeSheet->IsSaving()) {
+        const Ref<TSheet> sheet = m_activeSheet;
+        sheet->WhenSaved([this, sheet] {
+            if (m_activeSheet.get() == sheet.get()) Close();
+        });
+        return;
+    }
     Save();
     // What a failed save left unwritten is kept elsewhere before the sheet closes.
     if (m_activeSheet && m_activeSheet->IsModified()) m_activeSheet->KeepUnsavedForRecovery();
@@ -162,11 +170,18 @@ void TSheetManager::CloseUnsaved() {
 
 TSheet* TSheetManager::Reload(TSheet* sheet) {
     if (!sheet) return nullptr;
+    // Asked for from inside the sheet's save: the sheet stays until the save ends, then is read again
+    // (the caller's reloadPending check, or the save's own caller, does it).
+    if (sheet->IsSaving()) {
+        sheet->reloadPending = true;
+        return sheet;
+    }
     Ref<TSheet> old = Ref<TSheet>::retain(sheet);
     const QString path = sheet->GetPath();
     const bool wasActive = sheet == m_activeSheet.get();
     if (wasActive) {
-        // The other device's version is taken: nothing of this one is written on the way out.
+        // Read again from disk: what no save wrote is kept for recovery first, not written over it.
+        if (sheet->IsModified()) sheet->KeepUnsavedForRecovery();
         sheet->SetAllModified(false);
         sheet->reloadPending = false;
         CloseUnsaved();
@@ -182,24 +197,27 @@ TSheet* TSheetManager::Reload(TSheet* sheet) {
 
 void TSheetManager::Save() {
     if (!m_activeSheet) return;
-    const QString path = m_activeSheet->GetPath();
-    m_activeSheet->Save();
-    AfterSave(path);
+    // Held: the save's questions run event loops that may close the sheet.
+    const Ref<TSheet> sheet = m_activeSheet;
+    const QString path = sheet->GetPath();
+    sheet->Save();
+    AfterSave(sheet.get(), path);
 }
 
 bool TSheetManager::SaveCard(TCard* card) {
     if (!m_activeSheet) return false;
-    const QString path = m_activeSheet->GetPath();
-    const bool saved = m_activeSheet->SaveCard(card);
-    AfterSave(path);
+    const Ref<TSheet> sheet = m_activeSheet;
+    const QString path = sheet->GetPath();
+    const bool saved = sheet->SaveCard(card);
+    AfterSave(sheet.get(), path);
     return saved;
 }
 
-void TSheetManager::AfterSave(const QString& formerPath) {
+void TSheetManager::AfterSave(TSheet* saved, const QString& formerPath) {
     // The archives written are gone again.
     ProcessMemory::releaseFreedWhenIdle();
     Ref<TSheet> sheet = m_activeSheet;
-    if (!sheet) return;
+    if (!sheet || sheet.get() != saved) return;
     if (sheet->reloadPending) {
         Reload(sheet.get());
         return;
@@ -211,6 +229,16 @@ void TSheetManager::AfterSave(const QString& formerPath) {
 
 void TSheetManager::ShowArrivedCards() {
     if (!m_activeSheet) return;
+    // The other version shows in the window of the one it replaced; a card deleted elsewhere closes.
+    for (const TSheet::ReplacedCard& replaced : m_activeSheet->TakeReplacedCards()) {
+        TCardControllerProtocol* old = GetController(replaced.old.get());
+        if (replaced.fresh)
+            if (TCardControllerProtocol* controller = Instantiate(replaced.fresh.get(), true))
+                controller->showWindow();
+        if (!old) continue;
+        if (m_delegate) m_delegate->removeController(old);
+        Retire(old);
+    }
     // Kept with this version: shown as the sheet's own.
     for (const Ref<TCard>& card : m_activeSheet->TakeArrivedCards())
         if (TCardControllerProtocol* controller = Instantiate(card.get(), true)) controller->showWindow();
@@ -271,6 +299,7 @@ TCardControllerProtocol* TSheetManager::RestoreDeletedCard() {
     m_deletedCard = Ref<TCard>();
     if (!card || !m_activeSheet || FindCard(card->GetUUID())) return nullptr;
     card->SetModified(true);
+    card->PerformReopen();
     TCardControllerProtocol* controller = AddCard(card.get());
     if (controller) controller->showWindow();
     return controller;
@@ -336,7 +365,10 @@ SheetLookup::SheetLookup(const TObjectArray* sheets, const IdentityReader& ident
     m_byIdentity.reserve(sheets->Count());
     for (TObject* object : *sheets) {
         auto* sheet = static_cast<TSheet*>(object);
-        if (sheet) add(sheet, identityOf(sheet->GetPath()));
+        if (!sheet) continue;
+        // A folder no longer at its path (renamed or moved elsewhere) is known by what it was.
+        const std::optional<StringPathUtilities::FileIdentity> identity = identityOf(sheet->GetPath());
+        add(sheet, identity ? identity : sheet->GetFolderIdentity());
     }
 }
 
@@ -357,7 +389,11 @@ TSheet* SheetLookup::find(const QString& path,
                           const std::optional<StringPathUtilities::FileIdentity>& identity) const {
     if (path.isEmpty()) return nullptr;
     if (TSheet* sheet = m_byPath.value(QFileInfo(path).absoluteFilePath())) return sheet;
-    return identity ? m_byIdentity.value(*identity) : nullptr;
+    TSheet* sheet = identity ? m_byIdentity.value(*identity) : nullptr;
+    // Found where its folder went (renamed or moved): the same sheet only, as a freed inode is reused.
+    if (sheet && !QFileInfo::exists(sheet->GetPath()) && TSheet::StoredUUID(path) != sheet->GetUUID())
+        return nullptr;
+    return sheet;
 }
 
 // TSheetManagerItem

@@ -71,8 +71,8 @@ public:
     // The card window's Save: the card's file alone, unless a conflict makes it a whole save (then
     // as Save). True when the card is saved or the other version taken.
     bool SaveCard(TCard* card);
-    // Shows the cards another device added that the active sheet took in when the person kept this
-    // version (after a save or after the folder watcher's question).
+    // Shows the cards another device added that the active sheet took in, and the other versions it
+    // took in the windows of the cards they replace (after a save or after the folder watcher's check).
     void ShowArrivedCards();
     void SetActiveSheet(TSheet* sheet);
 
@@ -102,7 +102,7 @@ protected:
     void Deallocate() override;
 
 private:
-    void AfterSave(const QString& formerPath);
+    void AfterSave(TSheet* saved, const QString& formerPath);
     void CloseUnsaved();
     Ref<TSheet> m_activeSheet;
     // Owned; one that leaves is deleted once the current event is over (it may be the caller).

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <optional>
 
@@ -138,6 +139,16 @@ InfoMerge mergeInfo(const QVariantMap& base, const QVariantMap& theirs, const QV
     return result;
 }
 
+// The title a card file holds; fallback when it holds none.
+QString storedTitle(const QString& path, const QString& fallback) {
+    QFile file(path);
+    const QString title =
+        file.open(QIODevice::ReadOnly) && file.size() <= TSheet::kMaximumArchiveSize
+            ? PlistCodec::decode(file.readAll()).toMap().value(QStringLiteral("title")).toString()
+            : QString();
+    return title.isEmpty() ? fallback : title;
+}
+
 QByteArray archiveBytes(TObject* object, bool binary) {
     TArchiver* archiver = object->CopyArchive();
     const QByteArray bytes = binary ? archiver->CopyBinaryData() : archiver->CopyXMLData();
@@ -158,12 +169,38 @@ bool TSheet::SaveCard(TCard* card) {
 bool TSheet::SavePass(TCard* only) {
     // A save asked for while this one waits on a question (a timer, a quit) writes nothing.
     if (m_saving) return false;
+    // Held for the whole pass: a question's event loop may close or reload the sheet meanwhile.
+    const Ref<TSheet> self = Ref<TSheet>::retain(this);
+    const Ref<TCard> card = Ref<TCard>::retain(only);
     m_saving = true;
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
-    m_saving = false;
+    EndSaving();
     return outcome == Outcome::Saved;
+}
+
+void TSheet::WhenSaved(std::function<void()> action) {
+    if (m_saving)
+        m_whenSaved.append(std::move(action));
+    else
+        action();
+}
+
+void TSheet::EndSaving() {
+    m_saving = false;
+    m_held.clear();
+    for (const std::function<void()>& action : std::exchange(m_whenSaved, {})) action();
+}
+
+QString TSheet::ConflictCopyOf(const QString& fileName) {
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            "^(.+?)(?:\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]+| \\((?:[^()]*['\u2019]s )?conflicted "
+            "copy[^()]*\\))\\.") +
+        kCardExtension + QLatin1Char('$'));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() && IsCardName(match.captured(1)) ? match.captured(1) : QString();
 }
 
 TSheet::Outcome TSheet::SaveOnce(TCard* only) {
@@ -191,19 +228,13 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
     bool changedAgain = false;
     do {
         if (const QList<OutsideChange> outside = FindOutsideChanges(); !outside.isEmpty()) {
-            switch (Resolve(outside)) {
-            case Resolution::Taken:
-                return Outcome::Saved;
-            case Resolution::Undecided:
-                return Outcome::Failed;
-            case Resolution::Kept:
-                only = nullptr;
-                break;
-            }
+            if (Resolve(outside) == Resolution::Undecided) return Outcome::Failed;
+            // Cards may have been taken, added or dropped: the whole sheet is saved.
+            only = nullptr;
         }
         changedAgain = false;
         for (TCard* card : cards()) {
-            if (!needsWrite(card)) continue;
+            if (!needsWrite(card) || m_held.contains(card->GetUUID())) continue;
             if (ChangedSinceRecorded(card->GetUUID())) {
                 Diagnostics::line(QStringLiteral("card file changed again: ") + GetCardPath(card->GetUUID()));
                 changedAgain = true;
@@ -212,7 +243,14 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
             if (!QFileInfo::exists(GetCardPath(card->GetUUID())))
                 Diagnostics::line(QStringLiteral("card path does not exist ") + GetCardPath(card->GetUUID()));
             bool changed = false;
-            wrote = WriteCard(card, &failures, &changed) || wrote;
+            if (WriteCard(card, &failures, &changed)) {
+                wrote = true;
+                // The conflict copy the card took is in its file now.
+                if (const QString copy = m_copyTaken.take(card->GetUUID()); !copy.isEmpty()) {
+                    QFile::remove(m_path + QLatin1Char('/') + copy);
+                    m_record.forget(copy);
+                }
+            }
             changedAgain = changedAgain || changed;
         }
     } while (changedAgain);
@@ -220,21 +258,41 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
         if (WriteInfo(&failures)) {
             wrote = true;
             if (m_loaded) {
-                // Only files that were there when the cards were read: a file arriving later is left alone.
+                // Only files of cards removed here: one that arrived before the list naming it stays.
+                QStringList kept;
+                QList<bool> inTrash;
                 for (const QString& name : CardFilesInFolder()) {
                     const QString uuid = QFileInfo(name).completeBaseName();
-                    if (m_order.contains(uuid) || !m_filesAtLoad.contains(name)) continue;
+                    if (m_order.contains(uuid) || !m_removed.contains(uuid)) continue;
                     const QString path = m_path + QLatin1Char('/') + name;
-                    Diagnostics::line(QStringLiteral("delete missing card file: ") + path);
-                    Workspace::shared().moveToTrash(path);
+                    if (m_record.knows(name) &&
+                        m_record.check(m_path, name) == SheetFolderRecord::State::Same) {
+                        Diagnostics::line(QStringLiteral("delete missing card file: ") + path);
+                        Workspace::shared().moveToTrash(path);
+                    } else {
+                        // Brought back by another device that edited it: that version is kept, by name.
+                        bool trashed = false;
+                        const QString aside =
+                            KeepAside(storedTitle(path, uuid), uuid, QStringLiteral("other version"), name,
+                                      nullptr, &trashed);
+                        if (aside.isEmpty()) continue;
+                        kept.append(aside);
+                        inTrash.append(trashed);
+                    }
                     m_filesAtLoad.remove(name);
                     m_record.forget(name);
                 }
+                if (!kept.isEmpty())
+                    TellKept(
+                        QStringLiteral("A card deleted here had been changed on another device; that version "
+                                       "was moved to the Trash."),
+                        kept, inTrash);
             }
         }
     }
     if (wrote) UpdateModifiedDate();
     if (failures.isEmpty()) {
+        if (!m_held.isEmpty()) return Outcome::Failed;
         m_failureReported = false;
         return Outcome::Saved;
     }
@@ -334,6 +392,8 @@ bool TSheet::MergeOutsideInfo(QByteArray* bytes, QString* error) {
         const QString aside = KeepAside(GetTitle(), {}, QStringLiteral("other version"), {}, &*theirs,
                                         &trashed, kInfoExtension);
         if (aside.isEmpty()) {
+            // Not taken as read: the next save merges and tries to put it aside again.
+            m_record.forget(kInfoFile);
             *error =
                 QStringLiteral("The sheet's properties were changed elsewhere and that version could not be "
                                "put aside, so they were not overwritten.");
@@ -384,37 +444,57 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
         const QString uuid = static_cast<TCard*>(object)->GetUUID();
         // A file never read or written here has no version to compare; a refused name is reported.
         if (ChangedSinceRecorded(uuid))
-            changes.append({uuid, m_record.check(m_path, uuid + QLatin1Char('.') + kCardExtension)});
+            changes.append({uuid, m_record.check(m_path, uuid + QLatin1Char('.') + kCardExtension), {}});
     }
     // A sheet read but not loaded knows none of its cards; one made here knows them all.
     if (!m_loaded && DidInitializeFromArchive()) return changes;
+    const QStringList copiesTaken = m_copyTaken.values();
     for (const QString& name : CardFilesInFolder()) {
+        if (const QString of = ConflictCopyOf(name); !of.isEmpty()) {
+            // The other version of its card; a copy of a card not here is left as it is.
+            if (FindCardWithUUID(of) && !m_asideNames.contains(name) && !copiesTaken.contains(name))
+                changes.append({of, SheetFolderRecord::State::Changed, name});
+            continue;
+        }
         const QString uuid = QFileInfo(name).completeBaseName();
         if (m_filesAtLoad.contains(name) || m_asideNames.contains(name) || m_record.knows(name) ||
             !IsCardName(uuid) || FindCardWithUUID(uuid) || m_removed.contains(uuid))
             continue;
-        changes.append({uuid, SheetFolderRecord::State::Unknown});
+        changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
     return changes;
 }
 
+// Card by card: what changed on one side only is taken from that side without a question; a card
+// changed on both sides (or offered again in a sync program's conflict copy) is asked about, and the
+// version given up is put aside in the Trash before anything of it is overwritten.
 TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
     Diagnostics::line(QStringLiteral("*** warning: file mod date is different from last saved date."));
     Diagnostics::line(QStringLiteral("  last saved: ") + fullDate(m_recordedDate));
     Diagnostics::line(QStringLiteral("  file date: ") + fullDate(FolderDate(m_path)));
-    for (const OutsideChange& change : changes)
-        Diagnostics::line(QStringLiteral("  changed elsewhere: ") + change.uuid);
-    const qint32 answer = ResolveConflict();
     QStringList kept;
     QList<bool> inTrash;
+    QStringList notes;
+    bool keptOther = false, keptMine = false;
     const QString other = QStringLiteral("other version");
-    auto keep = [&](TCard* card, const QString& label, const QString& name, const QByteArray* bytes) {
+    auto keep = [&](TCard* card, const QString& label, const QString& name, const QByteArray* bytes,
+                    bool mine) {
         bool trashed = false;
         const QString aside = KeepAside(card->GetTitle(), card->GetUUID(), label, name, bytes, &trashed);
         if (aside.isEmpty()) return false;
         kept.append(aside);
         inTrash.append(trashed);
+        (mine ? keptMine : keptOther) = true;
         return true;
+    };
+    auto tell = [&] {
+        if (kept.isEmpty() && notes.isEmpty()) return;
+        const QString message =
+            !keptOther && !keptMine ? notes.join(QLatin1Char(' '))
+            : !keptMine             ? QStringLiteral("The other device's version was moved to the Trash.")
+            : !keptOther            ? QStringLiteral("This device's version was moved to the Trash.")
+                                    : QStringLiteral("The versions not kept were moved to the Trash.");
+        TellKept(message, kept, inTrash, kept.isEmpty() ? QStringList() : notes);
     };
     auto cannotKeep = [&] {
         Alert alert;
@@ -423,67 +503,88 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             QStringLiteral("The version you did not keep could not be put aside in %1, so nothing was "
                            "overwritten. The changes stay here until the sheet is saved.")
                 .arg(m_path);
+        alert.unprompted = true;
         AlertPresenter::shared().runModal(alert);
-        if (!kept.isEmpty()) TellKept(QStringLiteral("Some versions were put aside."), kept, inTrash);
+        tell();
         return Resolution::Undecided;
     };
 
-    if (answer == NSAlertFirstButtonReturn) {
-        Diagnostics::line(QStringLiteral("  keep this version, overwrite file"));
-        // Every other version is put aside before anything of it is overwritten.
-        for (const OutsideChange& change : changes) {
-            TCard* card = FindCardWithUUID(change.uuid);
-            if (card && change.state == SheetFolderRecord::State::Changed &&
-                !keep(card, other, change.uuid + QLatin1Char('.') + kCardExtension, nullptr))
-                return cannotKeep();
+    for (const OutsideChange& change : changes) {
+        Diagnostics::line(QStringLiteral("  changed elsewhere: ") + change.uuid);
+        const QString name = change.uuid + QLatin1Char('.') + kCardExtension;
+        const bool isCopy = !change.copy.isEmpty();
+        if (!isCopy && change.state == SheetFolderRecord::State::Unknown) {
+            TakeArrivedCard(change.uuid);
+            continue;
         }
-        for (const OutsideChange& change : changes) {
-            if (change.state == SheetFolderRecord::State::Unknown) {
-                TakeArrivedCard(change.uuid);
-            } else if (TCard* card = FindCardWithUUID(change.uuid)) {
-                // Written anew: no version of its own to compare with any more.
-                m_record.forget(change.uuid + QLatin1Char('.') + kCardExtension);
-                card->SetModified(true);
+        // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh.
+        TCard* card = FindCardWithUUID(change.uuid);
+        if (!card) continue;
+        const bool editedHere = anyModified(card);
+        if (!isCopy && change.state == SheetFolderRecord::State::Missing) {
+            if (!editedHere) {
+                DropCard(card);
+                continue;
             }
+            // Deleted elsewhere, edited here: written back and listed again.
+            m_record.forget(name);
+            if (!m_order.contains(change.uuid)) m_order.append(change.uuid);
+            m_modified = true;
+            notes.append(QStringLiteral("The card \"%1\" was deleted on another device after it was changed "
+                                        "here; it was kept.")
+                             .arg(card->GetTitle()));
+            continue;
         }
-        if (!kept.isEmpty())
-            TellKept(QStringLiteral("The other device's version was moved to the Trash."), kept, inTrash);
-        return Resolution::Kept;
-    }
-
-    // This version gives way ("Yes", or nobody answered): what it holds that the folder does not is
-    // put aside, once, and the other version is taken, so a question closed unanswered is not asked
-    // again at every save.
-    const bool answered = answer == NSAlertSecondButtonReturn;
-    const QString label = answered ? other : QStringLiteral("this device's version");
-    for (TObject* object : *m_cards) {
-        auto* card = static_cast<TCard*>(object);
-        if (!anyModified(card) && !AtomicFile::stampOf(GetCardPath(card->GetUUID())).isNull()) continue;
+        if (!isCopy && !editedHere) {
+            TakeOtherVersion(card, name);
+            continue;
+        }
+        const qint32 answer = ResolveConflict(card);
+        if (answer == NSAlertFirstButtonReturn) {
+            Diagnostics::line(QStringLiteral("  keep this version: ") + change.uuid);
+            if (isCopy) {
+                if (!keep(card, other, change.copy, nullptr, false)) return cannotKeep();
+                continue;
+            }
+            // The other version is copied aside first; the file stays in the folder until this one
+            // replaces it (recorded as read, so a change meanwhile is not overwritten).
+            const std::optional<QByteArray> theirs = m_record.read(m_path, name);
+            if (!theirs || !keep(card, other, {}, &*theirs, false)) return cannotKeep();
+            card->SetModified(true);
+            continue;
+        }
+        // This version gives way ("Yes", or nobody answered): put aside once, then the other is taken,
+        // so a question closed unanswered is not asked again at every save.
+        const bool answered = answer == NSAlertSecondButtonReturn;
         const QByteArray bytes = CardBytes(card);
-        if (m_keptBytes.value(card->GetUUID()) == bytes) continue;
-        if (!keep(card, label, {}, &bytes)) return cannotKeep();
-        m_keptBytes.insert(card->GetUUID(), bytes);
+        if (m_keptBytes.value(change.uuid) != bytes) {
+            if (!keep(card, answered ? other : QStringLiteral("this device's version"), {}, &bytes, true))
+                return cannotKeep();
+            m_keptBytes.insert(change.uuid, bytes);
+        }
+        if (!answered && Questions::quitRequested()) {
+            // The program is ending: neither version is overwritten; this one is in the Trash too.
+            Diagnostics::line(QStringLiteral("  no answer: nothing overwritten"));
+            m_held.insert(change.uuid);
+            continue;
+        }
+        Diagnostics::line(answered
+                              ? QStringLiteral("  discard this version")
+                              : QStringLiteral("  no answer: this version put aside, the other one taken"));
+        if (!answered)
+            notes.append(QStringLiteral("Nobody answered, so the other device's version of \"%1\" was kept.")
+                             .arg(card->GetTitle()));
+        if (isCopy && TakeOtherVersion(card, change.copy)) {
+            // Its file is written with the copy's content; the copy goes once that is done.
+            m_record.forget(change.copy);
+            FindCardWithUUID(change.uuid)->SetModified(true);
+            m_copyTaken.insert(change.uuid, change.copy);
+        } else if (!isCopy) {
+            TakeOtherVersion(card, name);
+        }
     }
-    if (!answered && Questions::quitRequested()) {
-        // The program is ending: nothing is overwritten or read again; the sheet's close keeps the
-        // changes for recovery.
-        Diagnostics::line(QStringLiteral("  no answer: nothing overwritten"));
-        if (!kept.isEmpty())
-            TellKept(
-                QStringLiteral("Nothing was overwritten; this device's version was also moved to the Trash."),
-                kept, inTrash);
-        return Resolution::Undecided;
-    }
-    Diagnostics::line(answered ? QStringLiteral("  discard this version")
-                               : QStringLiteral("  no answer: this version put aside, the other one taken"));
-    SetAllModified(false);
-    reloadPending = true;
-    if (!kept.isEmpty())
-        TellKept(answered ? QStringLiteral("This device's version was moved to the Trash.")
-                          : QStringLiteral("Nobody answered, so the other device's version was kept; this "
-                                           "device's version was moved to the Trash."),
-                 kept, inTrash);
-    return Resolution::Taken;
+    tell();
+    return Resolution::Kept;
 }
 
 void TSheet::TakeArrivedCard(const QString& uuid) {
@@ -495,6 +596,40 @@ void TSheet::TakeArrivedCard(const QString& uuid) {
     if (!card) return;
     if (renamed) card->SetModified(true);
     m_arrived.append(Ref<TCard>::retain(card));
+}
+
+// Reads the card's other version from the file into a card of its own, which takes the old one's
+// place; false (the old one stays) when the file can't be read.
+bool TSheet::TakeOtherVersion(TCard* card, const QString& fileName) {
+    const Ref<TCard> old = Ref<TCard>::retain(card);
+    const qint64 index = m_cards->GetIndex(static_cast<const void*>(card));
+    m_cards->RemoveValue(static_cast<const void*>(card));
+    bool renamed = false;
+    TCard* fresh = ReadCard(card->GetUUID(), &renamed, fileName);
+    if (!fresh) {
+        m_cards->InsertValue(index, static_cast<const void*>(card));
+        return false;
+    }
+    m_cards->Reorder(m_cards->Count() - 1, index);
+    if (renamed) fresh->SetModified(true);
+    Diagnostics::line(QStringLiteral("  took the other version: ") + card->GetUUID());
+    m_replaced.append({old, Ref<TCard>::retain(fresh)});
+    return true;
+}
+
+// Deleted elsewhere and not changed here: the card leaves the sheet.
+void TSheet::DropCard(TCard* card) {
+    const Ref<TCard> old = Ref<TCard>::retain(card);
+    Diagnostics::line(QStringLiteral("  deleted elsewhere: ") + card->GetUUID());
+    m_record.forget(card->GetUUID() + QLatin1Char('.') + kCardExtension);
+    m_order.removeAll(card->GetUUID());
+    m_cards->RemoveValue(static_cast<const void*>(card));
+    m_modified = true;
+    m_replaced.append({old, {}});
+}
+
+QList<TSheet::ReplacedCard> TSheet::TakeReplacedCards() {
+    return std::exchange(m_replaced, {});
 }
 
 QList<Ref<TCard>> TSheet::TakeArrivedCards() {
@@ -573,7 +708,8 @@ void TSheet::KeepUnsavedForRecovery() {
     if (done) SetAllModified(false);
 }
 
-void TSheet::TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash) const {
+void TSheet::TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash,
+                      const QStringList& notes) const {
     QStringList lines;
     for (qsizetype i = 0; i < names.size(); ++i)
         lines.append(inTrash.value(i)
@@ -582,20 +718,26 @@ void TSheet::TellKept(const QString& message, const QStringList& names, const QL
                                .arg(names[i], m_path));
     Alert alert;
     alert.messageText = message;
-    alert.informativeText = QStringLiteral("Kept as:\n") + lines.join(QLatin1Char('\n'));
+    alert.informativeText =
+        names.isEmpty() ? QString() : QStringLiteral("Kept as:\n") + lines.join(QLatin1Char('\n'));
+    if (!notes.isEmpty()) alert.informativeText += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
     alert.style = Alert::Style::Informational;
+    alert.unprompted = true;
     AlertPresenter::shared().runModal(alert);
 }
 
-qint32 TSheet::ResolveConflict() {
+qint32 TSheet::ResolveConflict(TCard* card) {
     Alert alert;
     alert.buttons = {QStringLiteral("No"), QStringLiteral("Yes")};
     alert.messageText = QStringLiteral("Resolve Conflict");
     alert.informativeText =
-        QStringLiteral("The sheet \"%1\" has been changed on another device. Accept changes "
-                       "coming from that other device?")
-            .arg(GetTitle());
+        QStringLiteral("The card \"%1\" of the sheet \"%2\" has been changed here and on another device. "
+                       "Accept changes coming from that other device?\n\nThe version not accepted is moved "
+                       "to the Trash.")
+            .arg(card->GetTitle(), GetTitle());
     alert.style = Alert::Style::Informational;
+    // Neither answer loses a version, and none is given by a key meant for a card.
+    alert.unprompted = true;
     return AlertPresenter::shared().runModal(alert);
 }
 
@@ -607,10 +749,16 @@ void TSheet::ResolveOutsideChanges() {
         m_recordedDate = FolderDate(m_path);
         return;
     }
+    const Ref<TSheet> self = Ref<TSheet>::retain(this);
     m_saving = true;
     const Resolution resolution = Resolve(changes);
+    // What waits for the end of the save waits for the one below too.
     m_saving = false;
-    if (resolution == Resolution::Kept) Save();
+    if (resolution == Resolution::Kept) {
+        Save();
+    } else {
+        EndSaving();
+    }
 }
 
 // Tells the person once, until a save succeeds, naming the folder; true when the sheet now lives in

@@ -45,6 +45,13 @@ void addMissing(const QString& identifier, const QString& title) {
     missingEvents().titles.append(title);
 }
 
+void removeMissing(const QString& identifier) {
+    const qsizetype index = missingEvents().identifiers.indexOf(identifier);
+    if (index < 0) return;
+    missingEvents().identifiers.removeAt(index);
+    missingEvents().titles.removeAt(index);
+}
+
 } // namespace
 
 double TimeIntervalForReminder(qint32 choice) {
@@ -169,17 +176,25 @@ void TTask::DecodeData(TArchiver* archiver) {
     if (!archiver->ContainsKey(kEventIdentifier)) return;
     const QString identifier = archiver->GetStringValue(kEventIdentifier);
     if (identifier.isEmpty()) return;
-    std::shared_ptr<EKEventStore> store = EventStore();
-    const QList<std::shared_ptr<EKEvent>> items =
-        store ? store->calendarItemsWithExternalIdentifier(identifier) : QList<std::shared_ptr<EKEvent>>();
-    if (!items.isEmpty()) {
-        HoldEvent(items.last());
-        return;
-    }
     // Kept and written back: the event may live in another machine's calendar, or come back.
     m_eventIdentifier = identifier;
+    if (FindNamedEvent()) return;
     Diagnostics::line(QStringLiteral("The event ") + identifier + QStringLiteral(" can not be decoded."));
     addMissing(identifier, GetTitle());
+    // It may arrive later (a calendar synced after the card): looked for at the store's changes.
+    TNotificationCenter::DefaultCenter()->ObserveNotification(this, EKEventStoreChangedNotification,
+                                                              &TTask::HandleEventStoreChanged);
+}
+
+bool TTask::FindNamedEvent() {
+    std::shared_ptr<EKEventStore> store = EventStore();
+    const QList<std::shared_ptr<EKEvent>> items =
+        store && !m_eventIdentifier.isEmpty() ? store->calendarItemsWithExternalIdentifier(m_eventIdentifier)
+                                              : QList<std::shared_ptr<EKEvent>>();
+    if (items.isEmpty()) return false;
+    removeMissing(m_eventIdentifier);
+    HoldEvent(items.last());
+    return true;
 }
 
 void TTask::HandleParentChanged(TTreeNode* oldParent) {
@@ -272,7 +287,7 @@ void TTask::DropEvent() {
 }
 
 std::shared_ptr<EKEvent> TTask::GetEvent() {
-    if (m_event) return m_event;
+    if (m_event || FindNamedEvent()) return m_event;
     std::shared_ptr<EKEventStore> store = EventStore();
     if (!store) return nullptr;
     std::shared_ptr<EKEvent> event = store->newEvent();
@@ -356,7 +371,13 @@ void TTask::NotifyChanged() {
 }
 
 void TTask::HandleEventStoreChanged(TNotification*) {
-    if (!m_event) return;
+    if (!m_event) {
+        // The event the file names arrived: shown, and the file is not written for it.
+        if (FindNamedEvent())
+            TNotificationCenter::DefaultCenter()->PostNotification(kTaskChangedNotification,
+                                                                   GetCocoaObject().get());
+        return;
+    }
     if (!m_event->refresh()) {
         // Gone from the store: let it go, but only when the store was read whole; a file being
         // replaced right now comes back with the next reading.
@@ -455,5 +476,20 @@ void TJobslate::PerformClose() {
     TListCard::PerformClose();
     QList<TTask*> tasks;
     CollectTasks(GetRoot(), true, tasks);
-    for (TTask* task : tasks) task->RemoveEvent();
+    m_closedEvents.clear();
+    for (TTask* task : tasks) {
+        if (const std::optional<EKEventData> event = task->GetState().event)
+            m_closedEvents.insert(task, *event);
+        task->RemoveEvent();
+    }
+}
+
+void TJobslate::PerformReopen() {
+    TListCard::PerformReopen();
+    QList<TTask*> tasks;
+    CollectTasks(GetRoot(), true, tasks);
+    const QHash<const TTask*, EKEventData> closed = std::exchange(m_closedEvents, {});
+    for (TTask* task : tasks)
+        if (const auto found = closed.constFind(task); found != closed.constEnd() && !task->HasEvent())
+            task->RestoreEvent(*found);
 }

@@ -18,6 +18,9 @@ struct Alert {
     // The button Return answers, by its place in buttons (a question whose first button destroys
     // names its Cancel).
     int defaultButton = 0;
+    // Comes on its own, not from the person's command (a change from another device): shown only once
+    // typing has paused, and neither Return nor space answers it (no default button).
+    bool unprompted = false;
 };
 
 // The answers: which button was chosen, counted from the default one, or none. A question nobody

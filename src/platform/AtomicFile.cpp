@@ -31,6 +31,7 @@ constexpr std::time_t kUnlockedLeftoverAge = 3600;
 
 QMutex hookMutex;
 std::function<bool(const QString&)> beforeRename;
+std::function<void()> written;
 std::atomic<bool> withoutLinks{false};
 
 // Renames from to to without replacing anything there; 0 or the errno. RENAME_NOREPLACE where the
@@ -189,6 +190,7 @@ AtomicFile::FileStamp stampOf(const struct stat& info) {
     stamp.inode = info.st_ino;
     stamp.size = info.st_size;
     stamp.modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.changed = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     stamp.isLink = S_ISLNK(info.st_mode);
     stamp.isFile = S_ISREG(info.st_mode);
     return stamp;
@@ -256,8 +258,6 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
         if (n > 0) done += n;
     }
     if (::fsync(fd) != 0) return discard(errno);
-    struct stat written;
-    if (stamp && ::fstat(fd, &written) == 0) *stamp = stampOf(written);
 
     std::function<bool(const QString&)> hook;
     {
@@ -289,8 +289,17 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
         if (taken) *taken = code == EEXIST;
         return discard(code);
     }
+    // After the rename, which changes the file's status time.
+    struct stat info;
+    if (stamp && ::fstat(fd, &info) == 0) *stamp = stampOf(info);
     ::close(fd);
     syncFolder(target.folder, "saving", target.name);
+    std::function<void()> done;
+    {
+        QMutexLocker lock(&hookMutex);
+        done = written;
+    }
+    if (done) done();
     return true;
 }
 
@@ -369,6 +378,11 @@ int removeLeftoversIn(const QString& folderPath) {
 void setBeforeRenameHook(std::function<bool(const QString& temporaryPath)> hook) {
     QMutexLocker lock(&hookMutex);
     beforeRename = std::move(hook);
+}
+
+void setWrittenHook(std::function<void()> hook) {
+    QMutexLocker lock(&hookMutex);
+    written = std::move(hook);
 }
 
 void setWithoutLinksForTests(bool without) {

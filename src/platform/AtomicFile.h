@@ -29,6 +29,7 @@ struct FileStamp {
     quint64 inode = 0;
     qint64 size = -1;
     qint64 modified = 0; // nanoseconds since the Unix epoch
+    qint64 changed = 0;  // the status change (ctime): a rewrite in place with its old times restored
     bool isLink = false;
     bool isFile = false;
     bool isNull() const { return size < 0; }
@@ -75,6 +76,10 @@ int removeLeftoversIn(const QString& folderPath);
 // rename. Returning false stops the save there as a crash would: the temporary stays, the target is
 // untouched, and write() reports failure. An empty function restores normal saves.
 void setBeforeRenameHook(std::function<bool(const QString& temporaryPath)> hook);
+
+// Called after each file a save wrote (renamed into place), on the thread that wrote it; an empty
+// function stops the calls. The stop-signal watchdog hears of a save that goes on working.
+void setWrittenHook(std::function<void()> hook);
 
 // Tests only: renames that must not replace anything (create, renameInFolder) go as on a file system
 // with neither RENAME_NOREPLACE nor hard links.

@@ -1,5 +1,6 @@
 #include "app/AppController.h"
 #include "app/Launcher.h"
+#include "app/SignalQuit.h"
 #include "app/SingleInstance.h"
 
 #include "model/Card.h"
@@ -7,6 +8,7 @@
 #include "model/Preferences.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
 
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +95,24 @@ TEST(Launcher, StartsOnASheetFolderImportsItsArgumentsAndSavesOnSigterm) {
     // run once, lets later loops run again.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// The stop's watchdog (5 s) starts again while the exit save still writes files: a slow save that works
+// is not killed; before a stop nothing is armed.
+TEST(SignalQuit, AWriteAfterAStopPushesTheWatchdogBack) {
+    SignalQuit::stillWorking();
+    EXPECT_EQ(::alarm(0), 0u);
+    int stops = 0;
+    SignalQuit quit([&](int) { ++stops; });
+    ASSERT_TRUE(quit.isInstalled());
+    AtomicFile::setWrittenHook(SignalQuit::stillWorking);
+    std::raise(SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(stops, 1, 2000);
+    QTest::qSleep(1200);
+    QTemporaryDir dir;
+    ASSERT_TRUE(AtomicFile::write(dir.filePath(QStringLiteral("card")), "written"));
+    AtomicFile::setWrittenHook({});
+    EXPECT_EQ(::alarm(0), 5u);
 }
 
 TEST(Launcher, EveryTaskFindsItsEventAtStart) {

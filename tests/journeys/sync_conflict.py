@@ -1,8 +1,9 @@
-"""Two devices share the demo sheet through a sync script (rsync): the other device retitles the
-"Notes" card in its copy, while the program has an edit of its own (a new task, saved), and the sync
-brings the other device's change in. The program asks "Resolve Conflict"; the person keeps this version ("No", the default).
-Afterwards the sheet holds this device's cards and the other device's "Notes" is in the Trash under
-"Notes (other version, <date>).qxcard": neither version is lost."""
+"""Two devices share the demo sheet through a sync script (rsync). The other device retitles the
+"Notes" card, which is not edited here: the program takes that version at once and shows it, asking
+nothing. Then both devices change the "Welcome" card before this one saves: the program asks "Resolve
+Conflict" for that card once typing has paused, Return answers nothing, and the person clicks "No" (keep
+this version). The other device's "Welcome" is in the Trash under "Welcome (other version, <date>).qxcard":
+neither version is lost."""
 
 import glob
 import os
@@ -13,6 +14,7 @@ import time
 from journey import Journey, wait_until
 
 THEIRS = "Notes from the other device"
+THEIRS_WELCOME = "Welcome from the other device"
 
 
 def card_titles(folder):
@@ -62,54 +64,66 @@ with Journey() as j:
         os.makedirs(other, exist_ok=True)
         sync(sheet, other)
 
-    with j.step("an edit here: a new task in the Welcome card, saved"):
+    def retitle_elsewhere(title, new_title):
+        path = next(p for p, t in card_titles(other).items() if t == title)
+        with open(path, "rb") as f:
+            card = plistlib.load(f)
+        card["title"] = new_title
+        with open(path, "wb") as f:
+            plistlib.dump(card, f)
+        later = time.time() + 120
+        os.utime(path, (later, later))
+
+    with j.step("the other device retitles Notes: taken and shown here, nothing asked"):
+        retitle_elsewhere("Notes", THEIRS)
+        sync(other, sheet, "--update")
+        j.wait_window(f"^{THEIRS}$", timeout=60)
+        assert not j.accessible_elements("Resolve Conflict"), "asked about a card changed only elsewhere"
+        j.screenshot("taken")
+        wait_until(lambda: quiet(sheet, 3), 60, "the sheet folder at rest")
+        sync(sheet, other)
+
+    with j.step("both devices change Welcome before this one saves"):
         welcome_file = next(p for p, t in card_titles(sheet).items() if t == "Welcome")
         with open(welcome_file, "rb") as f:
             before = f.read()
+        retitle_elsewhere("Welcome", THEIRS_WELCOME)
         welcome = j.wait_window("^Welcome$")
         j.activate(welcome)
         j.click_in(welcome, 200, 70)
         j.press("End", "Return")
         j.type("Edited here")
-        j.press("Return")
-        wait_until(lambda: open(welcome_file, "rb").read() != before, 60, "the edit on disk")
-
-    with j.step("the other device retitles Notes and the sync brings it in"):
-        notes = next(p for p, t in card_titles(other).items() if t == "Notes")
-        with open(notes, "rb") as f:
-            card = plistlib.load(f)
-        card["title"] = THEIRS
-        with open(notes, "wb") as f:
-            plistlib.dump(card, f)
-        later = time.time() + 120
-        os.utime(notes, (later, later))
+        # Within the 2 s before the save.
         sync(other, sheet, "--update")
-
-    with j.step("more typing here, so a save follows the sync"):
-        # The first save may already hold all of the typing above; this edit is saved after the sync.
-        j.activate(welcome)
+        j.press("Return")
         j.type("Also edited here")
 
-    with j.step('the program asks, and "No" keeps this version'):
+    with j.step('the program asks once typing paused; Return answers nothing; "No" keeps this version'):
         wait_until(lambda: j.accessible_elements("Resolve Conflict"), 60, "the conflict question")
         j.screenshot("question")
         j.press("Return")
+        time.sleep(1)
+        assert j.accessible_elements("Resolve Conflict"), "Return answered the question"
+        j.click_accessible("^No$", role="push button")
         wait_until(lambda: j.accessible_elements("moved to the Trash"), 60, "where the other version went")
         j.screenshot("told")
-        j.press("Return")
+        j.click_accessible("^(Ok|OK)$", role="push button")
 
     with j.step("neither version is lost"):
-        wait_until(lambda: "Notes" in card_titles(sheet).values(), 60, "this device's Notes in the sheet")
+        wait_until(
+            lambda: any(t == "Welcome" for t in card_titles(sheet).values()), 60, "this device's Welcome in the sheet"
+        )
         with open(welcome_file, "rb") as f:
             assert f.read() != before, "this device's edit of Welcome is not in the sheet"
         kept = {**card_titles(trash), **card_titles(sheet)}
         wait_until(
-            lambda: THEIRS in {**card_titles(trash), **card_titles(sheet)}.values(),
+            lambda: THEIRS_WELCOME in {**card_titles(trash), **card_titles(sheet)}.values(),
             30,
-            "the other device's Notes in the Trash",
+            "the other device's Welcome in the Trash",
         )
         names = [os.path.basename(p) for p in glob.glob(os.path.join(glob.escape(trash), "*.qxcard"))]
-        assert any(n.startswith("Notes (other version, ") for n in names), f"the Trash holds {names}, {kept}"
+        assert any(n.startswith("Welcome (other version, ") for n in names), f"the Trash holds {names}, {kept}"
+        assert THEIRS in card_titles(sheet).values(), "the other device's Notes is not in the sheet"
 
     with j.step("SIGTERM ends the program cleanly"):
         j.term()

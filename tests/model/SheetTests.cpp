@@ -21,9 +21,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -84,6 +87,14 @@ protected:
         sheet->LoadCards();
         return sheet;
     }
+    // An empty stand-in Trash the workspace moves files into.
+    QString emptyTrash() {
+        const QString trash = dir.filePath("Trash");
+        QDir(trash).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(trash));
+        workspace.trashFolder = trash;
+        return trash;
+    }
     // The sheet open in the shared manager, with one card "One" saved.
     TSheet* openSavedSheet(RecordingAppController* app, Ref<TCard>* card) {
         TSheetManager* manager = TSheetManager::SharedManager();
@@ -117,17 +128,19 @@ TEST_F(SheetTest, SavesWriteOnlyWhatChanged) {
     EXPECT_EQ(QFileInfo(one).lastModified(), written);
     EXPECT_EQ(readAll(sheetPath() + "/info.plist"), info);
 
-    QFile::remove(one); // deleted by hand: written again though nothing changed
+    QFile::remove(one); // deleted elsewhere, not changed here: the card leaves, unlisted
     EXPECT_TRUE(sheet->Save());
-    EXPECT_TRUE(QFileInfo::exists(one));
+    EXPECT_FALSE(QFileInfo::exists(one));
+    ASSERT_EQ(sheet->GetCards()->Count(), 1);
+    EXPECT_EQ(listedCards(sheetPath()).size(), 1);
 
-    static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->SetTitle("Changed");
+    static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->SetTitle("Changed");
     EXPECT_TRUE(sheet->IsModified());
     EXPECT_TRUE(sheet->Save());
     EXPECT_FALSE(sheet->IsModified());
     Ref<TSheet> again = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
     again->LoadCards();
-    EXPECT_EQ(static_cast<TCard*>(again->GetCards()->GetObjectValue(1))->GetTitle(), "Changed");
+    EXPECT_EQ(static_cast<TCard*>(again->GetCards()->GetObjectValue(0))->GetTitle(), "Changed");
 }
 
 TEST_F(SheetTest, FailedWritesKeepTheFlags) {
@@ -168,13 +181,14 @@ TEST_F(SheetTest, UnreadableMissingAndLateCardFilesSurviveASave) {
     Ref<TCard> added = Ref<TCard>::adopt(TCard::Create(QStringLiteral("New")));
     sheet->AddCard(added.get());
     EXPECT_TRUE(sheet->Save());
-    // The late file came from elsewhere: asked about, kept and listed, though it can't be read.
-    EXPECT_EQ(alerts.questions().back().alert.messageText, "Resolve Conflict");
+    // The late file came from elsewhere: kept and listed without a question, though it can't be read.
+    EXPECT_EQ(alerts.questions().size(), 1u);
     EXPECT_EQ(listedCards(sheetPath()), (QStringList{uuids[0], uuids[1], added->GetUUID(), "LATE"}));
     EXPECT_EQ(readAll(broken), "garbage");
     EXPECT_TRUE(QFileInfo::exists(late));
-    ASSERT_EQ(workspace.requests.size(), 1);
-    EXPECT_EQ(workspace.requests[0], (RecordingWorkspace::Request{"moveToTrash", {stray}}));
+    // Not listed yet, not removed here: it may be a card whose listing has not arrived.
+    EXPECT_TRUE(QFileInfo::exists(stray));
+    EXPECT_TRUE(workspace.requests.isEmpty());
 }
 
 TEST_F(SheetTest, MissingInfoPlistIsAnErrorNotAnException) {
@@ -183,7 +197,7 @@ TEST_F(SheetTest, MissingInfoPlistIsAnErrorNotAnException) {
     EXPECT_EQ(TSheetManager::SharedManager()->RegisterSheet(dir.filePath("Empty.qxsheet")), nullptr);
 }
 
-TEST_F(SheetTest, ConflictsAskAndYesReloadsOnce) {
+TEST_F(SheetTest, ConflictsAskForTheCardAndYesTakesItInItsWindowOnce) {
     RecordingAppController app;
     TSheetManager* manager = TSheetManager::SharedManager();
     manager->SetDelegate(&app);
@@ -207,16 +221,21 @@ TEST_F(SheetTest, ConflictsAskAndYesReloadsOnce) {
     EXPECT_EQ(alerts.questions()[0].alert.messageText, "Resolve Conflict");
     EXPECT_FALSE(card->IsModified());
 
-    // "Yes" takes the other version: the sheet is read again at once and not asked about again.
+    EXPECT_TRUE(alerts.questions()[0].alert.informativeText.contains("\"Mine, changed\""));
+
+    // "Yes" takes the other version into the card's window at once; it is not asked about again.
     rewrite("Theirs again");
     card->SetTitle("Discarded");
     alerts.setNextAnswer(NSAlertSecondButtonReturn);
+    app.calls.clear();
     manager->Save();
     EXPECT_EQ(alerts.questions().size(), 4u);
-    TSheet* fresh = manager->GetActiveSheet();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_NE(fresh, sheet);
-    EXPECT_EQ(static_cast<TCard*>(fresh->GetCards()->GetObjectValue(0))->GetTitle(), "Theirs again");
+    EXPECT_EQ(manager->GetActiveSheet(), sheet);
+    auto* taken = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+    EXPECT_EQ(taken->GetTitle(), "Theirs again");
+    EXPECT_EQ(app.calls, QStringList({"makeControllerForCard", "removeController"}));
+    EXPECT_EQ(manager->GetController(card.get()), nullptr);
+    EXPECT_NE(manager->GetController(taken), nullptr);
     manager->Save();
     EXPECT_EQ(alerts.questions().size(), 4u);
     manager->Close();
@@ -259,17 +278,17 @@ TEST_F(SheetTest, YesAfterATabCardChangedTakesTheOtherVersionOnce) {
     clock.scheduler.advance(1);
 }
 
-// Another device (or program) changes the folder under the open sheet. Whichever path saves next and
-// whatever the answer, both versions are left where a person finds them (the folder or the Trash),
-// and the person is told.
+// Another device (or program) changes the folder under the open sheet. Only a card changed on both
+// sides is asked about; whichever path saves next and whatever the answer, both versions are left
+// where a person finds them (the folder or the Trash), and the person is told.
 TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
-    enum class Path { Autosave, CardWindow, Close };
+    enum class Path { Autosave, CardWindow, Close, Watcher };
     struct Case {
         const char* name;
         std::function<void(const QString& sheet, const QString& one, const QString& two)> elsewhere;
         bool editHere; // card One retitled "Mine"
         Path path;
-        int answer;
+        int answer; // noQuestion: nothing is asked
         QStringList onDisk;
         QStringList inTrash;
         QString told;                          // the message after the answer; empty: none
@@ -290,6 +309,10 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
     const auto removeTwo = [](const QString&, const QString&, const QString& two) {
         ASSERT_TRUE(QFile::remove(two));
     };
+    const auto removeOne = [](const QString&, const QString& one, const QString&) {
+        ASSERT_TRUE(QFile::remove(one));
+    };
+    const int noQuestion = -2;
     const QString kept = "The other device's version was moved to the Trash.";
     const QString given = "This device's version was moved to the Trash.";
     const Case cases[] = {
@@ -301,30 +324,38 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
          {"Mine", "Two"},
          {"Theirs"},
          kept},
-        {"card window Save, a card added elsewhere, No",
+        {"card window Save, a card added elsewhere",
          addCard,
          true,
          Path::CardWindow,
-         NSAlertFirstButtonReturn,
+         noQuestion,
          {"Added", "Mine", "Two"},
          {},
          {}},
-        {"nothing edited, deleted elsewhere, Close, Yes",
-         removeTwo,
+        {"edited elsewhere only, seen by the folder watcher",
+         editOne,
          false,
-         Path::Close,
-         NSAlertSecondButtonReturn,
-         {"One"},
-         {"Two"},
-         given},
-        {"nothing edited, deleted elsewhere, Close, No",
-         removeTwo,
-         false,
-         Path::Close,
-         NSAlertFirstButtonReturn,
-         {"One", "Two"},
+         Path::Watcher,
+         noQuestion,
+         {"Theirs", "Two"},
          {},
          {}},
+        {"nothing edited, deleted elsewhere, Close",
+         removeTwo,
+         false,
+         Path::Close,
+         noQuestion,
+         {"One"},
+         {},
+         {}},
+        {"edited here, deleted elsewhere, autosave",
+         removeOne,
+         true,
+         Path::Autosave,
+         noQuestion,
+         {"Mine", "Two"},
+         {},
+         "The card \"Mine\" was deleted on another device after it was changed here; it was kept."},
         {"changed in place, autosave, Yes",
          editOne,
          true,
@@ -360,8 +391,7 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
          0,
          {"Theirs", "Two"},
          {"Mine"},
-         "Nobody answered, so the other device's version was kept; this device's version was moved to the "
-         "Trash."},
+         given},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -388,7 +418,7 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
             path, StringPathUtilities::kNSFileModificationDate, folderDate));
         if (c.editHere) one->SetTitle(c.mine);
         const size_t before = alerts.questions().size();
-        alerts.setNextAnswer(c.answer);
+        if (c.answer != noQuestion) alerts.setNextAnswer(c.answer);
         app.calls.clear();
         switch (c.path) {
         case Path::Autosave:
@@ -400,11 +430,18 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
         case Path::Close:
             manager->Close();
             break;
+        case Path::Watcher:
+            sheet->ResolveOutsideChanges();
+            manager->ShowArrivedCards();
+            break;
         }
 
-        ASSERT_GT(alerts.questions().size(), before);
-        EXPECT_EQ(alerts.questions()[before].alert.messageText, "Resolve Conflict");
-        EXPECT_EQ(alerts.questions().size(), before + (c.told.isEmpty() ? 1 : 2));
+        const size_t asked = c.answer == noQuestion ? 0 : 1;
+        if (asked) {
+            ASSERT_GT(alerts.questions().size(), before);
+            EXPECT_EQ(alerts.questions()[before].alert.messageText, "Resolve Conflict");
+        }
+        EXPECT_EQ(alerts.questions().size(), before + asked + (c.told.isEmpty() ? 0 : 1));
         if (!c.told.isEmpty()) {
             EXPECT_EQ(alerts.questions().back().alert.messageText, c.told);
         }
@@ -415,7 +452,7 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
         EXPECT_EQ(onDisk, c.onDisk);
         EXPECT_EQ(inTrash, c.inTrash);
         EXPECT_GE(listedCards(path).size(), c.onDisk.size()); // a card deleted elsewhere may stay listed
-        if (c.onDisk.contains("Added") && c.answer == NSAlertFirstButtonReturn) {
+        if (c.onDisk.contains("Added") || c.path == Path::Watcher) {
             EXPECT_TRUE(app.calls.contains("makeControllerForCard")); // shown with the sheet's cards
         }
         if (c.answer == 0) {
@@ -450,9 +487,7 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
 // A sync tool goes on while the question is open: a card file it changes then is not overwritten
 // after "No"; the person is asked again, and every version given up is kept.
 TEST_F(SheetTest, ACardFileChangedWhileAskingIsNotOverwritten) {
-    const QString trash = dir.filePath("Trash");
-    ASSERT_TRUE(QDir().mkpath(trash));
-    workspace.trashFolder = trash;
+    const QString trash = emptyTrash();
     Ref<TSheet> sheet = savedSheet();
     auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
     auto* two = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1));
@@ -480,9 +515,7 @@ TEST_F(SheetTest, ACardFileChangedWhileAskingIsNotOverwritten) {
 
 // A sync tool replaces the file after the pass compared it, while this version is being written.
 TEST_F(SheetTest, ACardFileReplacedWhileItIsWrittenIsNotOverwritten) {
-    const QString trash = dir.filePath("Trash");
-    ASSERT_TRUE(QDir().mkpath(trash));
-    workspace.trashFolder = trash;
+    const QString trash = emptyTrash();
     Ref<TSheet> sheet = savedSheet();
     auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
     clock.scheduler.advance(2);
@@ -524,13 +557,10 @@ TEST_F(SheetTest, DeletingACardPutsItsFileInTheTrashAndKeepsTheOtherVersionOfOne
          true},
         {"deleted elsewhere", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }, {}, false},
     };
-    const QString trash = dir.filePath("Trash");
-    workspace.trashFolder = trash;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(sheetPath()).removeRecursively();
-        QDir(trash).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(trash));
+        const QString trash = emptyTrash();
         Ref<TSheet> sheet = savedSheet();
         auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
         const QString file = sheet->GetCardPath(one->GetUUID());
@@ -551,6 +581,195 @@ TEST_F(SheetTest, DeletingACardPutsItsFileInTheTrashAndKeepsTheOtherVersionOfOne
         EXPECT_EQ(storedCardTitles(sheetPath()), QStringList{"Two"});
         EXPECT_EQ(storedCardTitles(trash), c.inTrash);
     }
+}
+
+// A question's event loop may run the folder watcher or a quit, which close, reload or forget the sheet:
+// the sheet and the card being saved stay alive, and the close or reload waits until the save ends.
+TEST_F(SheetTest, ACloseOrReloadAskedForDuringASaveWaitsForIt) {
+    struct Case {
+        const char* name;
+        bool cardWindow; // the card window's Save, else the whole sheet's
+        bool reload;     // else a close
+    };
+    const Case cases[] = {{"reload during a save", false, true}, {"close during a card's save", true, false}};
+    emptyTrash();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(sheetPath()).removeRecursively();
+        RecordingAppController app;
+        TSheetManager* manager = TSheetManager::SharedManager();
+        Ref<TCard> kept;
+        TSheet* sheet = openSavedSheet(&app, &kept);
+        TCard* card = kept.get();
+        const QString file = sheet->GetCardPath(card->GetUUID());
+        kept = {};
+        clock.scheduler.advance(2);
+        ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+        card->SetTitle("Mine");
+        alerts.whileAsking([&] {
+            if (c.reload) {
+                EXPECT_EQ(manager->Reload(sheet), sheet);
+            } else {
+                manager->Close();
+                manager->UnregisterSheet(sheet);
+            }
+        });
+        alerts.setNextAnswer(NSAlertFirstButtonReturn); // No: keep this version
+        const size_t before = alerts.questions().size();
+        if (c.cardWindow)
+            manager->SaveCard(card);
+        else
+            manager->Save();
+
+        EXPECT_EQ(alerts.questions().size(), before + 2); // asked, then told: nothing kept for recovery
+        EXPECT_EQ(storedCardTitles(sheetPath()), QStringList{"Mine"});
+        TSheet* active = manager->GetActiveSheet();
+        if (c.reload) {
+            ASSERT_NE(active, nullptr);
+            EXPECT_EQ(static_cast<TCard*>(active->GetCards()->GetObjectValue(0))->GetTitle(), "Mine");
+        } else {
+            EXPECT_EQ(active, nullptr);
+        }
+        manager->Close();
+        manager->UnregisterAllSheets();
+        manager->SetDelegate(nullptr);
+        clock.scheduler.advance(1);
+    }
+}
+
+// While the version given up is put aside and the person is told, the card's file stays in the folder
+// (a sync program seeing it gone would delete the card on the other device).
+TEST_F(SheetTest, TheCardFileStaysInTheFolderWhileTheOtherVersionIsPutAside) {
+    struct WatchedWorkspace : RecordingWorkspace {
+        bool moveToTrash(const QString& path, QString* trashedPath) override {
+            if (beforeTrash) beforeTrash();
+            return RecordingWorkspace::moveToTrash(path, trashedPath);
+        }
+        std::function<void()> beforeTrash;
+    } watched;
+    watched.trashFolder = dir.filePath("Trash");
+    ASSERT_TRUE(QDir().mkpath(watched.trashFolder));
+    Workspace::setShared(&watched);
+    Ref<TSheet> sheet = savedSheet();
+    auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+    const QString file = sheet->GetCardPath(one->GetUUID());
+    clock.scheduler.advance(2);
+    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+    one->SetTitle("Mine");
+    QStringList seen;
+    const auto look = [&] { seen.append(QFileInfo::exists(file) ? storedKey(file, "title") : "(none)"); };
+    watched.beforeTrash = look;
+    alerts.whileAsking([] {}); // the question
+    alerts.whileAsking(look);  // the message naming the version put aside
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    EXPECT_TRUE(sheet->Save());
+    Workspace::setShared(&workspace);
+
+    EXPECT_EQ(seen, QStringList({"Theirs", "Theirs"}));
+    EXPECT_EQ(storedKey(file, "title"), "Mine");
+    EXPECT_EQ(storedCardTitles(watched.trashFolder), QStringList{"Theirs"});
+}
+
+// Sync programs keep the version they could not merge as a conflict copy next to the file: it is the
+// other version of its card, asked about as a conflict, never a card of its own, and leaves the folder
+// only once its content is kept.
+TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
+    const std::pair<const char*, const char*> names[] = {
+        {"C1.sync-conflict-20261212-065015-C7N4X3U.qxcard", "C1"},
+        {"C1 (conflicted copy 2026-12-12 065015).qxcard", "C1"},
+        {"C1 (Ann's conflicted copy 2026-12-12).qxcard", "C1"},
+        {"C1.qxcard", ""},
+        {"C1 (copy).qxcard", ""},
+        {"C1.sync-conflict-2026.qxcard", ""},
+        {"C1.sync-conflict-20261212-065015-C7N4X3U.plist", ""},
+    };
+    for (const auto& [name, card] : names) EXPECT_EQ(TSheet::ConflictCopyOf(name), card) << name;
+
+    struct Case {
+        const char* name;
+        int answer;
+        QStringList onDisk;
+        QStringList inTrash;
+    };
+    const Case cases[] = {
+        {"No keeps this version", NSAlertFirstButtonReturn, {"One", "Two"}, {"Theirs"}},
+        {"Yes takes the copy", NSAlertSecondButtonReturn, {"Theirs", "Two"}, {"One"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(sheetPath()).removeRecursively();
+        const QString trash = emptyTrash();
+        Ref<TSheet> sheet = savedSheet();
+        const QString uuid = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
+        const QString copy = sheetPath() + "/" + uuid + ".sync-conflict-20261212-065015-C7N4X3U.qxcard";
+        ASSERT_TRUE(QFile::copy(sheet->GetCardPath(uuid), copy));
+        ASSERT_TRUE(retitleCardFile(copy, "Theirs"));
+        const QStringList listed = listedCards(sheetPath());
+        const size_t before = alerts.questions().size();
+        alerts.setNextAnswer(c.answer);
+        sheet->ResolveOutsideChanges();
+
+        ASSERT_EQ(alerts.questions().size(), before + 2);
+        EXPECT_EQ(alerts.questions()[before].alert.messageText, "Resolve Conflict");
+        EXPECT_EQ(sheet->GetCards()->Count(), 2);
+        EXPECT_EQ(listedCards(sheetPath()), listed);
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        QStringList onDisk = storedCardTitles(sheetPath());
+        onDisk.sort();
+        EXPECT_EQ(onDisk, c.onDisk);
+        EXPECT_EQ(storedCardTitles(trash), c.inTrash);
+        EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetTitle(), c.onDisk[0]);
+        sheet->ResolveOutsideChanges();
+        EXPECT_TRUE(sheet->Save());
+        EXPECT_EQ(alerts.questions().size(), before + 2);
+    }
+}
+
+// Another program rewrites a card file in place with the same length and puts its old times back: the
+// file's status time still tells the change, and the card takes that version.
+TEST_F(SheetTest, ARewriteInPlaceWithItsOldTimesRestoredIsNoticed) {
+    Ref<TSheet> sheet = savedSheet();
+    const QString file =
+        sheet->GetCardPath(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID());
+    const QByteArray path = QFile::encodeName(file);
+    struct stat before;
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // past the clock's grain
+    const QByteArray bytes = readAll(file);
+    ASSERT_TRUE(retitleCardFile(file, "Six"));
+    ASSERT_EQ(readAll(file).size(), bytes.size());
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetTitle(), "Six");
+    EXPECT_TRUE(alerts.questions().empty());
+}
+
+// Deleted here while another device edited it: the sync brings that version back, and the next save
+// keeps it in the Trash under its own name and tells the person.
+TEST_F(SheetTest, ACardDeletedHereAndEditedElsewhereKeepsTheOtherVersion) {
+    const QString trash = emptyTrash();
+    Ref<TSheet> sheet = savedSheet();
+    auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+    const QString two = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
+    const QString file = sheet->GetCardPath(one->GetUUID());
+    const QByteArray bytes = readAll(file);
+    sheet->RemoveCard(one, true);
+    writeAll(file, bytes);
+    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+    const size_t asked = alerts.questions().size();
+    EXPECT_TRUE(sheet->Save());
+
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(listedCards(sheetPath()), QStringList{two});
+    QStringList inTrash = storedCardTitles(trash);
+    inTrash.sort();
+    EXPECT_EQ(inTrash, QStringList({"One", "Theirs"}));
+    ASSERT_EQ(alerts.questions().size(), asked + 1);
+    const QStringList named = QDir(trash).entryList({"Theirs (other version, *"}, QDir::Files);
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(named[0]));
 }
 
 // Card files from a Mac may be binary lists: an edit saved here keeps a file in the form it was read
@@ -967,9 +1186,7 @@ TEST_F(SheetTest, InfoChangedElsewhereIsMergedOrKept) {
          {},
          true},
     };
-    const QString trash = dir.filePath("Trash");
-    ASSERT_TRUE(QDir().mkpath(trash));
-    workspace.trashFolder = trash;
+    const QString trash = emptyTrash();
     const QString info = sheetPath() + "/info.plist";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1043,10 +1260,30 @@ TEST_F(SheetTest, InfoChangedElsewhereIsMergedOrKept) {
 
 // A sync tool replaces info.plist after the save compared it, while this side's version is being
 // written: the other version is merged in, not overwritten.
+// The other info.plist could not be put aside (a full disk): the next save merges it again and keeps it
+// aside then, rather than overwrite it.
+TEST_F(SheetTest, InfoThatCouldNotBePutAsideIsMergedAgainNotOverwritten) {
+    const QString trash = emptyTrash();
+    Ref<TSheet> sheet = savedSheet();
+    const QByteArray damaged = "written elsewhere, unreadable here";
+    writeAll(sheetPath() + "/info.plist", damaged);
+    static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->SetTitle("Mine");
+    sheet->SetModified(true);
+    AtomicFile::setBeforeRenameHook([](const QString&) { return false; });
+    EXPECT_FALSE(sheet->Save());
+    AtomicFile::setBeforeRenameHook({});
+    EXPECT_EQ(readAll(sheetPath() + "/info.plist"), damaged);
+    EXPECT_TRUE(QDir(trash).isEmpty());
+
+    EXPECT_TRUE(sheet->Save());
+    const QStringList aside = QDir(trash).entryList({"*.plist"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(trash + "/" + aside[0]), damaged);
+    EXPECT_EQ(listedCards(sheetPath()).size(), 2);
+}
+
 TEST_F(SheetTest, InfoReplacedWhileItIsWrittenIsMergedNotOverwritten) {
-    const QString trash = dir.filePath("Trash");
-    ASSERT_TRUE(QDir().mkpath(trash));
-    workspace.trashFolder = trash;
+    const QString trash = emptyTrash();
     Ref<TSheet> sheet = savedSheet();
     const QString info = sheetPath() + "/info.plist";
     sheet->ReorderCard(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1)), 0);
@@ -1138,6 +1375,34 @@ TEST_F(SheetTest, TheCardDeletedLastComesBackUntilTheSheetChanges) {
     clock.scheduler.advance(1); // the windows that left are deleted
     manager->SetDelegate(nullptr);
     manager->UnregisterAllSheets();
+}
+
+// Without a Trash a deleted card's file is kept in a folder of the program's own, which the person is told.
+TEST_F(SheetTest, ADeletedCardsFileIsKeptWhereThereIsNoTrash) {
+    RecordingAppController app;
+    Ref<TCard> card;
+    TSheet* sheet = openSavedSheet(&app, &card);
+    TSheetManager* manager = TSheetManager::SharedManager();
+    const QString path = sheet->GetCardPath(card->GetUUID());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    workspace.trashResult = false;
+
+    manager->CloseCard(card.get(), true);
+    const QString folder = ApplicationInfo::dataFolder() + "/Deleted Cards/" + sheet->GetTitle();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QFile kept(folder + "/" + QFileInfo(path).fileName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    ASSERT_FALSE(alerts.questions().empty());
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(folder));
+    manager->Close();
+    clock.scheduler.advance(1);
+    manager->SetDelegate(nullptr);
+    manager->UnregisterAllSheets();
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(SheetTest, ManagerTellsTheDelegateInOrder) {

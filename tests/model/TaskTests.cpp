@@ -141,6 +141,29 @@ TEST_F(TaskTest, CopiesGetTheirOwnEventsAndCloseRemovesAll) {
     EXPECT_TRUE(store->records().isEmpty());
 }
 
+// An undone delete: the events closing removed come back once, as they were; a second reopen adds none.
+TEST_F(TaskTest, ReopeningAClosedCardMakesItsEventsAgainOnce) {
+    TTask* task = nullptr;
+    Ref<TJobslate> card = cardWithTask(&task);
+    TTask* plain = TTask::Create(QStringLiteral("No date"));
+    card->GetRoot()->AddChild(plain);
+    plain->Release();
+    task->GetEvent()->setAlarms({EKAlarm::alarmWithRelativeOffset(-900)});
+    ASSERT_TRUE(task->SaveEvent());
+    const QDateTime due = task->GetDueDate();
+
+    card->PerformClose();
+    ASSERT_TRUE(store->records().isEmpty());
+    card->PerformReopen();
+    ASSERT_TRUE(task->HasEvent());
+    EXPECT_FALSE(plain->HasEvent());
+    EXPECT_EQ(task->GetDueDate(), due);
+    EXPECT_EQ(ReminderForEventAlarm(task->GetFirstAlarm()), 4);
+    EXPECT_EQ(store->records().size(), 1);
+    card->PerformReopen();
+    EXPECT_EQ(store->records().size(), 1);
+}
+
 TEST_F(TaskTest, MissingEventsAreKeptListedOnceAndWrittenBack) {
     TTask* task = nullptr;
     Ref<TJobslate> card = cardWithTask(&task);
@@ -172,6 +195,39 @@ TEST_F(TaskTest, MissingEventsAreKeptListedOnceAndWrittenBack) {
     }
     EXPECT_EQ(TTask::MissingEvents(), QStringList{"from-another-mac@example.org"});
     EXPECT_EQ(capture.count("The event from-another-mac@example.org can not be decoded."), 2);
+}
+
+// The card came before its calendar event (synced later): the task finds the event at the store's
+// change notice, shows it without writing the card, and makes no second event.
+TEST_F(TaskTest, AnEventArrivingAfterItsCardIsFoundAtTheStoresNotice) {
+    TTask* task = nullptr;
+    Ref<TJobslate> card = cardWithTask(&task);
+    const QVariantMap archive = encode(card.get());
+    const QList<EKEventRecord> records = store->records();
+    ASSERT_EQ(records.size(), 1);
+    store->eraseRecord(task->GetEvent()->eventIdentifier());
+    card = {};
+
+    Ref<TJobslate> loaded = decode<TJobslate>(archive);
+    auto* late = static_cast<TTask*>(loaded->GetRoot()->GetChild(0));
+    ASSERT_FALSE(late->HasEvent());
+    EXPECT_EQ(TTask::MissingEvents().size(), 1);
+    loaded->ClearModifiedForAll();
+    int changed = 0;
+    NotificationCenter::defaultCenter().addObserver(this, kTaskChangedNotification, nullptr,
+                                                    [&](const Notification&) { ++changed; });
+    store->putRecord(records[0]);
+    const int writes = store->writeCount();
+    NotificationCenter::defaultCenter().post(EKEventStoreChangedNotification, store.get());
+    NotificationCenter::defaultCenter().removeObserver(this);
+
+    EXPECT_TRUE(late->HasEvent());
+    EXPECT_EQ(late->GetDueDate(), clock.scheduler.now().addDays(2));
+    EXPECT_TRUE(TTask::MissingEvents().isEmpty());
+    EXPECT_EQ(changed, 1);
+    EXPECT_FALSE(loaded->IsModified());
+    EXPECT_EQ(store->records().size(), 1);
+    EXPECT_EQ(store->writeCount(), writes);
 }
 
 TEST_F(TaskTest, StoreChangesReachTasksUnlessTheStoreIsHalfRead) {

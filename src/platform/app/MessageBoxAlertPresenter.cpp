@@ -3,11 +3,15 @@
 #include "platform/Questions.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -17,9 +21,16 @@ namespace {
 class AlertBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
+    // Return, Enter and space (typing meant for a card) answer nothing.
+    bool typingAnswersNothing = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (typingAnswersNothing && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            event->accept();
+            return;
+        }
         if (!escapeButton() && event->matches(QKeySequence::Cancel)) {
             reject();
             return;
@@ -37,8 +48,50 @@ protected:
     }
 };
 
+// When a key was last pressed anywhere in the program.
+class TypingWatch : public QObject {
+public:
+    static TypingWatch& shared() {
+        static TypingWatch* watch = [] {
+            auto* made = new TypingWatch;
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *watch;
+    }
+    // Milliseconds since the last key; -1 when none was pressed.
+    qint64 sinceKey() const { return m_lastKey.isValid() ? m_lastKey.elapsed() : -1; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) m_lastKey.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer m_lastKey;
+};
+
+// Lets the person finish typing: returns once no key was pressed for the pause (or a quit was asked for).
+void waitForTypingPause() {
+    QEventLoop loop;
+    bool ended = false;
+    const Questions::Open open([&] {
+        ended = true;
+        loop.quit();
+    });
+    for (qint64 since = TypingWatch::shared().sinceKey();
+         !ended && !Questions::quitRequested() && since >= 0 &&
+         since < MessageBoxAlertPresenter::kTypingPauseMs;
+         since = TypingWatch::shared().sinceKey()) {
+        QTimer::singleShot(int(MessageBoxAlertPresenter::kTypingPauseMs - since), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 QMessageBox* makeBox(const Alert& alert, QObject* window) {
     auto* box = new AlertBox(qobject_cast<QWidget*>(window));
+    box->typingAnswersNothing = alert.unprompted;
     switch (alert.style) {
     case Alert::Style::Warning:
         box->setIcon(QMessageBox::Warning);
@@ -61,8 +114,18 @@ QMessageBox* makeBox(const Alert& alert, QObject* window) {
         QPushButton* button =
             box->addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         button->setProperty("alertAnswer", NSAlertFirstButtonReturn + i);
-        if (i == alert.defaultButton) box->setDefaultButton(button);
+        if (alert.unprompted) {
+            // No button holds the keys: Return and space answer nothing; a click or Tab reaches them.
+            button->setAutoDefault(false);
+            button->setFocusPolicy(Qt::TabFocus);
+        } else if (i == alert.defaultButton) {
+            box->setDefaultButton(button);
+        }
         if (buttons[i] == QLatin1String("Cancel")) box->setEscapeButton(button);
+    }
+    if (alert.unprompted) {
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->setFocus();
     }
     return box;
 }
@@ -75,8 +138,15 @@ int answerOf(QMessageBox* box) {
 
 } // namespace
 
+MessageBoxAlertPresenter::MessageBoxAlertPresenter() {
+    TypingWatch::shared();
+}
+
 int MessageBoxAlertPresenter::runModal(const Alert& alert, QObject* window) {
-    if (Questions::quitRequested()) return NSModalResponseAbort;
+    const QPointer<QObject> guard = window;
+    if (alert.unprompted) waitForTypingPause();
+    // The window went while the person typed: not answered.
+    if (Questions::quitRequested() || (window && !guard)) return NSModalResponseAbort;
     const QPointer<QMessageBox> box = makeBox(alert, window);
     int answer = NSModalResponseAbort;
     {
@@ -95,7 +165,9 @@ int MessageBoxAlertPresenter::runModal(const Alert& alert, QObject* window) {
 
 void MessageBoxAlertPresenter::beginSheet(const Alert& alert, QObject* window,
                                           std::function<void(int)> done) {
-    if (Questions::quitRequested()) {
+    const QPointer<QObject> guard = window;
+    if (alert.unprompted) waitForTypingPause();
+    if (Questions::quitRequested() || (window && !guard)) {
         if (done) done(NSModalResponseAbort);
         return;
     }

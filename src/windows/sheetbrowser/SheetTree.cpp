@@ -188,21 +188,27 @@ void SheetTree::apply(const SheetFolderScan& scan) {
 void SheetTree::examineChangedSheets(const SheetFolderScan& scan) {
     for (TSheetManagerItem* item : descendants(m_root.get())) {
         TSheet* sheet = item->GetSheet();
-        if (!sheet || scan.sheetDate(sheet->GetPath()) == sheet->GetModifiedDate()) continue;
+        // The open sheet's card files decide, whatever its folder's date: a sync program may set it
+        // back to the other device's.
+        const bool open = sheet && sheet == manager()->GetActiveSheet();
+        if (!sheet || (!open && scan.sheetDate(sheet->GetPath()) == sheet->GetModifiedDate())) continue;
         // Read again: the sheet may have been saved here since.
         const QDateTime diskDate = TSheet::FolderDate(sheet->GetPath());
-        if (diskDate == sheet->GetModifiedDate()) continue;
-        Diagnostics::line(QStringLiteral("* ") + sheet->GetTitle() + QStringLiteral(" changed externally."));
-        Diagnostics::line(QStringLiteral("  last saved: ") +
-                          DateUtilities::fullDateString(sheet->GetModifiedDate(), false));
-        Diagnostics::line(QStringLiteral("  new file: ") + DateUtilities::fullDateString(diskDate, false));
+        if (diskDate == sheet->GetModifiedDate() && !open) continue;
+        if (diskDate != sheet->GetModifiedDate()) {
+            Diagnostics::line(QStringLiteral("* ") + sheet->GetTitle() +
+                              QStringLiteral(" changed externally."));
+            Diagnostics::line(QStringLiteral("  last saved: ") +
+                              DateUtilities::fullDateString(sheet->GetModifiedDate(), false));
+            Diagnostics::line(QStringLiteral("  new file: ") +
+                              DateUtilities::fullDateString(diskDate, false));
+        }
         if (!TSheetManager::VerifySheet(sheet->GetPath())) {
             Diagnostics::line(sheet->GetTitle() + QStringLiteral(" is invalid."));
             continue;
         }
         if (sheet == manager()->GetActiveSheet()) {
             if (sheet->reloadPending) {
-                sheet->SetAllModified(false);
                 sheet->reloadPending = false;
                 reloadSheet(item, sheet);
                 continue;
@@ -231,7 +237,6 @@ void SheetTree::resolveActiveSheet(TSheetManagerItem* item, TSheet* sheet) {
         return;
     }
     sheet->reloadPending = false;
-    sheet->SetAllModified(false);
     reloadSheet(item, sheet);
 }
 
@@ -322,6 +327,8 @@ void SheetTree::syncSheetsFromFolder(const SheetFolderScan& scan, const QString&
             }
             line(entry);
             TSheetManagerItem* item = TSheetManagerItem::Create(sheet);
+            // Its folder renamed or moved here: the sheet follows, its edits and windows with it.
+            if (!QFileInfo::exists(sheet->GetPath())) item->SetPath(path);
             parent->AddChild(item);
             item->Release();
         }

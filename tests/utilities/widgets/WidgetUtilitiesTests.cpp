@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +222,47 @@ TEST(MessageBoxAlerts, EscapeAndCloseAnswerCancelOrNothing) {
                       c.answer)
                 << c.buttons.join(',').toStdString() << " " << way << " (modal)";
         }
+    }
+}
+
+// A question that comes on its own while the person types: shown once typing has paused, and the keys
+// of a row (Return, Enter, space) answer nothing, in either form.
+TEST(MessageBoxAlerts, UnpromptedQuestionsWaitForATypingPauseAndNoTypingAnswersThem) {
+    MessageBoxAlertPresenter presenter;
+    Alert alert{"Resolve Conflict", "", {"No", "Yes"}, Alert::Style::Informational};
+    alert.unprompted = true;
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "modal" : "sheet");
+        QWidget window;
+        window.show();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&window, Qt::Key_A); // typing just now
+        qint64 shownAfter = -1;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = window.findChild<QMessageBox*>();
+            if (!box || !box->isVisible()) return;
+            poll.stop();
+            shownAfter = clock.elapsed();
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+                EXPECT_TRUE(box->isVisible()) << key;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == "Yes") button->click();
+        });
+        poll.start();
+        int answer = 0;
+        if (modal) {
+            answer = presenter.runModal(alert, &window);
+        } else {
+            presenter.beginSheet(alert, &window, [&](int chosen) { answer = chosen; });
+            for (int i = 0; i < 200 && answer == 0; ++i) QTest::qWait(20);
+        }
+        EXPECT_EQ(answer, NSAlertSecondButtonReturn);
+        EXPECT_GE(shownAfter, MessageBoxAlertPresenter::kTypingPauseMs - 50);
     }
 }
 

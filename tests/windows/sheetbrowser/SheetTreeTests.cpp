@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <utility>
@@ -88,6 +89,17 @@ protected:
         TSheet* sheet = manager()->RegisterSheet(path);
         manager()->UnregisterSheet(sheet);
         return path;
+    }
+    // The sheet made at relative, read by the tree and open, with card "Mine" saved.
+    TSheet* openWithCard(const QString& relative, Ref<TCard>* card) {
+        const QString path = makeSheet(relative);
+        tree.reload();
+        TSheet* sheet = tree.root()->FindItem(path, false)->GetSheet();
+        manager()->Open(sheet);
+        *card = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Mine")));
+        manager()->AddCard(card->get());
+        manager()->Save();
+        return sheet;
     }
     // Moves the folder's date on, as a change by another device does.
     void touch(const QString& path) {
@@ -335,13 +347,9 @@ TEST_F(SheetTreeTest, AFailedWriteOfTheListIsReported) {
 }
 
 TEST_F(SheetTreeTest, AnExternalChangeToTheActiveSheetKeepsBothVersions) {
-    const QString path = makeSheet("Plans.qxsheet");
-    tree.reload();
-    TSheet* sheet = tree.root()->FindItem(path, false)->GetSheet();
-    manager()->Open(sheet);
-    Ref<TCard> card = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Mine")));
-    manager()->AddCard(card.get());
-    manager()->Save();
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
     const QString file = sheet->GetCardPath(card->GetUUID());
 
     // Only the folder's date moved: no file this sheet read or wrote changed, so nothing is asked.
@@ -366,24 +374,24 @@ TEST_F(SheetTreeTest, AnExternalChangeToTheActiveSheetKeepsBothVersions) {
     EXPECT_EQ(storedCardTitles(path), QStringList{"Mine, changed"});
     EXPECT_EQ(storedCardTitles(dir.filePath("Trash")), QStringList{"Theirs"});
 
-    // "Yes": the other device's version is read again; the unsaved edit goes to the Trash.
+    // "Yes": the card takes the other device's version in place; the unsaved edit goes to the Trash.
     clock.scheduler.advance(5);
     ASSERT_TRUE(retitleCardFile(file, "Theirs again"));
     touch(path);
     card->SetTitle("Edited here");
     alerts.setNextAnswer(NSAlertSecondButtonReturn);
     tree.reload();
-    TSheet* fresh = manager()->GetActiveSheet();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(tree.root()->FindItem(path, false)->GetSheet(), fresh);
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(tree.root()->FindItem(path, false)->GetSheet(), sheet);
+    EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetTitle(), "Theirs again");
     EXPECT_EQ(storedCardTitles(path), QStringList{"Theirs again"});
     QStringList trashed = storedCardTitles(dir.filePath("Trash"));
     trashed.sort();
     EXPECT_EQ(trashed, (QStringList{"Edited here", "Theirs"}));
 }
 
-// A card another device added, seen by the folder watcher: after "No" it is shown with the sheet's
-// cards at once, and its file stays.
+// A card another device added, seen by the folder watcher: shown with the sheet's cards at once,
+// without a question, and its file stays.
 TEST_F(SheetTreeTest, ACardAddedElsewhereIsShownWhenTheWatcherSeesIt) {
     const QString path = makeSheet("Plans.qxsheet");
     tree.reload();
@@ -401,10 +409,8 @@ TEST_F(SheetTreeTest, ACardAddedElsewhereIsShownWhenTheWatcherSeesIt) {
     touch(path);
     mine->SetTitle("Mine, changed");
     app.calls.clear();
-    alerts.setNextAnswer(NSAlertFirstButtonReturn);
     tree.reload();
-    ASSERT_FALSE(alerts.questions().empty());
-    EXPECT_EQ(alerts.questions()[0].alert.messageText, "Resolve Conflict");
+    EXPECT_TRUE(alerts.questions().empty());
     EXPECT_EQ(manager()->GetActiveSheet(), sheet);
     ASSERT_NE(sheet->FindCardWithUUID(added->GetUUID()), nullptr);
     EXPECT_NE(manager()->GetController(sheet->FindCardWithUUID(added->GetUUID())), nullptr);
@@ -413,6 +419,22 @@ TEST_F(SheetTreeTest, ACardAddedElsewhereIsShownWhenTheWatcherSeesIt) {
     stored.sort();
     EXPECT_EQ(stored, (QStringList{"Added", "Mine, changed"}));
     EXPECT_TRUE(sheet->GetCardIdentifiers().contains(added->GetUUID()));
+}
+
+// A sync program that sets the folder's date back to the other device's hides nothing: the open
+// sheet's card files are compared at every rescan, and a card changed only elsewhere is taken.
+TEST_F(SheetTreeTest, AChangeUnderTheOpenSheetIsSeenWhateverTheFolderDate) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QDateTime date = TSheet::FolderDate(sheet->GetPath());
+    clock.scheduler.advance(5);
+    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(card->GetUUID()), "Theirs"));
+    ASSERT_TRUE(StringPathUtilities::setFileAttributeObjectValueError(
+        sheet->GetPath(), StringPathUtilities::kNSFileModificationDate, date));
+    tree.reload();
+    EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetTitle(), "Theirs");
+    EXPECT_EQ(manager()->GetController(card.get()), nullptr);
 }
 
 // A reload asked for while the conflict question is up (the folder watcher firing inside the
@@ -431,6 +453,7 @@ TEST_F(SheetTreeTest, AReloadAskedForDuringAQuestionRunsAfterIt) {
     clock.scheduler.advance(5);
     ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(card->GetUUID()), "Theirs"));
     touch(path);
+    card->SetTitle("Mine, changed");
     presenter.setNextAnswer(NSAlertSecondButtonReturn);
     presenter.setNextAnswer(NSAlertSecondButtonReturn);
     presenter.m_during = [&] {
@@ -442,11 +465,50 @@ TEST_F(SheetTreeTest, AReloadAskedForDuringAQuestionRunsAfterIt) {
     };
     tree.reload();
     AlertPresenter::setShared(&alerts);
-    EXPECT_EQ(presenter.questions().size(), 1u);
-    TSheet* fresh = manager()->GetActiveSheet();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(tree.root()->FindItem(path, false)->GetSheet(), fresh);
+    EXPECT_EQ(presenter.questions()[0].alert.messageText, "Resolve Conflict");
+    EXPECT_EQ(
+        std::count_if(presenter.questions().begin(), presenter.questions().end(),
+                      [](const auto& question) { return question.alert.messageText == "Resolve Conflict"; }),
+        1);
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(tree.root()->FindItem(path, false)->GetSheet(), sheet);
     EXPECT_EQ(names(tree.root()), (QStringList{"Other.qxsheet", "Plans.qxsheet"}));
+}
+
+// The open sheet's folder renamed elsewhere: the sheet follows it by the folder's identity, with its
+// unsaved edit and its windows; a folder of another sheet on the same identity is not taken for it.
+TEST_F(SheetTreeTest, TheOpenSheetFollowsItsFolderRenamedElsewhere) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    card->SetTitle("Unsaved");
+    const QString renamed = folder + "/Renamed.qxsheet";
+    ASSERT_TRUE(QDir().rename(path, renamed));
+    tree.reload();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), renamed);
+    EXPECT_EQ(names(tree.root()), QStringList{"Renamed.qxsheet"});
+    EXPECT_FALSE(host.calls.contains("nextSheet"));
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    manager()->Save();
+    EXPECT_EQ(storedCardTitles(renamed), QStringList{"Unsaved"});
+
+    // Renamed again, and its info.plist names another sheet: a folder that is not this sheet.
+    const QString other = folder + "/Other.qxsheet";
+    ASSERT_TRUE(QDir().rename(renamed, other));
+    {
+        QFile file(other + "/info.plist");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QVariantMap info = PlistCodec::decode(file.readAll()).toMap();
+        file.close();
+        info["uuid"] = "ANOTHER";
+        QByteArray bytes;
+        ASSERT_TRUE(PlistCodec::encode(info, &bytes));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    tree.reload();
+    EXPECT_NE(tree.root()->FindItem(other, false)->GetSheet(), sheet);
 }
 
 TEST_F(SheetTreeTest, AnInactiveSheetChangedElsewhereReloadsAndNotifiesWhenAsked) {
