@@ -16,6 +16,7 @@
 #include "platform/Workspace.h"
 #include "platform/calendar/EKEventStore.h"
 #include "utilities/SandboxUtilities.h"
+#include "utilities/widgets/ViewUtilities.h"
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/GenericCardWindow.h"
 #include "windows/cardwindow/StackWindowController.h"
@@ -341,6 +342,10 @@ void AppController::windowDidExitFullScreen() {
 
 TCardWindowController* AppController::frontController() const {
     QWidget* active = QApplication::activeWindow();
+    // While a menu is open, the window the person was in when they opened it.
+    if (QWidget* kept = ViewUtilities::keptCommandFocusWidget();
+        kept && kept->window()->windowType() != Qt::Popup)
+        active = kept->window();
     if (!active) return nullptr;
     for (TCardControllerProtocol* controller : TSheetManager::SharedManager()->GetControllers())
         if (auto* cardController = dynamic_cast<TCardWindowController*>(controller))

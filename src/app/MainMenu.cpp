@@ -3,6 +3,7 @@
 #include "AboutWindow.h"
 #include "AppController.h"
 #include "DockMenu.h"
+#include "KeyboardAccess.h"
 #include "Launcher.h"
 #include "ShellWindows.h"
 
@@ -12,6 +13,7 @@
 #include "model/Themes.h"
 #include "model/ui/ModelWidgets.h"
 #include "platform/NotificationCenter.h"
+#include "utilities/widgets/ViewUtilities.h"
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/MainMenuButton.h"
 #include "windows/richtext/MemoleafViewController.h"
@@ -47,13 +49,15 @@ const QSet<QString>& markedCommands() {
         QStringLiteral("toggleFloating"),      QStringLiteral("showTasks"),
         QStringLiteral("showForecast"),        QStringLiteral("showImportant"),
         QStringLiteral("changeTheme"),         QStringLiteral("changeBackgroundColor"),
-        QStringLiteral("rowNumberingChanged"), QStringLiteral("defaultItemChanged")};
+        QStringLiteral("rowNumberingChanged"), QStringLiteral("defaultItemChanged"),
+        QStringLiteral("toggleTaskCompleted")};
     return names;
 }
 
-// The focused text field or editor; null when the focus is elsewhere.
+// The focused text field or editor (the one focused when the open menu opened); null when the focus is
+// elsewhere.
 QWidget* focusedText() {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = ViewUtilities::commandFocusWidget();
     if (qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
         qobject_cast<QLineEdit*>(focus))
         return focus;
@@ -80,6 +84,41 @@ bool textIsEditable(QWidget* text) {
 // The undo steps of the active card window (the outline's edits); null without one.
 QUndoStack* windowUndoStack(TCardWindowController* front) {
     return front ? front->findChild<QUndoStack*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The character after a single '&' (lower case); null without one.
+QChar mnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] != QLatin1Char('&')) return text[i + 1].toLower();
+            ++i;
+        }
+    return {};
+}
+
+// A mnemonic for each item that has none: the first free initial of a word, else any free letter.
+void assignMnemonics(QMenu* menu) {
+    QSet<QChar> used;
+    const QList<QAction*> actions = menu->actions();
+    for (QAction* action : actions)
+        if (const QChar taken = mnemonicOf(action->text()); !taken.isNull()) used.insert(taken);
+    for (QAction* action : actions) {
+        const QString text = action->text();
+        if (action->isSeparator() || text.isEmpty() || !mnemonicOf(text).isNull()) continue;
+        qsizetype at = -1;
+        for (const bool initials : {true, false}) {
+            for (qsizetype i = 0; i < text.size() && at < 0; ++i) {
+                const QChar c = text[i];
+                if (!c.isLetterOrNumber() || c == QLatin1Char('&') || used.contains(c.toLower())) continue;
+                if (initials && i > 0 && text[i - 1].isLetterOrNumber()) continue;
+                at = i;
+            }
+            if (at >= 0) break;
+        }
+        if (at < 0) continue;
+        used.insert(text[at].toLower());
+        action->setText(text.left(at) + QLatin1Char('&') + text.mid(at));
+    }
 }
 
 // A box of a bar (the style bar's font and size boxes) or its field.
@@ -130,6 +169,13 @@ MainMenu::MainMenu(AppController& controller, ShellWindows* shell, QObject* pare
         }
     });
     m_root = new QMenu(NSBundleName());
+    // Commands act where the person was when the menu opened, whatever the menu did with the focus.
+    connect(m_root, &QMenu::aboutToShow, this, [this] {
+        if (!QApplication::activePopupWidget()) ViewUtilities::keepCommandFocus(QApplication::focusWidget());
+        assignMnemonics(m_root);
+    });
+    // The chosen command runs right after the menu hides.
+    connect(m_root, &QMenu::aboutToHide, this, [] { ViewUtilities::releaseCommandFocus(); });
     const bool mini = isMini();
 
     QMenu* app = m_root->addMenu(NSBundleName());
@@ -274,6 +320,7 @@ MainMenu::MainMenu(AppController& controller, ShellWindows* shell, QObject* pare
     if (!m_controller.hooks.showAbout) m_controller.hooks.showAbout = [] { AboutWindow::showAbout(); };
     MainMenuButton::setMenu(m_root);
     attach(shell);
+    new KeyboardAccess(*this);
 }
 
 void MainMenu::buildCardMenu(QMenu* card) {
@@ -306,6 +353,7 @@ void MainMenu::buildCardMenu(QMenu* card) {
     cardItem(QStringLiteral("Select Row"), QStringLiteral("selectActiveRow"),
              QKeySequence(QStringLiteral("Ctrl+L")));
     cardItem(QStringLiteral("Edit Row"), QStringLiteral("deselectActiveRow"));
+    cardItem(QStringLiteral("Task Completed"), QStringLiteral("toggleTaskCompleted"));
     cardItem(QStringLiteral("Remove Completed Tasks"), QStringLiteral("removeCompletedTasks"));
     addChoices(card, QStringLiteral("Row Numbering"), QStringLiteral("rowNumberingChanged"),
                {{QStringLiteral("None"), 0},
@@ -416,6 +464,12 @@ void MainMenu::validate(QMenu* menu) {
             }));
         }
     }
+    assignMnemonics(menu);
+}
+
+void MainMenu::validateCommands(QMenu* menu) {
+    for (QAction* action : menu->actions())
+        if (action->property(kTarget).isValid()) isEnabled(action);
 }
 
 bool MainMenu::isEnabled(QAction* action) {
@@ -440,6 +494,11 @@ bool MainMenu::isEnabled(QAction* action) {
                       (!redo && undoRestoresDeletedCard());
         } else if (name == QLatin1String("cut") || name == QLatin1String("paste")) {
             enabled = textIsEditable(text);
+        } else if (name == QLatin1String("copy") && !text) {
+            // The rows selected in the card.
+            TCardWindowController* front = m_controller.frontController();
+            MenuItemState item{name, false, QString(), QVariant()};
+            enabled = front && front->validateMenuItem(item);
         } else {
             enabled = text != nullptr;
         }
@@ -461,6 +520,10 @@ bool MainMenu::isEnabled(QAction* action) {
 void MainMenu::trigger(QAction* action) {
     // Shortcuts reach actions whose menu has not been opened since things changed: check again.
     if (!isEnabled(action)) return;
+    // Back where the person was when they opened the menu.
+    if (QWidget* kept = ViewUtilities::keptCommandFocusWidget();
+        kept && kept != QApplication::focusWidget() && kept->isVisible())
+        kept->setFocus(Qt::PopupFocusReason);
     const QString name = action->objectName();
     switch (Target(action->property(kTarget).toInt())) {
     case Target::Card:
@@ -495,7 +558,12 @@ void MainMenu::edit(const QString& name) {
         }
         return;
     }
-    if (!text) return;
+    if (!text) {
+        if (TCardWindowController* front = m_controller.frontController();
+            front && name == QLatin1String("copy"))
+            front->performMenuCommand(name, {});
+        return;
+    }
     // The rich-text card's paste rule is its own.
     if (auto* note = qobject_cast<TNoteTextView*>(text); note && name == QLatin1String("paste"))
         note->paste();
@@ -565,7 +633,9 @@ void MainMenu::fillSheets(QMenu* menu) {
     if (!sheets) return;
     for (TObject* object : *sheets) {
         auto* sheet = static_cast<TSheet*>(object);
-        QAction* item = add(menu, sheet->GetTitle(), QStringLiteral("openSheet"));
+        // A title's '&' is shown, not taken as a mnemonic.
+        QAction* item = add(menu, QString(sheet->GetTitle()).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                            QStringLiteral("openSheet"));
         item->setData(sheet->GetUUID());
         item->setIcon(AppController::sheetMenuIcon(sheet));
     }
@@ -639,8 +709,11 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
         // Asked before a shortcut is looked up: the actions of the key follow what is active now, not
         // what was when their menu last opened (a disabled action lets its key go to the focused widget).
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        bool offered = false;
         for (QAction* action : std::as_const(m_shortcutActions))
-            if (action->shortcuts().contains(pressed)) isEnabled(action);
+            if (action->shortcuts().contains(pressed) && isEnabled(action) &&
+                Target(action->property(kTarget).toInt()) != Target::Edit)
+                offered = true;
         // Undo and Redo in a box of the style bar take back the card's formatting, not the box's typing.
         if (isBarField(QApplication::focusWidget()))
             for (const bool redo : {false, true}) {
@@ -651,6 +724,9 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
             }
+        // A key the menu shows for a command it offers now is that command's, not the text's own
+        // in the text typed in (Ctrl+Shift+Right indents the row); other fields (a key recorder) keep them.
+        if (offered && qobject_cast<QTextEdit*>(QApplication::focusWidget())) return true;
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow()) addShortcutsTo(widget);

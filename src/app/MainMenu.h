@@ -34,8 +34,10 @@ public:
     QMenu* menu() const { return m_root; }
     // The action of a command (the first when several carry it), or null.
     QAction* action(const QString& name) const;
-    // Brings every action of a menu in line with the validation rules.
+    // Brings every action of a menu in line with the validation rules, and gives each item a mnemonic.
     void validate(QMenu* menu);
+    // Validates the main menu's commands that another menu (a row's) shows beside its own.
+    void validateCommands(QMenu* menu);
     // The global menu bar; null where the desktop offers none.
     QMenuBar* menuBar() const { return m_menuBar; }
     // The main menu of the running program (not owned); null before one is made.
@@ -45,6 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class KeyboardAccess;
     enum class Target { Application, Card, Edit };
     QAction* add(QMenu* menu, const QString& title, const QString& name, const QKeySequence& shortcut = {},
                  Target target = Target::Application);

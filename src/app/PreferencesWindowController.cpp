@@ -20,6 +20,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -70,6 +71,24 @@ int tagForScaling(int scaling) {
         return 3;
     default:
         return -1;
+    }
+}
+
+// Each field of the form (the first in a row of several) named by its label, as a screen reader
+// reads it: a combo box would otherwise be read by its value. Fields named already keep their name.
+void nameFieldsByLabels(QFormLayout* form) {
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+        QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+        auto* text = label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+        if (!text || !field) continue;
+        QWidget* widget = field->widget();
+        if (!widget && field->layout())
+            for (int i = 0; i < field->layout()->count() && !widget; ++i)
+                widget = field->layout()->itemAt(i)->widget();
+        QString name = text->text().remove(QLatin1Char('&'));
+        if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+        if (widget && widget->accessibleName().isEmpty()) widget->setAccessibleName(name);
     }
 }
 
@@ -190,6 +209,7 @@ QWidget* TPreferenceWindowController::makeGeneralPane() {
     showFolder();
     defaults().observe(kPreferenceKeySheetFolder, sheetFolderField, showFolder);
     auto* choose = new QPushButton(QStringLiteral("Choose..."));
+    choose->setAccessibleName(QStringLiteral("Choose Sheet Folder"));
     connect(choose, &QPushButton::clicked, this, &TPreferenceWindowController::chooseSheetFolder);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(sheetFolderField, 1);
@@ -198,6 +218,9 @@ QWidget* TPreferenceWindowController::makeGeneralPane() {
 
     shortcutRecorder = new QKeySequenceEdit;
     shortcutRecorder->setClearButtonEnabled(true);
+    // The field that takes the keys, named as its row.
+    if (auto* keys = shortcutRecorder->findChild<QLineEdit*>())
+        keys->setAccessibleName(QStringLiteral("Activation hot key"));
     showHotKey();
     defaults().observe(kPreferenceKeyActivationHotKey, shortcutRecorder, [this] { showHotKey(); });
     connect(shortcutRecorder, &QKeySequenceEdit::keySequenceChanged, this,
@@ -264,6 +287,7 @@ QWidget* TPreferenceWindowController::makeGeneralPane() {
     }
     showPortalLevel();
     defaults().observe(kPreferenceKeyPortalLevel, portalLevel1Button, [this] { showPortalLevel(); });
+    nameFieldsByLabels(form);
     return pane;
 }
 
@@ -277,12 +301,14 @@ QWidget* TPreferenceWindowController::makeFontsPane() {
         showFont(key);
         defaults().observe(key, field, [this, key = key] { showFont(key); });
         auto* choose = new QPushButton(QStringLiteral("Select..."));
+        choose->setAccessibleName(QStringLiteral("Select %1").arg(title));
         connect(choose, &QPushButton::clicked, this, [this, key = key] { chooseFont(key); });
         auto* row = new QHBoxLayout;
         row->addWidget(field, 1);
         row->addWidget(choose);
         form->addRow(title + QLatin1Char(':'), row);
     }
+    nameFieldsByLabels(form);
     return pane;
 }
 
@@ -293,6 +319,7 @@ QWidget* TPreferenceWindowController::makeTasksPane() {
                                    QStringLiteral("Strikethrough")},
                                   kPreferenceKeyCompletedTaskStyle);
     completedTaskStyleColorWell = colourWell(kPreferenceKeyCompletedTaskColor);
+    completedTaskStyleColorWell->setAccessibleName(QStringLiteral("Completed tasks' colour"));
     defaults().observe(kPreferenceKeyCompletedTaskStyle, completedTaskStyleColorWell,
                        [this] { completedTaskStyleChanged(); });
     completedTaskStyleChanged();
@@ -304,6 +331,7 @@ QWidget* TPreferenceWindowController::makeTasksPane() {
                                kPreferenceKeyCompletionAffectsChildren));
     form->addRow(
         boundCheckBox(QStringLiteral("Show dates in the side bar"), kPreferenceKeyShowDatesInSideBar));
+    nameFieldsByLabels(form);
     return pane;
 }
 
@@ -340,6 +368,7 @@ QWidget* TPreferenceWindowController::makeDesktopPane() {
                 QMetaObject::invokeMethod(this, &TPreferenceWindowController::updateDesktopOptions,
                                           Qt::QueuedConnection);
         });
+    nameFieldsByLabels(form);
     return pane;
 }
 

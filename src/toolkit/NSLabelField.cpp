@@ -26,6 +26,8 @@ NSLabelField::NSLabelField(const QString& text, QWidget* parent) : QLineEdit(tex
 }
 
 void NSLabelField::setup() {
+    // Read as a title, its text as its value; an owner may name it more closely.
+    setAccessibleName(QStringLiteral("Title"));
     setReadOnly(true);
     setFrame(false);
     setFocusPolicy(Qt::NoFocus);

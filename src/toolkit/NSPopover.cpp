@@ -2,6 +2,7 @@
 
 #include "toolkit/ScreenProvider.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -93,7 +94,16 @@ void NSPopover::showRelativeToRect(const QRectF& rect, QWidget* view, quint64 pr
     }
     if (m_delegate) m_delegate->popoverWillShow(this);
     m_shown = true;
+    m_focusBefore = QApplication::focusWidget();
     show();
+    // The keys go to the popover's first field, so it is used without a pointer.
+    if (!transient) activateWindow();
+    if (!focusWidget())
+        for (QWidget* child : findChildren<QWidget*>())
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(this) && child->isEnabled()) {
+                child->setFocus(Qt::PopupFocusReason); // the text left keeps its caret
+                break;
+            }
     if (m_delegate) m_delegate->popoverDidShow(this);
 }
 
@@ -124,6 +134,11 @@ void NSPopover::closeEvent(QCloseEvent* event) {
     if (!self) return;
     hide();
     m_shown = false;
+    if (QWidget* before = m_focusBefore;
+        before && before->isVisible() && !QApplication::activePopupWidget()) {
+        before->activateWindow();
+        before->setFocus(Qt::PopupFocusReason);
+    }
     if (m_delegate) m_delegate->popoverDidClose(this);
     if (!self) return;
     if (!m_closed) {

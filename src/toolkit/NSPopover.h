@@ -94,6 +94,8 @@ private:
 
     DelegatePointer<NSPopoverDelegate> m_delegate;
     QPointer<QWidget> m_contentView;
+    // The focus before the popover took it, given back when it closes.
+    QPointer<QWidget> m_focusBefore;
     QSizeF m_contentSize;
     bool m_animates = true;
     qint64 m_appearance = NSPopoverAppearanceMinimal;

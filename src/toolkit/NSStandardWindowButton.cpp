@@ -11,6 +11,9 @@
 NSStandardWindowButton::NSStandardWindowButton(qint64 kind, QWidget* parent)
     : QAbstractButton(parent), m_windowButton(kind) {
     setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(kind == CloseButton         ? QStringLiteral("Close")
+                      : kind == MiniaturizeButton ? QStringLiteral("Minimize")
+                                                  : QStringLiteral("Full Screen"));
     setAttribute(Qt::WA_Hover);
     // Connected first, so the hover look is gone before anyone else hears the click.
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -7,6 +7,7 @@
 NSTabItemCloseButtonCell::NSTabItemCloseButtonCell(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Close Tab"));
 }
 
 void NSTabItemCloseButtonCell::enterEvent(QEnterEvent* event) {

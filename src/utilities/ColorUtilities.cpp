@@ -3,6 +3,7 @@
 #include "CGUtilities.h"
 #include "platform/VariantKinds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ColorUtilities {
@@ -95,6 +96,29 @@ QColor invertedColor(const QColor& colour) {
     if (!colour.isValid()) return colour;
     const ATSURGBAlphaColor c = cgRGB(colour);
     return colorWithRedGreenBlueAlpha(1.0 - c.red, 1.0 - c.green, 1.0 - c.blue, c.alpha);
+}
+
+namespace {
+double relativeLuminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        c = std::clamp(c, 0.0, 1.0);
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor& colour, const QColor& other) {
+    const double first = relativeLuminance(colour);
+    const double second = relativeLuminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor readableTextColor(const QColor& background) {
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
 
 } // namespace ColorUtilities

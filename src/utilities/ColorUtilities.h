@@ -34,5 +34,9 @@ QColor blackColorWithAlpha(double alpha);
 QColor whiteColorWithAlpha(double alpha);
 // 1 - red, 1 - green, 1 - blue; alpha kept.
 QColor invertedColor(const QColor& colour);
+// The contrast ratio of two opaque colours by their relative luminance: 1 (same) to 21 (black on white).
+double contrastRatio(const QColor& colour, const QColor& other);
+// Text for a background: the darkest or lightest of black and white, whichever contrasts more.
+QColor readableTextColor(const QColor& background);
 
 } // namespace ColorUtilities

@@ -14,10 +14,45 @@
 #include "windows/richtext/MemoleafViewController.h"
 #include "windows/rows/RowControllers.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <gtest/gtest.h>
+
+// What an accessibility walk of a window finds wrong: the window itself without a window's role, and
+// each visible control a screen reader would read without a name ("class: object name").
+inline QStringList accessibilityFaults(QWidget* window) {
+    QStringList faults;
+    QAccessibleInterface* own = QAccessible::queryAccessibleInterface(window);
+    if (!own || (own->role() != QAccessible::Window && own->role() != QAccessible::Dialog))
+        faults << QStringLiteral("window %1 has role %2")
+                      .arg(window->windowTitle())
+                      .arg(own ? int(own->role()) : -1);
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window)) continue;
+        const bool control =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+            qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+            qobject_cast<QPlainTextEdit*>(widget) ||
+            (qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget->parent()) &&
+             !qobject_cast<QAbstractSpinBox*>(widget->parent()));
+        if (!control) continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            faults << QStringLiteral("%1 %2 in %3 of %4")
+                          .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                               QString::fromLatin1(widget->parentWidget()->metaObject()->className()),
+                               window->windowTitle());
+    }
+    return faults;
+}
 
 // An application delegate over a temporary sheet folder with an open sheet "Home", scripted alerts,
 // a recording workspace and the manual clock.

@@ -161,6 +161,8 @@ TEST(Launcher, EveryTaskFindsItsEventAtStart) {
         EXPECT_TRUE(TTask::MissingEvents().isEmpty()) << TTask::MissingEvents().join(' ').toStdString();
         manager->Close();
         manager->UnregisterAllSheets();
+        // The closed windows go at the loop's next turn, while their scheduler is still the shared one.
+        QCoreApplication::processEvents();
     }
     TTask::ClearMissingEvents();
 }

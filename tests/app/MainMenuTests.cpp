@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 
 #include "app/AboutWindow.h"
+#include "app/AccessibleInterfaces.h"
 #include "app/MainMenu.h"
+#include "model/ListCard.h"
 #include "model/Memoleaf.h"
 #include "model/Task.h"
 #include "windows/cardwindow/CardWindow.h"
@@ -16,9 +18,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -79,6 +83,7 @@ const Command kCommands[] = {
     {"collapseAllRows", ""},
     {"selectActiveRow", "Ctrl+L"},
     {"deselectActiveRow", ""},
+    {"toggleTaskCompleted", ""},
     {"removeCompletedTasks", ""},
     {"rowNumberingChanged", ""},
     {"defaultItemChanged", ""},
@@ -123,6 +128,11 @@ const Command kCommands[] = {
     {"previousCard", "Ctrl+PgUp"},
     {"onlineSupport", ""},
 };
+
+// An item's title as shown, without its mnemonic's mark.
+QString shown(const QAction* action) {
+    return QString(action->text()).remove(QLatin1Char('&'));
+}
 
 // Every command action under the menu, submenus opened as a person opens them.
 QList<QAction*> reachable(QMenu* menu) {
@@ -224,8 +234,8 @@ TEST_F(MainMenuTest, CardCommandsReachTheActiveCardWindowAndItsContent) {
     QAction* bottomBar = reachableAction(window, QStringLiteral("toggleBottomBar"));
     QAction* textMode = reachableAction(window, QStringLiteral("toggleTextMode"));
     ASSERT_TRUE(bottomBar && textMode);
-    EXPECT_EQ(bottomBar->text(), QStringLiteral("Show Bottom Bar"));
-    EXPECT_EQ(textMode->text(), QStringLiteral("Make Plain Text"));
+    EXPECT_EQ(shown(bottomBar), QStringLiteral("Show Bottom Bar"));
+    EXPECT_EQ(shown(textMode), QStringLiteral("Make Plain Text"));
     EXPECT_TRUE(textMode->isEnabled());
     // and outline commands are disabled on a rich-text card
     QAction* moveUp = reachableAction(window, QStringLiteral("moveRowUp"));
@@ -239,7 +249,7 @@ TEST_F(MainMenuTest, CardCommandsReachTheActiveCardWindowAndItsContent) {
     textMode->trigger();
     EXPECT_FALSE(card->IsRichText());
     reachableAction(window, QStringLiteral("toggleTextMode"));
-    EXPECT_EQ(textMode->text(), QStringLiteral("Make Rich Text"));
+    EXPECT_EQ(shown(textMode), QStringLiteral("Make Rich Text"));
 }
 
 TEST_F(MainMenuTest, CardCommandsAreDisabledWithoutAnActiveCardWindow) {
@@ -639,6 +649,258 @@ TEST_F(MainMenuTest, UndoAndRedoKeysReachTheRichTextCardsText) {
         EXPECT_EQ(note->GetText().plainText().toStdString(), press.text)
             << qPrintable(QKeySequence(press.key | press.modifiers).toString());
     }
+}
+
+} // namespace
+
+namespace {
+
+// The rows of an outline card, each indented by a '>' per level below the top.
+std::string rowShape(TListCard* card) {
+    QStringList rows;
+    std::function<void(TTreeNode*, int)> walk = [&](TTreeNode* parent, int level) {
+        for (TObject* child : *parent->GetChildren()) {
+            rows << QString(level, QLatin1Char('>')) + static_cast<TTextItem*>(child)->GetPlainText();
+            walk(static_cast<TTreeNode*>(child), level + 1);
+        }
+    };
+    walk(card->GetRoot(), 0);
+    return rows.join(QLatin1Char('|')).toStdString();
+}
+
+// An outline card with typed rows in its active window, the caret at the end of the last row.
+class MainMenuKeysTest : public MainMenuTest {
+protected:
+    TOutlineViewController* openRows(const QStringList& titles, bool tasks = false) {
+        card = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Rows")));
+        if (tasks) card->SetDefaultItem(kItemKindTask);
+        outline = openOutline(card.get(), &window);
+        if (!outline) return nullptr;
+        for (const QString& title : titles) {
+            outline->insertItemAtRow(outline->browser()->numberOfRows() - 1);
+            QTest::keyClicks(QApplication::focusWidget(), title);
+        }
+        return outline;
+    }
+    void TearDown() override {
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        MainMenuTest::TearDown();
+    }
+    Ref<TJobslate> card;
+    TCardWindowController* window = nullptr;
+    TOutlineViewController* outline = nullptr;
+};
+
+TEST_F(MainMenuKeysTest, F10AndAltAloneOpenTheMenuWithItsFirstItemActive) {
+    ASSERT_TRUE(openRows({QStringLiteral("first")}));
+    const struct {
+        const char* keys;
+        bool opens;
+    } cases[] = {{"F10", true}, {"Alt", true}, {"Alt+Up", false}, {"Ctrl+F10", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        const QString keys = QString::fromLatin1(c.keys);
+        if (keys == QLatin1String("F10")) {
+            QTest::keyClick(focus, Qt::Key_F10);
+        } else if (keys == QLatin1String("Ctrl+F10")) {
+            QTest::keyClick(focus, Qt::Key_F10, Qt::ControlModifier);
+        } else {
+            QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+            if (keys == QLatin1String("Alt+Up")) QTest::keyClick(focus, Qt::Key_Up, Qt::AltModifier);
+            QTest::keyRelease(focus, Qt::Key_Alt);
+        }
+        EXPECT_EQ(QApplication::activePopupWidget() == menu->menu(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(menu->menu()->activeAction(), menu->menu()->actions().first());
+            menu->menu()->close();
+        }
+        EXPECT_EQ(rowShape(card.get()), "first");
+    }
+}
+
+// Each item gets a letter of its own, unless every letter of its title went to items above it.
+TEST_F(MainMenuKeysTest, EveryItemOfEachMenuHasAMnemonicOfItsOwn) {
+    ASSERT_TRUE(openRows({QStringLiteral("first")}));
+    const QRegularExpression mark(QStringLiteral("&([^&])"));
+    std::function<void(QMenu*)> check = [&](QMenu* each) {
+        emit each->aboutToShow();
+        QSet<QChar> taken;
+        QStringList without;
+        for (QAction* action : each->actions()) {
+            // A disabled placeholder ("Nothing") is never chosen.
+            if (action->isSeparator() || !action->isVisible() ||
+                (action->objectName().isEmpty() && !action->menu()))
+                continue;
+            const QRegularExpressionMatch found = mark.match(action->text());
+            if (!found.hasMatch()) {
+                without << action->text();
+            } else {
+                const QChar letter = found.captured(1).at(0).toLower();
+                EXPECT_FALSE(taken.contains(letter)) << qPrintable(action->text());
+                taken.insert(letter);
+            }
+            if (action->menu()) check(action->menu());
+        }
+        for (const QString& title : std::as_const(without))
+            for (const QChar c : title)
+                EXPECT_TRUE(!c.isLetterOrNumber() || taken.contains(c.toLower())) << qPrintable(title);
+    };
+    check(menu->menu());
+}
+
+// Opened while typing, the menu offers what applies to the row typed in and runs it there, even
+// when the desktop took the focus from the row while the menu was open.
+TEST_F(MainMenuKeysTest, TheMenuOpenedWhileTypingActsOnTheRowTypedIn) {
+    ASSERT_TRUE(openRows({QStringLiteral("first"), QStringLiteral("second")}));
+    auto* text = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(text);
+    QTest::keyClick(text, Qt::Key_F10);
+    ASSERT_EQ(QApplication::activePopupWidget(), menu->menu());
+    text->clearFocus();
+    for (const char* name :
+         {"indentRowRight", "indentRowLeft", "moveRowUp", "moveRowDown", "expandRow", "collapseRow",
+          "showInfo", "copyFont", "toggleTaskCompleted", "cut", "copy", "paste", "selectAll"}) {
+        QAction* action = reachableAction(window, QString::fromLatin1(name));
+        ASSERT_TRUE(action) << name;
+        // A list card's rows are no tasks.
+        EXPECT_EQ(action->isEnabled(), std::string(name) != "toggleTaskCompleted") << name;
+    }
+    reachableAction(window, QStringLiteral("indentRowRight"))->trigger();
+    EXPECT_EQ(rowShape(card.get()), "first|>second");
+    menu->menu()->close();
+
+    // Row Numbering chosen while typing in a row numbers that row's rows, not the card's.
+    auto* first = static_cast<TListItem*>(card->GetRoot()->GetChild(0));
+    outline->makeItemFirstResponder(first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    QApplication::focusWidget()->clearFocus();
+    QAction* numbers = reachableAction(window, QStringLiteral("rowNumberingChanged"), 1);
+    ASSERT_TRUE(numbers && numbers->isEnabled());
+    numbers->trigger();
+    EXPECT_EQ(first->GetRowNumbering(), 1);
+    EXPECT_EQ(static_cast<TListItem*>(card->GetRoot())->GetRowNumbering(), 0);
+}
+
+TEST_F(MainMenuKeysTest, EachShortcutTheMenuShowsWorksWhileTyping) {
+    ASSERT_TRUE(openRows({QStringLiteral("first"), QStringLiteral("second")}));
+    const struct {
+        Qt::Key key;
+        const char* shape;
+    } keys[] = {{Qt::Key_Right, "first|>second"},
+                {Qt::Key_Left, "first|second"},
+                {Qt::Key_Up, "second|first"},
+                {Qt::Key_Down, "first|second"}};
+    for (const auto& press : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QTextEdit*>(focus));
+        QTest::keyClick(focus, press.key, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(rowShape(card.get()), press.shape) << QKeySequence(press.key).toString().toStdString();
+        // Nothing selected in the row: the key was the command's, not a word selection.
+        EXPECT_FALSE(qobject_cast<QTextEdit*>(QApplication::focusWidget())->textCursor().hasSelection());
+    }
+}
+
+TEST_F(MainMenuKeysTest, CtrlCWithRowsSelectedCopiesTheirTexts) {
+    ASSERT_TRUE(openRows({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    outline->makePrimaryInputFirstResponder();
+    outline->browser()->selectRow(0, false);
+    outline->browser()->selectRow(1, true);
+    outline->browser()->selectRow(2, true);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(outline->browser(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first\nsecond\n\tthird"));
+}
+
+TEST_F(MainMenuKeysTest, SpaceAndTheMenuTickTheSelectedTasks) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    auto task = [this](int index) { return static_cast<TTask*>(card->GetRoot()->GetChild(index)); };
+    outline->makePrimaryInputFirstResponder();
+    outline->browser()->selectRow(1, false);
+    // The selected row is what a screen reader hears of the outline.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(outline->browser())->text(QAccessible::Name),
+              QStringLiteral("Mail"));
+    // Space ticks and clears the selected task.
+    QTest::keyClick(outline->browser(), Qt::Key_Space);
+    EXPECT_TRUE(task(1)->IsCompleted());
+    QTest::keyClick(outline->browser(), Qt::Key_Space);
+    EXPECT_FALSE(task(1)->IsCompleted());
+    // The menu's command does it for the task typed in, its mark telling the state.
+    outline->makeItemFirstResponder(task(0));
+    QAction* completed = reachableAction(window, QStringLiteral("toggleTaskCompleted"));
+    ASSERT_TRUE(completed && completed->isEnabled());
+    EXPECT_FALSE(completed->isChecked());
+    completed->trigger();
+    EXPECT_TRUE(task(0)->IsCompleted());
+    EXPECT_FALSE(task(1)->IsCompleted());
+    reachableAction(window, QStringLiteral("toggleTaskCompleted"));
+    EXPECT_TRUE(completed->isChecked());
+    // One undo step takes the tick back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(task(0)->IsCompleted());
+}
+
+TEST_F(MainMenuKeysTest, ShiftF10OpensTheRowsMenuWithTheRowCommands) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->objectName(), QStringLiteral("rowMenu"));
+    QStringList enabled;
+    for (QAction* action : popup->actions())
+        if (action->isEnabled() && !action->objectName().isEmpty()) enabled << action->objectName();
+    for (const char* name : {"select-all", "toggleTaskCompleted", "indentRowRight", "moveRowUp", "showInfo"})
+        EXPECT_TRUE(enabled.contains(QString::fromLatin1(name))) << name << qPrintable(enabled.join(' '));
+    // Its command acts on the row it was opened on.
+    for (QAction* action : popup->actions())
+        if (action->objectName() == QLatin1String("toggleTaskCompleted")) action->trigger();
+    EXPECT_TRUE(static_cast<TTask*>(card->GetRoot()->GetChild(1))->IsCompleted());
+}
+
+// Every window a person meets with the demo's kinds of cards: a window role, and no control without a name.
+TEST_F(MainMenuKeysTest, AScreenReaderFindsEveryControlNamedAndEveryWindowAWindow) {
+    AccessibleInterfaces::install();
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    outline->browser()->expandItem(static_cast<TCardItem*>(card->GetRoot()->GetChild(0)));
+    const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+    ASSERT_TRUE(openNoteText(note.get()));
+    QStringList faults;
+    for (QWidget* each : QApplication::topLevelWidgets())
+        if (each->isVisible() && each->windowType() != Qt::Popup) faults += accessibilityFaults(each);
+    // The task's pop-over, a dialog of its own.
+    static_cast<QWidget*>(window->window())->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(window->window())));
+    outline->makeItemFirstResponder(static_cast<TCardItem*>(card->GetRoot()->GetChild(0)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_TRUE(popover);
+    faults += accessibilityFaults(popover);
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+    // A row tells its kind, level and state beside its text.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(
+        dynamic_cast<TTextItemViewController*>(
+            outline->browser()->controllerForItem(static_cast<TCardItem*>(card->GetRoot()->GetChild(0))))
+            ->editor());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Task"));
+    EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("level 1, not completed"));
+}
+
+TEST_F(MainMenuKeysTest, TheTaskPopoverTakesTheKeysAndGivesThemBackOnEscape) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call")}, true));
+    QWidget* row = QApplication::focusWidget();
+    QTest::keyClick(row, Qt::Key_I, Qt::ControlModifier);
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->window(), popover);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    // with the caret where it was: typing goes on at the row's end
+    EXPECT_EQ(qobject_cast<QTextEdit*>(row)->textCursor().position(), 4);
 }
 
 } // namespace

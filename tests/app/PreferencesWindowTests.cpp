@@ -1,3 +1,5 @@
+#include "AppTestSupport.h"
+#include "app/AccessibleInterfaces.h"
 #include "app/PreferencesWindowController.h"
 #include "model/Globals.h"
 #include "model/ModelObject.h"
@@ -19,6 +21,7 @@
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,6 +36,8 @@ protected:
         UserDefaults::setStandardUserDefaults(&defaults);
         SetEventStore(store);
         defaults.setIntegerForKey(7, kPreferenceKeyPortalLevel);
+        // Before the window's widgets: Qt keeps the interface it first made for each.
+        AccessibleInterfaces::install();
         controller = TPreferenceWindowController::sharedController();
     }
     void TearDown() override {
@@ -101,6 +106,21 @@ TEST_F(PreferencesWindowTest, RandomColourRemovesTheKey) {
 
     controller->changeColor(QColor(10, 20, 30, 128));
     EXPECT_EQ(UserDefaultsUtilities::colorForKey(defaults, kPreferenceKeyDefaultCardColor)->alpha(), 128);
+}
+
+TEST_F(PreferencesWindowTest, EveryPaneNamesItsControlsByTheirLabels) {
+    controller->showWindow();
+    QStringList faults;
+    for (int pane = 0; pane < controller->tabView->count(); ++pane) {
+        controller->tabView->setCurrentIndex(pane);
+        faults += accessibilityFaults(controller->window());
+    }
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+    // A combo box is read by its label, not by the value it shows.
+    QAccessibleInterface* colour = QAccessible::queryAccessibleInterface(controller->defaultColorPopupButton);
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->text(QAccessible::Name), QStringLiteral("Default card colour"));
+    EXPECT_EQ(colour->text(QAccessible::Value), controller->defaultColorPopupButton->currentText());
 }
 
 TEST_F(PreferencesWindowTest, EscapeClosesTheWindow) {

@@ -93,6 +93,14 @@ TEST_F(ThemeTest, ShippedThemesLoad) {
              {"checkBoxImageOff", "checkBoxImageOn", "disclosureButtonImageOff", "disclosureButtonImageOn",
               "tabButtonCloseImage", "overflowButtonImage", "noteRowImage", "listRowImage"})
             EXPECT_FALSE(theme->GetImage(key).isNull()) << name << " " << key;
+        // The task's box and the disclosure triangle come sharp at twice the scale, at their 1x size.
+        for (const auto& [key, points] :
+             {std::pair{"checkBoxImageOff", 14}, std::pair{"checkBoxImageOn", 14},
+              std::pair{"disclosureButtonImageOff", 11}, std::pair{"disclosureButtonImageOn", 11}}) {
+            const QImage image = theme->GetImage(key);
+            EXPECT_EQ(image.devicePixelRatio(), 2.0) << name << " " << key;
+            EXPECT_EQ(image.deviceIndependentSize(), QSizeF(points, points)) << name << " " << key;
+        }
     }
     EXPECT_TRUE(capture.lines().filter("Warning").isEmpty());
 }

@@ -87,6 +87,26 @@ TEST(Colours, ComponentListsOutsideTheirShapeGiveNoColour) {
                                        QColor::fromRgbF(1, 0, 0.5f)));
 }
 
+TEST(Colours, TextChosenForABackgroundReadsAtLeastFourAndAHalfToOne) {
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    // Pastel and deep card colours, and the grey where black and white read alike.
+    const struct {
+        QColor background;
+        QColor text;
+    } cases[] = {{QColor(255, 250, 160), Qt::black}, {QColor(190, 225, 255), Qt::black},
+                 {QColor(255, 200, 220), Qt::black}, {QColor(30, 30, 30), Qt::white},
+                 {QColor(40, 60, 140), Qt::white},   {QColor(118, 118, 118), Qt::black},
+                 {QColor(200, 30, 30), Qt::white}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.background.name()));
+        const QColor text = readableTextColor(c.background);
+        EXPECT_EQ(text, c.text);
+        EXPECT_GE(contrastRatio(text, c.background), 4.5);
+    }
+}
+
 TEST(Screens, TheOneScreenIsTheBaseAndTheBounds) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);

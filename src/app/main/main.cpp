@@ -1,5 +1,7 @@
+#include "app/AccessibleInterfaces.h"
 #include "app/ApplicationIcon.h"
 #include "app/Launcher.h"
+#include "app/Translations.h"
 
 #include "model/Globals.h"
 #include "platform/DisplaySession.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setWindowIcon(ApplicationIcon());
+    Translations::install();
+    AccessibleInterfaces::install();
     // Text from a Mac names its fonts; their metric-compatible stand-ins keep its line breaks.
     FontUtilities::installMacFamilySubstitutes();
     WindowBuffers windowBuffers;

@@ -167,6 +167,36 @@ bool isReturnKey(const QKeyEvent* event) {
     return unit == 13 || unit == 3;
 }
 
+namespace {
+
+class DigitInput : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const int value = text.size() == 1 ? text[0].digitValue() : -1;
+        if (value < 0 || !text[0].isDigit()) return false;
+        auto* field = static_cast<QWidget*>(watched);
+        const QString zero = field->locale().zeroDigit();
+        if (zero.size() != 1) return false;
+        const QString digit(QChar(zero[0].unicode() + value));
+        if (digit == text) return false;
+        QKeyEvent mapped(QEvent::KeyPress, Qt::Key_0 + value, key->modifiers(), digit, key->isAutoRepeat());
+        QCoreApplication::sendEvent(watched, &mapped);
+        return true;
+    }
+};
+
+} // namespace
+
+void acceptDigitsOfAnyScript(QWidget* field) {
+    if (field) field->installEventFilter(new DigitInput(field));
+}
+
 } // namespace EventUtilities
 
 namespace PopupButtonUtilities {

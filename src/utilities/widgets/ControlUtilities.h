@@ -60,6 +60,9 @@ bool isOptionKeyDown(const QInputEvent* event);
 bool isShiftKeyDown(const QInputEvent* event);
 bool isControlKeyDown(const QInputEvent* event);
 bool isReturnKey(const QKeyEvent* event);
+// The field takes a digit typed in any script as the digit of the script its locale writes (an
+// Arabic-Indic 3 is a 3 in a field that writes Latin digits, and the other way round).
+void acceptDigitsOfAnyScript(QWidget* field);
 } // namespace EventUtilities
 
 // Items carry their tag in Qt::UserRole and their represented object in Qt::UserRole + 1.

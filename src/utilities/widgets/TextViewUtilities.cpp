@@ -1,6 +1,9 @@
 #include "TextViewUtilities.h"
 
+#include "utilities/ColorUtilities.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -80,6 +83,15 @@ double textWidth(const QTextEdit* view) {
 
 double textHeight(const QTextEdit* view) {
     return textSize(view).height();
+}
+
+void setTextColorForBackground(QTextEdit* view, const QColor& background) {
+    if (!view) return;
+    const QColor text = ColorUtilities::readableTextColor(background);
+    QPalette palette = view->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Text, text);
+    view->setPalette(palette);
 }
 
 } // namespace TextViewUtilities

@@ -5,8 +5,10 @@
 #include "utilities/CGDrawing.h"
 #include "utilities/ImageUtilities.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -17,6 +19,41 @@ namespace ViewUtilities {
 
 bool hasWindow(const QWidget* view) {
     return view && (view->parentWidget() || view->windowHandle());
+}
+
+namespace {
+struct CommandFocus {
+    QPointer<QWidget> widget;
+    bool releasing = false;
+};
+CommandFocus& commandFocus() {
+    static CommandFocus focus;
+    return focus;
+}
+} // namespace
+
+QWidget* keptCommandFocusWidget() {
+    const CommandFocus& focus = commandFocus();
+    return focus.releasing || QApplication::activePopupWidget() ? focus.widget.data() : nullptr;
+}
+
+QWidget* commandFocusWidget() {
+    if (QWidget* kept = keptCommandFocusWidget()) return kept;
+    return QApplication::focusWidget();
+}
+
+void keepCommandFocus(QWidget* view) {
+    commandFocus() = {view, false};
+}
+
+void releaseCommandFocus() {
+    commandFocus().releasing = true;
+    QTimer::singleShot(0, qApp, [] {
+        CommandFocus& focus = commandFocus();
+        if (!focus.releasing) return;
+        focus.releasing = false;
+        if (!QApplication::activePopupWidget()) focus.widget = nullptr;
+    });
 }
 
 bool isFirstResponder(const QWidget* view) {

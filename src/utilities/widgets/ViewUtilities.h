@@ -11,9 +11,9 @@
 class QPainter;
 
 // Helpers on views (widgets): creation, focus, the painter of the current drawing, snapshots,
-// conversion to and from the screen, and the search for an ancestor. Stateless. A view "has a window"
-// when it sits in another widget or was made a window of its own (shown or given a native window);
-// "screen" coordinates are Qt's global ones.
+// conversion to and from the screen, and the search for an ancestor. Stateless but for the command focus. A
+// view "has a window" when it sits in another widget or was made a window of its own (shown or given a native
+// window); "screen" coordinates are Qt's global ones.
 namespace ViewUtilities {
 
 // A new view of the class with a zero frame; owned by the parent, or by the caller without one.
@@ -30,6 +30,14 @@ bool isFirstResponder(const QWidget* view);
 // responder until a window is set." (Diagnostics) and does nothing else.
 void makeFirstResponder(QWidget* view);
 void setNeedsDisplay(QWidget* view); // the whole view is repainted
+// The widget commands act on: the focus widget, or while a menu is open (and while its chosen command
+// runs) the one that had the focus when it opened.
+QWidget* commandFocusWidget();
+// That kept widget alone; null while no menu keeps one.
+QWidget* keptCommandFocusWidget();
+// A menu opens: keeps the widget. It hides: the widget is let go once the event loop turns.
+void keepCommandFocus(QWidget* view);
+void releaseCommandFocus();
 
 // The painter of the drawing in progress (CGUtilities' current painter; the view is not consulted);
 // null when none is open. A view's painter already runs top-down, so the flipped context is the same

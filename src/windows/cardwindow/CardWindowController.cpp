@@ -17,6 +17,7 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "toolkit/NSStandardWindowButton.h"
+#include "utilities/ColorUtilities.h"
 #include "utilities/ImageUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
 #include "windows/WindowLevel.h"
@@ -173,6 +174,12 @@ void TCardWindowController::buildWindow() {
     m_toggleImportantButton = toggleButton(m_bottomView, QStringLiteral("toggleImportantButton"));
     for (QToolButton* button : {m_addCardButton, m_removeCardButton, m_toggleSideBarButton})
         bottom->addWidget(button);
+    m_addCardButton->setAccessibleName(QStringLiteral("Add Card"));
+    m_removeCardButton->setAccessibleName(QStringLiteral("Remove Card"));
+    m_toggleSideBarButton->setAccessibleName(QStringLiteral("Side Bar"));
+    m_toggleListButton->setAccessibleName(QStringLiteral("All Rows"));
+    m_toggleForecastButton->setAccessibleName(QStringLiteral("Forecast"));
+    m_toggleImportantButton->setAccessibleName(QStringLiteral("Important"));
     bottom->addStretch(1);
     for (QToolButton* button : {m_toggleListButton, m_toggleForecastButton, m_toggleImportantButton})
         bottom->addWidget(button);
@@ -282,6 +289,10 @@ void TCardWindowController::updateTheme() {
     if (m_fullScreen) input.insert(QStringLiteral("fullscreen"), true);
     TCardTheme* cardTheme = selected->GetTheme();
     m_contentView->setTheme(cardTheme, input);
+    // The keyboard's place in the bottom bar, readable on the card's colour.
+    m_bottomView->setStyleSheet(
+        QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 3px; }")
+            .arg(ColorUtilities::readableTextColor(selected->GetColor()).name()));
     m_cardContainer->setTheme(cardTheme, input);
     m_sideBarContainer->setTheme(cardTheme, input);
     if (cardTheme) {

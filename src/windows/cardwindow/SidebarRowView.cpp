@@ -31,6 +31,7 @@ QWidget* TSidebarRowViewController::loadView() {
     m_imageView->setGeometry(2, 3, 16, 16);
     m_imageView->setScaledContents(true);
     m_labelField = new QLineEdit(view);
+    m_labelField->setAccessibleName(QStringLiteral("Card Title"));
     m_labelField->setFrame(false);
     // A palette, not a style sheet: a style sheet would reach the field's context menu too.
     QPalette clear = m_labelField->palette();

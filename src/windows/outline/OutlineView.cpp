@@ -13,8 +13,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,7 @@ TCardItemTableRowView::TCardItemTableRowView(TCardItem* item, QWidget* parent)
 
 TCardOutlineView::TCardOutlineView(TCardOutlineViewDelegate* delegate, QWidget* parent)
     : TThemeOutlineView(parent), m_delegate(delegate) {
+    setAccessibleName(QStringLiteral("Rows"));
     viewport()->setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -179,13 +183,23 @@ void TCardOutlineView::selectRow(qint32 row, bool extend) {
     if (!m_selection.contains(item)) m_selection << item;
     for (auto it = m_live.begin(); it != m_live.end(); ++it)
         it->rowView->setSelected(m_selection.contains(it.key()));
+    announceSelection();
     m_delegate->outlineSelectionDidChange();
+}
+
+void TCardOutlineView::announceSelection() {
+    // A screen reader reads the outline by its name, and says it again when it changes.
+    QStringList rows;
+    for (TCardItem* selected : std::as_const(m_selection))
+        if (auto* text = dynamic_cast<TTextItem*>(selected)) rows << text->GetPlainText();
+    setAccessibleName(rows.isEmpty() ? QStringLiteral("Rows") : rows.join(QStringLiteral(", ")));
 }
 
 void TCardOutlineView::deselectRow(qint32 row) {
     TCardItem* item = itemAtRow(row);
     if (!item || !m_selection.removeOne(item)) return;
     if (m_live.contains(item)) m_live[item].rowView->setSelected(false);
+    announceSelection();
     m_delegate->outlineSelectionDidChange();
 }
 
@@ -193,6 +207,7 @@ void TCardOutlineView::deselectAll() {
     if (m_selection.isEmpty()) return;
     m_selection.clear();
     for (auto it = m_live.begin(); it != m_live.end(); ++it) it->rowView->setSelected(false);
+    announceSelection();
     m_delegate->outlineSelectionDidChange();
 }
 
@@ -272,6 +287,12 @@ void TCardOutlineView::makeLive(TCardItem* item) {
     if (auto* text = dynamic_cast<TTextItemViewController*>(live.controller)) {
         guardFirstResponder(text->editor());
         text->editor()->installEventFilter(this);
+        // After the row has taken its new height.
+        QTextEdit* editor = text->editor();
+        connect(editor, &QTextEdit::cursorPositionChanged, this,
+                [this, editor = QPointer<QTextEdit>(editor)] {
+                    QTimer::singleShot(0, this, [this, editor] { scrollToCaret(editor); });
+                });
     }
     live.rowView->show();
     content->show();
@@ -321,6 +342,8 @@ void TCardOutlineView::placeRow(qint32 row, TCardItem* item) {
                 collapseItem(item);
         });
     }
+    if (auto* text = dynamic_cast<TTextItemViewController*>(live.controller))
+        text->setOutlineLevel(m_rows[size_t(row)].level);
     if (live.disclosure) {
         live.disclosure->setVisible(expandable);
         live.disclosure->setChecked(isItemExpanded(item));
@@ -498,6 +521,38 @@ bool TCardOutlineView::viewportEvent(QEvent* event) {
         return true;
     }
     return TThemeOutlineView::viewportEvent(event);
+}
+
+void TCardOutlineView::paintEvent(QPaintEvent* event) {
+    TThemeOutlineView::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(viewport());
+    const QRectF ring = QRectF(viewport()->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawRect(ring);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(ring.adjusted(2, 2, -2, -2));
+}
+
+void TCardOutlineView::focusInEvent(QFocusEvent* event) {
+    TThemeOutlineView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TCardOutlineView::focusOutEvent(QFocusEvent* event) {
+    TThemeOutlineView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TCardOutlineView::scrollToCaret(QTextEdit* editor) {
+    if (!editor || !editor->hasFocus() || !viewport()->isAncestorOf(editor)) return;
+    const QRect caret = editor->cursorRect();
+    const QPoint top = editor->viewport()->mapTo(viewport(), caret.topLeft());
+    const int below = top.y() + caret.height() - viewport()->height();
+    if (top.y() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + top.y());
+    else if (below > 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + below);
 }
 
 void TCardOutlineView::resizeEvent(QResizeEvent* event) {

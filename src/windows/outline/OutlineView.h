@@ -11,6 +11,7 @@
 
 class DisclosureButton;
 class OutlineFilter;
+class QTextEdit;
 class TCardItem;
 class TCardItemRowViewController;
 
@@ -129,8 +130,17 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // With the focus on the outline itself, a ring inside its edge, black and white so it shows on any
+    // card.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Names the outline by its selected rows' texts ("Rows" with none), which a screen reader says.
+    void announceSelection();
+    // Scrolls so the caret of a row's text is in view.
+    void scrollToCaret(QTextEdit* editor);
     struct Row {
         TCardItem* item;
         qint32 level;

@@ -111,6 +111,7 @@ void TOutlineViewController::changeCardColor() {
 }
 
 void TOutlineViewController::previewSelectedRows() {
+    if (toggleTaskCompletion()) return;
     QuickLookPreview* panel = QuickLookPreview::shared();
     // A card window hands the preview to its content, which is this outline; the same outside one.
     panel->setDataSource(this);

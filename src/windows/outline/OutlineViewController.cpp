@@ -12,6 +12,7 @@
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
+#include "utilities/widgets/ViewUtilities.h"
 #include "windows/cardwindow/GenericCardWindowController.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
@@ -122,7 +123,7 @@ TCardItem* TOutlineViewController::itemForFirstResponder() const {
     const QList<qint32> rows = m_browser->selectedRows();
     if (rows.size() == 1) return m_browser->itemAtRow(rows.first());
     if (rows.size() > 1) return nullptr;
-    auto* text = qobject_cast<TCardTextView*>(QApplication::focusWidget());
+    auto* text = qobject_cast<TCardTextView*>(ViewUtilities::commandFocusWidget());
     if (!text || !m_browser->isAncestorOf(text)) return nullptr;
     return text->cardItem();
 }

@@ -109,9 +109,14 @@ public:
     void selectActiveRow();
     void deselectActiveRow();
     void removeCompletedTasks();
+    // Ticks the selected task rows (the row typed in when none is selected), or clears them when all are
+    // ticked. False, and nothing changes, unless every one of those rows is a task.
+    bool toggleTaskCompletion();
     void rowNumberingChanged(qint32 numbering);
     void defaultItemChanged(qint32 kind);
     void copyLinkAddress();
+    // The selected rows' texts as lines, a tab for each level below the first row's.
+    void copySelectedRows();
     void pasteAsItems();
     // Files, pictures and links from the open panel (the platform's presenter), each after the row
     // before; a picture that does not load is skipped.
@@ -136,7 +141,7 @@ public:
     void changeColor(const QColor& color);
     // Opens a colour panel on the card's colour (rows deselected first).
     void changeCardColor();
-    // Space on the outline: previews the selected attachment rows.
+    // Space on the outline: ticks the selected task rows, else previews the selected attachment rows.
     void previewSelectedRows() override;
     bool performCommand(const QString& action, const QVariant& argument = {}) override;
     bool validateMenuItem(MenuItemState& item) override;

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 
 bool TOutlineViewController::refuseWhenNotEditable() const {
     if (isBrowserEditable()) return false;
@@ -189,6 +190,32 @@ void TOutlineViewController::removeCompletedTasks() {
     }
 }
 
+namespace {
+// The selected rows, or the row typed in, when each one is a task; else none.
+QList<TTask*> tasksOf(const QList<TCardItem*>& items) {
+    QList<TTask*> tasks;
+    for (TCardItem* item : items) {
+        auto* task = dynamic_cast<TTask*>(item);
+        if (!task) return {};
+        tasks << task;
+    }
+    return tasks;
+}
+} // namespace
+
+bool TOutlineViewController::toggleTaskCompletion() {
+    const QList<TTask*> tasks = tasksOf(styledItems());
+    if (tasks.isEmpty() || !isBrowserEditable()) return false;
+    const bool complete =
+        std::any_of(tasks.begin(), tasks.end(), [](TTask* task) { return !task->IsCompleted(); });
+    QList<Ref<TCardItem>> kept;
+    for (TTask* task : tasks) kept << Ref<TCardItem>::retain(task);
+    for (const Ref<TCardItem>& item : kept)
+        if (auto* row = dynamic_cast<TTaskViewController*>(browser()->ensureController(item.get())))
+            row->setCompleted(complete);
+    return true;
+}
+
 void TOutlineViewController::rowNumberingChanged(qint32 numbering) {
     const qint32 selected = browser()->selectedRow();
     auto* target = dynamic_cast<TListItem*>(selected >= 0 ? m_browser->itemAtRow(selected) : root());
@@ -218,6 +245,23 @@ void TOutlineViewController::copyLinkAddress() {
                            card()->GetTitle());
     }
     QApplication::clipboard()->setMimeData(data);
+}
+
+void TOutlineViewController::copySelectedRows() {
+    QList<qint32> rows = browser()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    qint64 top = -1;
+    for (qint32 row : rows) {
+        TCardItem* item = m_browser->itemAtRow(row);
+        if (!item) continue;
+        const qint64 level = m_browser->levelForRow(row);
+        if (top < 0) top = level;
+        auto* text = dynamic_cast<TTextItem*>(item);
+        lines << QString(int(std::max<qint64>(0, level - top)), QLatin1Char('\t')) +
+                     (text ? text->GetPlainText() : QString());
+    }
+    if (!lines.isEmpty()) QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
 void TOutlineViewController::pasteAsItems() {
@@ -260,6 +304,7 @@ const QHash<QString, Command>& commandTable() {
         {QStringLiteral("deselectActiveRow"), &TOutlineViewController::deselectActiveRow},
         {QStringLiteral("removeCompletedTasks"), &TOutlineViewController::removeCompletedTasks},
         {QStringLiteral("copyLinkAddress"), &TOutlineViewController::copyLinkAddress},
+        {QStringLiteral("copy"), &TOutlineViewController::copySelectedRows},
         {QStringLiteral("pasteAsItems"), &TOutlineViewController::pasteAsItems},
         {QStringLiteral("addFile"), &TOutlineViewController::addFile},
         {QStringLiteral("addImage"), &TOutlineViewController::addImage},
@@ -285,6 +330,10 @@ bool TOutlineViewController::performCommand(const QString& action, const QVarian
             row->rowNumberingChanged(argument.toInt());
         else
             rowNumberingChanged(argument.toInt());
+        return true;
+    }
+    if (action == QLatin1String("toggleTaskCompleted")) {
+        if (!toggleTaskCompletion()) QApplication::beep();
         return true;
     }
     if (action == QLatin1String("defaultItemChanged")) {
@@ -347,6 +396,12 @@ bool TOutlineViewController::validateMenuItem(MenuItemState& item) {
     if (item.action == QLatin1String("changeCardColor") && card())
         item.representedObject = ColorWellImage(card()->GetColor());
     if (item.action == QLatin1String("removeCompletedTasks")) return jobslate() && editable;
+    if (item.action == QLatin1String("toggleTaskCompleted")) {
+        const QList<TTask*> tasks = tasksOf(styledItems());
+        item.checked = !tasks.isEmpty() && std::all_of(tasks.begin(), tasks.end(),
+                                                       [](TTask* task) { return task->IsCompleted(); });
+        return editable && !tasks.isEmpty();
+    }
     if (item.action == QLatin1String("defaultItemChanged")) {
         item.checked = jobslate() && jobslate()->GetDefaultItem() == item.representedObject.toInt();
         return true;
@@ -355,6 +410,7 @@ bool TOutlineViewController::validateMenuItem(MenuItemState& item) {
     if (insertions.contains(item.action)) return editable;
     if (focusCommands.contains(item.action)) return focused != nullptr;
     if (item.action == QLatin1String("groupRows")) return editable && browser()->selectedRows().size() > 1;
+    if (item.action == QLatin1String("copy")) return !browser()->selectedRows().isEmpty();
     if (item.action == QLatin1String("showInCalendar")) {
         auto* task = dynamic_cast<TTask*>(focused);
         return task && task->HasEvent();

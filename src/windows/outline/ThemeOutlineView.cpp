@@ -34,6 +34,8 @@ void TThemeOutlineView::setTheme(TCardTheme* theme) {
 
 DisclosureButton* TThemeOutlineView::makeDisclosureButton(QWidget* parent) {
     auto* button = new DisclosureButton(parent);
+    // Checked while the row is open.
+    button->setAccessibleName(QStringLiteral("Rows Inside"));
     const QString off = QStringLiteral("disclosureButtonImageOff");
     if (m_theme && m_theme->ContainsProperty(off)) {
         try {

@@ -15,6 +15,7 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
+#include "utilities/widgets/TextViewUtilities.h"
 #include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/rows/LinkURL.h"
 
@@ -347,6 +348,7 @@ QWidget* TMemoleafViewController::loadView() {
     findField->setClearButtonEnabled(true);
     findField->hide();
     m_editor = new TNoteTextView(view);
+    m_editor->setAccessibleName(QStringLiteral("Note"));
     m_editor->setFindField(findField);
     connect(findField, &QLineEdit::returnPressed, m_editor.data(),
             [this, findField] { m_editor->findNext(findField->text()); });
@@ -409,6 +411,7 @@ void TMemoleafViewController::applyTypingAttributes() {
     const bool dark = card() && card()->IsDarkStyle();
     typing.setForeground(dark ? QColor(Qt::white) : QColor(Qt::black));
     m_editor->setCurrentCharFormat(typing);
+    if (card()) TextViewUtilities::setTextColorForBackground(m_editor, card()->GetColor());
 }
 
 void TMemoleafViewController::preferenceChanged(const QString& key) {

@@ -14,6 +14,7 @@
 #include <QTextObject>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <hunspell/hunspell.h>
 #include <memory>
 
@@ -39,6 +40,12 @@ public:
                 if (m_handle) {
                     const QByteArray encoding = QByteArray(Hunspell_get_dic_encoding(m_handle)).toUpper();
                     m_utf8 = encoding == "UTF-8" || encoding == "UTF8";
+                    // The script of the dictionary's language, as its own name for itself is written.
+                    for (const QChar c : QLocale(name).nativeLanguageName())
+                        if (c.isLetter()) {
+                            m_script = c.script();
+                            break;
+                        }
                     return;
                 }
             }
@@ -55,7 +62,16 @@ public:
     QString decode(const char* word) const {
         return m_utf8 ? QString::fromUtf8(word) : QString::fromLatin1(word);
     }
-    bool spell(const QString& word) const { return Hunspell_spell(m_handle, encode(word).constData()) != 0; }
+    // A word with a letter of a script the dictionary's language is not written in is left alone.
+    bool covers(const QString& word) const {
+        return std::all_of(word.begin(), word.end(), [this](QChar c) {
+            return !c.isLetter() || c.script() == m_script || c.script() == QChar::Script_Common ||
+                   c.script() == QChar::Script_Inherited;
+        });
+    }
+    bool spell(const QString& word) const {
+        return !covers(word) || Hunspell_spell(m_handle, encode(word).constData()) != 0;
+    }
     QStringList suggest(const QString& word) const {
         char** list = nullptr;
         const int count = Hunspell_suggest(m_handle, &list, encode(word).constData());
@@ -68,6 +84,7 @@ public:
 private:
     Hunhandle* m_handle = nullptr;
     bool m_utf8 = true;
+    QChar::Script m_script = QChar::Script_Latin;
 };
 
 using DictionaryPointer = std::shared_ptr<const Dictionary>;

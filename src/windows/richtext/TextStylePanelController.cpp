@@ -202,6 +202,20 @@ QFont TTextStylePanelController::shownFont(const QTextCharFormat& format) const 
 }
 
 void TTextStylePanelController::awakeFromNib() {
+    // What a screen reader calls each control.
+    m_fontPopupButton->setAccessibleName(QStringLiteral("Font"));
+    m_fontSizeBox->setAccessibleName(QStringLiteral("Font Size"));
+    m_fontSizeBox->lineEdit()->setAccessibleName(QStringLiteral("Font Size"));
+    const QStringList styles{QStringLiteral("Bold"), QStringLiteral("Italic"), QStringLiteral("Underline"),
+                             QStringLiteral("Strikethrough")};
+    const QStringList alignments{QStringLiteral("Align Left"), QStringLiteral("Center"),
+                                 QStringLiteral("Justify"), QStringLiteral("Align Right")};
+    const QStringList features{QStringLiteral("Table"), QStringLiteral("List"), QStringLiteral("Link")};
+    for (const auto& [control, names] :
+         {std::pair{m_styleSegmentControl, styles}, std::pair{m_alignmentSegmentControl, alignments},
+          std::pair{m_featuresSegmentControl, features}})
+        for (int i = 0; i < names.size(); ++i)
+            if (QToolButton* b = control->button(i)) b->setAccessibleName(names[i]);
     m_fontPopupButton->addItems(QFontDatabase::families());
     for (int size : fontSizes()) m_fontSizeBox->addItem(QString::number(size), size);
     for (int i = 0; i < 3; ++i)

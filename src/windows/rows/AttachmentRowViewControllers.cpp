@@ -115,6 +115,12 @@ void TURLAttachmentViewController::update() {
                             ? hyperLinkImage()
                             : ImageUtilities::imageWithSystemIcon(fourCharCode("ilht"));
     if (!icon.isNull()) setImage(icon);
+    describeForAccessibility();
+}
+
+QStringList TURLAttachmentViewController::describeRow() const {
+    TURLAttachment* item = urlAttachment();
+    return item ? QStringList{item->GetURL().toString()} : QStringList();
 }
 
 void TURLAttachmentViewController::recalculateRow() {

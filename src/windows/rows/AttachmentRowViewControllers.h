@@ -48,6 +48,9 @@ public:
 
 protected:
     void awakeFromNib() override;
+    QString accessibleKind() const override { return QStringLiteral("Link"); }
+    // The whole address, which the row may show cut.
+    QStringList describeRow() const override;
     // The link line's text, cut in the middle to the width when wider.
     void setLinkText(const QString& text, const QUrl& link, double width);
 

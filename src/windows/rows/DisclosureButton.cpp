@@ -26,6 +26,8 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     if (!shown.isNull()) {
         QRectF target(QPointF(), QSizeF(shown.size()) / shown.devicePixelRatio());
         target.moveCenter(QRectF(rect()).center());
+        // A 2x image on a 1x screen is scaled down, not sampled.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, shown);
         return;
     }

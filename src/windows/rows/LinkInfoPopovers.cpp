@@ -37,6 +37,9 @@ TURLInfoViewController::TURLInfoViewController(TURLAttachment* attachment, QWidg
     m_urlField = new QLineEdit(this);
     m_urlLabel = new QLabel(tr("URL"), this);
     m_iconButton = new QComboBox(this);
+    m_nameField->setAccessibleName(tr("Name"));
+    m_urlField->setAccessibleName(tr("URL"));
+    m_iconButton->setAccessibleName(tr("Icon Size"));
     for (int size : kIconSizes) m_iconButton->addItem(tr("%1 × %1").arg(size), size);
     m_messageLabel = new QLabel(this);
     m_messageLabel->setWordWrap(true);

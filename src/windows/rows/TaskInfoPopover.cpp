@@ -9,6 +9,7 @@
 #include "platform/calendar/EKEventStore.h"
 #include "utilities/Clock.h"
 #include "utilities/DateUtilities.h"
+#include "utilities/widgets/ControlUtilities.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,6 +65,7 @@ TTaskInfoViewController::TTaskInfoViewController(TTask* task, QWidget* parent)
     m_dueDatePicker = new QDateTimeEdit(m_eventBox);
     m_dueDatePicker->setCalendarPopup(true);
     m_dueDatePicker->setDisplayFormat(dueDateFormat(QLocale()));
+    EventUtilities::acceptDigitsOfAnyScript(m_dueDatePicker);
     m_calendarButton = new QComboBox(m_eventBox);
     m_remindButton = new QComboBox(m_eventBox);
     for (int tag = 0; tag <= 10; ++tag) m_remindButton->addItem(tr(kReminderTitles[tag]), tag);
@@ -74,6 +76,12 @@ TTaskInfoViewController::TTaskInfoViewController(TTask* task, QWidget* parent)
     m_importantButton = new QCheckBox(tr("&Important"), this);
     m_notesTextView = new QPlainTextEdit(this);
     m_notesTextView->setPlaceholderText(tr("Notes"));
+    // Named as their labels read: a combo box is otherwise read by its value.
+    m_notesTextView->setAccessibleName(tr("Notes"));
+    m_dueDatePicker->setAccessibleName(tr("Date"));
+    m_calendarButton->setAccessibleName(tr("Calendar"));
+    m_remindButton->setAccessibleName(tr("Reminder"));
+    m_repeatButton->setAccessibleName(tr("Repeat"));
     // A compact pop-up beside the row: a few lines of notes, choices no wider than they need.
     m_notesTextView->setFixedHeight(m_notesTextView->fontMetrics().lineSpacing() * 5 + 12);
     for (QComboBox* box : {m_calendarButton, m_remindButton, m_repeatButton}) {

@@ -308,6 +308,7 @@ void TTaskViewController::updateStatus() {
         if (QWidget* widget = layout->itemAt(i)->widget()) widget->show();
     m_statusBar->setVisible(layout->count() > 0);
     m_statusBar->adjustSize();
+    describeForAccessibility();
     if (!isLoading()) recalculateRow();
     setUINeedsDisplay();
 }
@@ -471,8 +472,18 @@ void TTaskViewController::completionChanged() {
                                                       : QStringLiteral("Uncomplete Task"));
 }
 
+QStringList TTaskViewController::describeRow() const {
+    TTask* item = task();
+    if (!item) return {};
+    QStringList parts{item->IsCompleted() ? QStringLiteral("completed") : QStringLiteral("not completed")};
+    if (m_dueDateLabel && !m_dueDateLabel->text().isEmpty())
+        parts << QStringLiteral("due ") + m_dueDateLabel->text();
+    return parts;
+}
+
 void TTaskViewController::showCompletion(bool completed) {
     setUINeedsDisplay();
+    describeForAccessibility();
     editor()->setReadOnly(completed);
     // The style is drawn on the shown text only: reloading the stored text takes it away, whatever
     // the style preference says by now.

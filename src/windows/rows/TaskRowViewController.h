@@ -70,6 +70,8 @@ public:
 
 protected:
     void awakeFromNib() override;
+    QString accessibleKind() const override { return QStringLiteral("Task"); }
+    QStringList describeRow() const override;
 
 private:
     // The theme's check box images where the card's theme has them, else the desktop's check box.

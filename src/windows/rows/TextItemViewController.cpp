@@ -11,6 +11,7 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/TextDocumentConverter.h"
+#include "utilities/widgets/TextViewUtilities.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -83,6 +84,19 @@ void TTextItemViewController::awakeFromNib() {
     applyTypingAttributes();
 }
 
+void TTextItemViewController::setOutlineLevel(qint32 level) {
+    if (level == m_outlineLevel && m_textView && !m_textView->accessibleName().isEmpty()) return;
+    m_outlineLevel = level;
+    describeForAccessibility();
+}
+
+void TTextItemViewController::describeForAccessibility() {
+    if (!m_textView) return;
+    m_textView->setAccessibleName(accessibleKind());
+    const QStringList parts = QStringList{QStringLiteral("level %1").arg(m_outlineLevel + 1)} + describeRow();
+    m_textView->setAccessibleDescription(parts.join(QStringLiteral(", ")));
+}
+
 void TTextItemViewController::applyTypingAttributes() {
     TTextItem* item = textItem();
     if (!item) return;
@@ -93,6 +107,7 @@ void TTextItemViewController::applyTypingAttributes() {
     format.setFont(font);
     if (card() && card()->IsDarkStyle()) format.setForeground(Qt::white);
     if (m_textView->document()->isEmpty()) m_textView->setCurrentCharFormat(format);
+    if (card()) TextViewUtilities::setTextColorForBackground(m_textView, card()->GetColor());
     m_updating = false;
 }
 

@@ -55,7 +55,16 @@ public:
     // A click on a link: LinkURL::open (own links to the application, others to the workspace).
     bool clickedOnLink(const QUrl& link);
 
+    // What a screen reader says of the row beside its text: its kind and its level in the outline
+    // (1 at the top), then what the kind adds (describeRow).
+    void setOutlineLevel(qint32 level);
+    void describeForAccessibility();
+
 protected:
+    virtual QString accessibleKind() const { return QStringLiteral("Row"); }
+    // Parts of the row's description after its level ("completed", "due tomorrow").
+    virtual QStringList describeRow() const { return {}; }
+
     QWidget* loadView() override;
     void awakeFromNib() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +83,7 @@ private:
     qint64 textLength() const;
 
     TCardTextView* m_textView = nullptr; // owned by the row's view
+    qint32 m_outlineLevel = 0;
     bool m_didCalculateSize = false;
     bool m_updating = false;
     // The text changes without a step of its own (undo, redo, a step's change).

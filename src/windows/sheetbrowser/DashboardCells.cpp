@@ -319,6 +319,7 @@ void TDashboardFolderCellViewController::awakeFromNib(TDashboardCellView* view) 
     image->setFixedSize(16, 16);
     image->setPixmap(view->style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16));
     m_labelField = new QLineEdit(QFileInfo(m_path).fileName(), view);
+    m_labelField->setAccessibleName(QStringLiteral("File"));
     m_labelField->setFont(standardRowTextFont());
     m_labelField->setFrame(false);
     QPalette palette = m_labelField->palette();
@@ -473,6 +474,7 @@ TDashboardFilterCellViewController::TDashboardFilterCellViewController()
 void TDashboardFilterCellViewController::awakeFromNib(TDashboardCellView* view) {
     m_searchField = new QLineEdit(view);
     m_searchField->setPlaceholderText(QStringLiteral("Search"));
+    m_searchField->setAccessibleName(QStringLiteral("Search"));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setCompleter(new QCompleter(m_recentSearches, m_searchField));
     rowLayout(view)->addWidget(m_searchField, 1);

@@ -98,6 +98,7 @@ QWidget* TSheetCellViewController::loadView() {
     m_imageView->setGeometry(54, 6, 100, 62);
     m_imageView->setScaledContents(true);
     m_labelField = new NSLabelField(m_contentView);
+    m_labelField->setAccessibleName(QStringLiteral("Sheet Title"));
     m_labelField->setGeometry(8, 70, 192, 20);
     awakeFromNib();
     return m_contentView;
@@ -157,6 +158,7 @@ QWidget* TSheetListViewController::loadView() {
     m_imageView->setFixedSize(18, 18);
     m_imageView->setScaledContents(true);
     m_labelField = new NSLabelField;
+    m_labelField->setAccessibleName(QStringLiteral("Sheet Title"));
     layout->addWidget(m_imageView);
     layout->addWidget(m_labelField, 1);
     awakeFromNib();

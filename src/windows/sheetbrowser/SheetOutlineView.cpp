@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +48,8 @@ TSheetOutlineView::TSheetOutlineView(SheetBrowserWindowController* browser, QWid
     m_container->setAutoFillBackground(false);
     viewport()->setAcceptDrops(true);
     setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Sheets"));
     // Present but invisible.
     verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; width: 0px; }"));
 }
@@ -140,6 +144,40 @@ void TSheetOutlineView::selectRow(qint64 row) {
     m_selectedRow = row;
     for (qint64 r = 0; r < m_rowViews.size(); ++r) m_rowViews[r]->setSelected(r == row);
     if (m_browser) m_browser->outlineViewSelectionDidChange();
+}
+
+void TSheetOutlineView::keyPressEvent(QKeyEvent* event) {
+    const qint64 rows = m_items.size();
+    qint64 row = m_selectedRow;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        row = row < 0 ? rows - 1 : std::max<qint64>(0, row - 1);
+        break;
+    case Qt::Key_Down:
+        row = row < 0 ? 0 : std::min(rows - 1, row + 1);
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = rows - 1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        if (TSheetManagerItem* item = itemAtRow(row)) {
+            if (event->key() == Qt::Key_Right)
+                expandItem(item);
+            else
+                collapseItem(item);
+        }
+        return;
+    default:
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (rows == 0) return;
+    selectRow(row);
+    scrollRowToVisible(row);
 }
 
 bool TSheetOutlineView::isItemExpanded(const TSheetManagerItem* item) const {

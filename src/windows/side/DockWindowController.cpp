@@ -21,10 +21,12 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <climits>
 
 namespace {
 TDockController* gShared = nullptr;
@@ -327,7 +329,86 @@ bool TDockController::draggingItemEndedAtPoint(NSItemBar*, NSBarItem* item, NSDr
     return true;
 }
 
+bool TDockController::beginKeyboardNavigation() {
+    reload();
+    if (m_itemBar->items().isEmpty()) return false;
+    if (!m_window->isVisible()) fadeIn(false);
+    if (!m_keyRing) {
+        m_keyRing = new QWidget(m_itemBar);
+        m_keyRing->setObjectName(QStringLiteral("dockKeyRing"));
+        m_keyRing->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_keyRing->setAttribute(Qt::WA_StyledBackground);
+        // Dark and light: it shows on any card colour.
+        m_keyRing->setStyleSheet(QStringLiteral("#dockKeyRing { border: 2px solid black; outline: none; }"));
+    }
+    m_itemBar->installEventFilter(this);
+    m_itemBar->grabKeyboard();
+    showKeyboardIndex(0);
+    return true;
+}
+
+void TDockController::endKeyboardNavigation() {
+    if (m_keyIndex < 0) return;
+    m_keyIndex = -1;
+    m_itemBar->releaseKeyboard();
+    m_itemBar->removeEventFilter(this);
+    if (m_keyRing) m_keyRing->hide();
+}
+
+void TDockController::showKeyboardIndex(qint32 index) {
+    const QList<NSBarItem*> items = m_itemBar->items();
+    if (items.isEmpty()) {
+        endKeyboardNavigation();
+        return;
+    }
+    m_keyIndex = std::clamp<qint32>(index, 0, qint32(items.size()) - 1);
+    NSBarItem* item = items[m_keyIndex];
+    m_keyRing->setGeometry(item->geometry());
+    m_keyRing->raise();
+    m_keyRing->show();
+    if (TCard* card = cardOfItem(item)) m_itemBar->setAccessibleDescription(card->GetTitle());
+}
+
+bool TDockController::keyPressed(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+        showKeyboardIndex(m_keyIndex - 1);
+        return true;
+    case Qt::Key_Right:
+        showKeyboardIndex(m_keyIndex + 1);
+        return true;
+    case Qt::Key_Home:
+        showKeyboardIndex(0);
+        return true;
+    case Qt::Key_End:
+        showKeyboardIndex(INT_MAX);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        const QList<NSBarItem*> items = m_itemBar->items();
+        TCard* card = m_keyIndex >= 0 && m_keyIndex < items.size() ? cardOfItem(items[m_keyIndex]) : nullptr;
+        endKeyboardNavigation();
+        if (card) restoreMiniaturizedCard(card);
+        return true;
+    }
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_F6:
+        endKeyboardNavigation();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TDockController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_itemBar && m_keyIndex >= 0) {
+        if (event->type() == QEvent::KeyPress && keyPressed(static_cast<QKeyEvent*>(event)->key()))
+            return true;
+        if (event->type() == QEvent::Hide) endKeyboardNavigation();
+    }
     if (m_sheetBrowser && watched == m_sheetBrowser->window() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         m_window->setGeometry(frameForStart(positionForSheetBrowser(m_sheetBrowser)));
@@ -336,6 +417,7 @@ bool TDockController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDockController::applicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) endKeyboardNavigation();
     if (state == Qt::ApplicationActive) {
         if (m_hiddenWhileInactive) m_window->show();
         m_hiddenWhileInactive = false;

@@ -125,6 +125,14 @@ public:
 
     QPointF dragOffset() const { return m_dragOffset; }
 
+    // The keys move along the tabs: Left and Right (Home, End) choose one, Return or Space restores its
+    // card, Escape (Tab, F6) gives the keys back. The strip takes the keyboard without taking the
+    // focus from the card windows. False, and nothing changes, without a tab.
+    bool beginKeyboardNavigation();
+    void endKeyboardNavigation();
+    // The tab the keys are on; -1 while the keys are elsewhere.
+    qint32 keyboardIndex() const { return m_keyIndex; }
+
     // Hides the strip while the program is inactive (connected to the application).
     void applicationStateChanged(Qt::ApplicationState state);
 
@@ -142,4 +150,8 @@ private:
     QPointF m_dragOffset;
     bool m_hiddenWhileInactive = false;
     bool m_keepShownWhileInactive = false;
+    qint32 m_keyIndex = -1;
+    QWidget* m_keyRing = nullptr; // the chosen tab's frame
+    void showKeyboardIndex(qint32 index);
+    bool keyPressed(int key);
 };

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -135,6 +137,29 @@ TEST(Events, ModifiersAndReturnKeys) {
     EXPECT_EQ(moved->type(), QEvent::MouseMove);
     EXPECT_EQ(moved->modifiers(), Qt::NoModifier);
     EXPECT_GE(EventUtilities::timeSinceLastEvent(), 0);
+}
+
+TEST(Events, ADigitOfAnyScriptIsTakenAsTheFieldsOwn) {
+    const struct {
+        QLocale locale;
+        const char16_t* typed;
+        const char16_t* shown;
+    } cases[] = {{QLocale::c(), u"\u0663\u0660", u"30"}, // Arabic-Indic into Latin digits
+                 {QLocale::c(), u"\u06F7\u0967", u"71"}, // Persian and Devanagari
+                 {QLocale::c(), u"12", u"12"},           // the field's own, as they are
+                 {QLocale(QLocale::Arabic, QLocale::Egypt), u"42", u"\u0664\u0662"}};
+    for (const auto& c : cases) {
+        QLineEdit field;
+        field.setLocale(c.locale);
+        EventUtilities::acceptDigitsOfAnyScript(&field);
+        const QString typed = QString::fromUtf16(c.typed);
+        for (const QChar digit : typed) {
+            // As a keyboard of that script sends it: the digit's text, no Latin key code.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(digit));
+            QApplication::sendEvent(&field, &press);
+        }
+        EXPECT_EQ(field.text(), QString::fromUtf16(c.shown)) << qPrintable(typed);
+    }
 }
 
 TEST(MessageBoxAlerts, InformativeTextIsPlainAndTheClickedButtonIsAnswered) {

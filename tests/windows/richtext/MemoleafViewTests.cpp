@@ -391,6 +391,21 @@ TEST_F(MemoleafViewTest, MisspeltWordsAreMarkedAndSuggested) {
     EXPECT_TRUE(document->firstBlock().layout()->formats().isEmpty());
 }
 
+TEST_F(MemoleafViewTest, WordsOfScriptsTheDictionaryDoesNotCoverAreLeftAlone) {
+    if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
+    defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);
+    // Arabic, Hebrew, Chinese, Japanese and Russian words around a misspelt English one.
+    const QString words = QStringLiteral("مرحبا שלום 你好 こんにちは привет wrng");
+    note->SetText(AttributedString(words));
+    make();
+    const QTextDocument* document = viewController->editor()->document();
+    const QList<QPair<int, int>> marks{{int(words.size()) - 4, 4}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spellMarks(document->firstBlock()) == marks; }, 10000))
+        << spellMarks(document->firstBlock()).size();
+    for (const QString& word : words.split(QLatin1Char(' ')))
+        EXPECT_EQ(TTextSpellChecker::isMisspelled(word), word == QLatin1String("wrng")) << qPrintable(word);
+}
+
 TEST_F(MemoleafViewTest, AnEditAfterTheDictionaryWasLetGoKeepsTheMarksUntilItIsBack) {
     if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
     defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);

@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "utilities/ColorUtilities.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/GroupRowViewController.h"
 #include "windows/rows/ListItemRowViewController.h"
@@ -14,7 +15,9 @@
 #include "windows/rows/SeperatorViewController.h"
 #include "windows/rows/TextItemViewController.h"
 
+#include "utilities/ColorUtilities.h"
 #include <QAbstractButton>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -222,6 +225,25 @@ TEST_F(RowControllerTest, TypingStoresTheTextAndMarksTheCardOnce) {
     EXPECT_EQ(outline.calls.value(1), QStringLiteral("setInsertion %1 -1").arg(INT_MAX));
     row->setSelectedRange(100, 100);
     EXPECT_EQ(row->editor()->textCursor().selectionStart(), item->GetPlainText().size());
+}
+
+// A dark desktop palette gives white text; on a pastel card the row's text stays dark, and light on a
+// deep one.
+TEST_F(RowControllerTest, RowTextIsChosenAgainstTheCardColourNotTheDesktopPalette) {
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    for (const QColor& colour : {QColor(255, 250, 160), QColor(200, 230, 255), QColor(40, 40, 90)}) {
+        SCOPED_TRACE(qPrintable(colour.name()));
+        card->SetColor(colour);
+        auto* item = addRow(card->GetRoot(), TTextItem::Create(QStringLiteral("Milk")));
+        auto* row = static_cast<TTextItemViewController*>(host(item));
+        const QColor text = row->editor()->palette().color(QPalette::Text);
+        EXPECT_GE(ColorUtilities::contrastRatio(text, colour), 4.5) << qPrintable(text.name());
+    }
+    QApplication::setPalette(desktop);
 }
 
 TEST_F(RowControllerTest, ListMarkersFollowTheParentsNumbering) {

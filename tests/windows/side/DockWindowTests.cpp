@@ -224,6 +224,44 @@ TEST_F(DockTest, AClickOnATabRestoresTheCard) {
     EXPECT_FALSE(dock->window()->isVisible());
 }
 
+TEST_F(DockTest, TheKeysChooseATabAndReturnRestoresItsCard) {
+    EXPECT_FALSE(dock->beginKeyboardNavigation()); // no tab to go to
+    addCard(QStringLiteral("Plans"), true);
+    TCard* second = addCard(QStringLiteral("Notes"), true);
+    addCard(QStringLiteral("Ideas"), true);
+    dock->reload();
+    ASSERT_EQ(dock->itemBar()->count(), 3);
+
+    // Keys the strip takes while it has them; the chosen tab stays within the strip.
+    ASSERT_TRUE(dock->beginKeyboardNavigation());
+    EXPECT_EQ(QWidget::keyboardGrabber(), dock->itemBar());
+    const struct {
+        Qt::Key key;
+        qint32 index;
+    } moves[] = {{Qt::Key_Left, 0},  {Qt::Key_Right, 1}, {Qt::Key_End, 2},
+                 {Qt::Key_Right, 2}, {Qt::Key_Home, 0},  {Qt::Key_Right, 1}};
+    for (const auto& move : moves) {
+        QTest::keyClick(dock->itemBar(), move.key);
+        EXPECT_EQ(dock->keyboardIndex(), move.index) << QKeySequence(move.key).toString().toStdString();
+    }
+    QWidget* ring = dock->itemBar()->findChild<QWidget*>(QStringLiteral("dockKeyRing"));
+    ASSERT_TRUE(ring && ring->isVisible());
+    EXPECT_EQ(ring->geometry(), tab(1)->geometry());
+
+    // Return restores the chosen card and gives the keys back.
+    QTest::keyClick(dock->itemBar(), Qt::Key_Return);
+    EXPECT_FALSE(second->IsMiniaturized());
+    EXPECT_EQ(minimisedTitles(), (QStringList{QStringLiteral("Plans"), QStringLiteral("Ideas")}));
+    EXPECT_EQ(dock->keyboardIndex(), -1);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+
+    // Escape gives them back and restores nothing.
+    ASSERT_TRUE(dock->beginKeyboardNavigation());
+    QTest::keyClick(dock->itemBar(), Qt::Key_Escape);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_EQ(minimisedTitles().size(), 2);
+}
+
 TEST_F(DockTest, DraggingATabAlongTheStripReordersTheMiniaturisedCards) {
     addCard(QStringLiteral("a"), true);
     addCard(QStringLiteral("open"), false);
