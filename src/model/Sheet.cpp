@@ -35,7 +35,8 @@ const QString kChildren = QStringLiteral("children");
 // folder's own name, unlike its title, is always a safe folder name.
 void keepDeletedFile(const QString& path) {
     const QFileInfo file(path);
-    const QString folder = ApplicationInfo::dataFolder() + QStringLiteral("/Deleted Cards/") + file.dir().dirName();
+    const QString folder =
+        ApplicationInfo::dataFolder() + QStringLiteral("/Deleted Cards/") + file.dir().dirName();
     QString target = folder + QLatin1Char('/') + file.fileName();
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = folder + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(" %1.").arg(n) +

@@ -1391,7 +1391,8 @@ TEST_F(SheetTest, ADeletedCardsFileIsKeptWhereThereIsNoTrash) {
     workspace.trashResult = false;
 
     manager->CloseCard(card.get(), true);
-    const QString folder = ApplicationInfo::dataFolder() + "/Deleted Cards/" + QFileInfo(path).dir().dirName();
+    const QString folder =
+        ApplicationInfo::dataFolder() + "/Deleted Cards/" + QFileInfo(path).dir().dirName();
     EXPECT_FALSE(QFileInfo::exists(path));
     QFile kept(folder + "/" + QFileInfo(path).fileName());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -118,13 +118,20 @@ void TGenericCardWindowController::writeFrameBack() {
 }
 
 // Where the compositor alone knows the window's place, the stored place stays as it was read: a size
-// the window took replaces the stored size alone.
+// the window took replaces the stored size, and the origin moves only so that the top edge stays where
+// it was (stored frames count y up from their bottom edge).
 void TGenericCardWindowController::writeSizeBack() {
     if (!window()) return;
     const QSizeF size(window()->size());
     // The size the window opened with is no change of the person's.
     if (size.isEmpty() || restoredFrame(m_card).size().toSize() == window()->size()) return;
-    m_card->SetFrame(QRectF(m_card->GetFrame().topLeft(), size));
+    const QRectF stored = m_card->GetFrame();
+    double rise = stored.height() - size.height();
+    if (m_card->IsFrameScreenRelative()) {
+        const double height = mainScreen().height();
+        rise = height > 0 ? rise / height : 0;
+    }
+    m_card->SetFrame(QRectF(QPointF(stored.x(), stored.y() + rise), size));
 }
 
 void TGenericCardWindowController::windowDidMove() {

@@ -488,15 +488,14 @@ void TMemoleafViewController::toggleTextMode() {
     m_editor->setAcceptRichText(rich);
     note->SetRichText(rich);
     if (rich) {
-        // One font over the whole text; a dark card keeps its light text.
-        TextAttributes attributes;
-        attributes.font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont));
-        if (note->IsDarkStyle()) attributes.foregroundColor = ATSURGBAlphaColor{1, 1, 1, 1};
-        replaceText([&attributes](AttributedString& text) {
-            text.modifyAttributes(0, text.length(), [&attributes](TextAttributes& a) {
-                const auto attachment = a.attachment;
-                a = attributes;
-                a.attachment = attachment;
+        // One font over the whole text; what plain text kept (colours) stays, and a dark card keeps its
+        // light text where no colour is set.
+        const TextFont font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont));
+        const bool dark = note->IsDarkStyle();
+        replaceText([&font, dark](AttributedString& text) {
+            text.modifyAttributes(0, text.length(), [&font, dark](TextAttributes& a) {
+                a.font = font;
+                if (dark && !a.foregroundColor) a.foregroundColor = ATSURGBAlphaColor{1, 1, 1, 1};
             });
         });
     } else {

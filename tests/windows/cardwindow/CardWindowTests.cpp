@@ -273,7 +273,7 @@ TEST_F(CardWindowTest, ScreenRelativeFrameOpensOnTheScreenAndMovesAreStored) {
     EXPECT_DOUBLE_EQ(card->GetFrame().x(), 100.0 / 1440);
 }
 
-TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAsReadAndAResizeStoresItsSize) {
+TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAsReadAndAResizeKeepsTheTopEdge) {
     DisplaySession::forceWindowPlacesKnown(false);
     const auto known = qScopeGuard([] { DisplaySession::clearForced(); });
     struct Case {
@@ -298,8 +298,12 @@ TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAsReadAndAR
         // WHEN the person resizes it
         controller->window()->resize(480, 360);
         controller->windowDidResize();
-        // THEN the size is stored and the stored origin stays exactly as read
-        EXPECT_EQ(card->GetFrame(), QRectF(c.stored.topLeft(), QSizeF(480, 360)));
+        // THEN the size is stored and the stored top edge stays where it was
+        const double screenHeight = ScreenProvider::shared().mainScreenGeometry().height();
+        const double rise = c.screenRelative ? -60 / screenHeight : -60;
+        EXPECT_EQ(card->GetFrame().size(), QSizeF(480, 360));
+        EXPECT_EQ(card->GetFrame().x(), c.stored.x());
+        EXPECT_DOUBLE_EQ(card->GetFrame().y(), c.stored.y() + rise);
         EXPECT_EQ(card->IsFrameScreenRelative(), c.screenRelative);
         delete std::exchange(controller, nullptr);
     }

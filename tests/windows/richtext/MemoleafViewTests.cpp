@@ -306,6 +306,11 @@ TEST_F(MemoleafViewTest, MakePlainTextAsksBeforeDroppingAnyFormatting) {
         viewController->toggleTextMode(); // the question's default keeps the text rich
         EXPECT_EQ(alerts.questions().size(), asked + (c.asks ? 1 : 0));
         EXPECT_EQ(note->IsRichText(), c.asks);
+        if (!c.asks) {
+            // Back to rich text, a colour plain text kept is still there.
+            viewController->toggleTextMode();
+            EXPECT_EQ(note->GetText().attributesAt(0).foregroundColor, c.attributes.foregroundColor);
+        }
         delete viewController;
         viewController = nullptr;
     }
@@ -589,6 +594,7 @@ TEST_F(MemoleafViewTest, StyleBarControlsAndFeatures) {
     EXPECT_TRUE(note->GetPlainText().startsWith(QStringLiteral("\t1.\tword")));
 
     // A plain editor disables the whole bar.
+    alerts.setNextAnswer(NSAlertFirstButtonReturn); // the formatting may go
     viewController->toggleTextMode();
     for (QWidget* control : {static_cast<QWidget*>(panel->styleSegmentControl()),
                              static_cast<QWidget*>(panel->alignmentSegmentControl()),
