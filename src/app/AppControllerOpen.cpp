@@ -135,6 +135,11 @@ bool AppController::openCardFile(const QString& path) {
     // hostile or damaged file) is not read.
     if (!TSheet::IsCardName(card->GetUUID())) return false;
     TSheetManager* manager = TSheetManager::SharedManager();
+    const QString scratch = scratchSheetPath();
+    // The scratch sheet is registered only once opened: a card its folder holds is looked for there too.
+    if (QFileInfo::exists(scratch + QLatin1Char('/') + card->GetUUID() + QLatin1Char('.') +
+                          TSheet::kCardExtension))
+        manager->RegisterSheet(scratch);
     // A card one of the sheets holds (the file of a sheet in the sheet folder, or a copy of one): that
     // sheet opens and its card comes forward; a second card of the same uuid is never made.
     const TObjectArray* sheets = manager->GetSheets();
@@ -145,7 +150,6 @@ bool AppController::openCardFile(const QString& path) {
         if (TCard* held = manager->FindCard(card->GetUUID())) showController(held);
         return true;
     }
-    const QString scratch = scratchSheetPath();
     const QString alreadyThere =
         QStringLiteral("The card \"%1\" already exists in the scratch sheet.").arg(card->GetTitle());
     // A card of that uuid already in the sheet (its file, or one not yet saved) is never replaced.

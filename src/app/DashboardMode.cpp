@@ -1,6 +1,7 @@
 #include "DashboardMode.h"
 
 #include "model/Preferences.h"
+#include "model/ui/ModelWidgets.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
 #include "windows/Compositor.h"
@@ -211,7 +212,7 @@ void DashboardMode::followPreference() {
 void DashboardMode::windowDidBecomeKey(QWidget* window) {
     QWidget* desktop = m_host->desktopWindow();
     if (!window || !desktop || !desktop->isVisible()) return;
-    // Only when it changes: a new level shows the window again, which makes it key again.
+    // Only when it changes: the window manager is told of every change.
     const qint32 above = WindowLevel::level(desktop) + 1;
     if (WindowLevel::level(window) != above) WindowLevel::setLevel(window, above);
 }
@@ -223,6 +224,7 @@ void DashboardMode::setDashboardModeEnabled(bool enabled) {
         // The window the mode was turned on from (the preferences) stays in front of the backdrop.
         QWidget* active = QApplication::activeWindow();
         m_host->repositionDesktop();
+        desktop->setProperty(ModelWidgets::kStaysHiddenProperty, false);
         desktop->show();
         placeWindowsAboveDesktop(true);
         if (active && active != desktop && !m_host->cardWindows().contains(active)) {
@@ -235,6 +237,8 @@ void DashboardMode::setDashboardModeEnabled(bool enabled) {
         placeWindowsAboveDesktop(false);
         if (m_raisedWindow) WindowLevel::setLevel(m_raisedWindow, WindowLevel::kNormalLevel);
         m_raisedWindow = nullptr;
+        // Hidden at the time, it would otherwise come back with the program's windows.
+        desktop->setProperty(ModelWidgets::kStaysHiddenProperty, true);
         desktop->hide();
     }
 }
@@ -282,6 +286,11 @@ void DashboardMode::toggleDashboardState() {
 
 void DashboardMode::deactivate() {
     if (m_deactivating) return;
+    if (!m_host->hasWayBackWhenHidden()) {
+        // Hidden, nothing on screen would bring the program back: it steps behind the others instead.
+        m_host->lowerApplication();
+        return;
+    }
     if (preference(kPreferenceKeyDashboardMode) && preference(kPreferenceKeyAnimateDashboardTransitions)) {
         // A zoom still running refuses the toggle; no deactivation is left pending to block later ones.
         if (m_effects->isAnimating()) {
@@ -316,7 +325,7 @@ void DashboardMode::applicationDidBecomeActive() {
 void DashboardMode::applicationWillResignActive() {
     if (preference(kPreferenceKeyDashboardMode))
         deactivate();
-    else if (preference(kPreferenceHideOnDeactive))
+    else if (preference(kPreferenceHideOnDeactive) && m_host->hasWayBackWhenHidden())
         setHidesOnDeactivate(true);
 }
 

@@ -109,6 +109,10 @@ public:
     virtual qint32 floatingLevel(QWidget* window) const = 0;
     // Hides the program, so the next one becomes active.
     virtual void hideApplication() = 0;
+    // Whether something stays on screen to bring a hidden program back (a tray icon).
+    virtual bool hasWayBackWhenHidden() const = 0;
+    // Puts the program's windows below the other programs' ones, leaving them shown.
+    virtual void lowerApplication() = 0;
     virtual void beep() = 0;
     virtual void saveActiveSheet() = 0;
     // Folder changes that arrived while inactive are shown (sheet browser, dashboard view).

@@ -159,6 +159,10 @@ void TDockBadge::start() {
     center.addObserver(this, EKEventStoreChangedNotification, nullptr, recountLater);
 }
 
+bool TDockBadge::isTrayShown() const {
+    return m_tray && m_tray->isVisible();
+}
+
 void TDockBadge::countLater() {
     Scheduler::shared().performAfterDelay(this, kRecountKey, 1.0, [this] { taskManagerTimerFired(); });
 }

@@ -70,6 +70,8 @@ public:
     // Menus and commands the tray menu shows below its own items (not owned).
     void setMainMenu(const QList<QMenu*>& menus, const QList<QAction*>& actions);
     QMenu* trayMenu() const { return m_trayMenu; }
+    // Whether the tray icon is shown (the desktop has a tray).
+    bool isTrayShown() const;
     // What a click on the tray icon does (the program comes forward).
     void setActivationHandler(std::function<void()> handler) { m_activated = std::move(handler); }
 

@@ -19,6 +19,7 @@
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -81,6 +82,23 @@ QUndoStack* windowUndoStack(TCardWindowController* front) {
     return front ? front->findChild<QUndoStack*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+// A box of a bar (the style bar's font and size boxes) or its field.
+bool isBarField(const QWidget* widget) {
+    return widget &&
+           (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QComboBox*>(widget->parentWidget()));
+}
+
+// The text Undo and Redo act on: the focused text, unless it is the field of a box in a bar; else the
+// front card's note, whose formatting from its style bar is a step of its own even with the focus there.
+QWidget* undoText(TCardWindowController* front, bool redo) {
+    QWidget* text = focusedText();
+    if (text && !isBarField(text) && textCanUndo(text, redo)) return text;
+    if (front && front->window())
+        for (TNoteTextView* note : static_cast<QWidget*>(front->window())->findChildren<TNoteTextView*>())
+            if (note->isVisible() && textCanUndo(note, redo)) return note;
+    return nullptr;
+}
+
 // The sheet browser's menu button sits at the foot of its content.
 const char* const kAtFoot = "mainMenuAtFoot";
 
@@ -98,14 +116,19 @@ MainMenu* MainMenu::shared() {
 
 MainMenu::MainMenu(AppController& controller, ShellWindows* shell, QObject* parent)
     : QObject(parent), m_controller(controller) {
-    // Undo brings a deleted card back while nothing was done since: where every window's steps stood.
-    NotificationCenter::defaultCenter().addObserver(
-        this, kCardDeletedNotification, nullptr, [this](const Notification&) {
-            m_stacksAtDeletion.clear();
-            for (TCardControllerProtocol* each : TSheetManager::SharedManager()->GetControllers())
-                if (QUndoStack* stack = windowUndoStack(dynamic_cast<TCardWindowController*>(each)))
-                    m_stacksAtDeletion.append({stack, stack->index()});
-        });
+    NotificationCenter::defaultCenter().addObserver(this, kCardDeletedNotification, nullptr,
+                                                    [this](const Notification&) { rememberDeletion(); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (!TSheetManager::SharedManager()->GetDeletedCard()) return;
+        TCardWindowController* front = m_controller.frontController();
+        if (!front || front->card() == TSheetManager::SharedManager()->GetDeletedCard()) return;
+        if (!m_deletionPlace) {
+            m_deletionPlace = front;
+        } else if (m_deletionPlace != front) {
+            TSheetManager::SharedManager()->ForgetDeletedCard();
+            forgetDeletion();
+        }
+    });
     m_root = new QMenu(NSBundleName());
     const bool mini = isMini();
 
@@ -412,7 +435,8 @@ bool MainMenu::isEnabled(QAction* action) {
         if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
             const bool redo = name == QLatin1String("redo");
             QUndoStack* stack = windowUndoStack(m_controller.frontController());
-            enabled = textCanUndo(text, redo) || (stack && (redo ? stack->canRedo() : stack->canUndo())) ||
+            enabled = undoText(m_controller.frontController(), redo) ||
+                      (stack && (redo ? stack->canRedo() : stack->canUndo())) ||
                       (!redo && undoRestoresDeletedCard());
         } else if (name == QLatin1String("cut") || name == QLatin1String("paste")) {
             enabled = textIsEditable(text);
@@ -462,10 +486,10 @@ void MainMenu::edit(const QString& name) {
     if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
         const bool redo = name == QLatin1String("redo");
         if (!redo && undoRestoresDeletedCard()) {
-            m_stacksAtDeletion.clear();
+            forgetDeletion();
             TSheetManager::SharedManager()->RestoreDeletedCard();
-        } else if (textCanUndo(text, redo)) {
-            QMetaObject::invokeMethod(text, redo ? "redo" : "undo");
+        } else if (QWidget* target = undoText(m_controller.frontController(), redo)) {
+            QMetaObject::invokeMethod(target, redo ? "redo" : "undo");
         } else if (QUndoStack* stack = windowUndoStack(m_controller.frontController())) {
             redo ? stack->redo() : stack->undo();
         }
@@ -479,15 +503,58 @@ void MainMenu::edit(const QString& name) {
         QMetaObject::invokeMethod(text, name.toLatin1().constData());
 }
 
+// Undo brings a deleted card back while nothing was done since: where every window's steps and texts
+// stood, and which window the person is left in.
+void MainMenu::rememberDeletion() {
+    forgetDeletion();
+    for (TCardControllerProtocol* each : TSheetManager::SharedManager()->GetControllers()) {
+        auto* window = dynamic_cast<TCardWindowController*>(each);
+        if (QUndoStack* stack = windowUndoStack(window)) m_stacksAtDeletion.append({stack, stack->index()});
+        if (!window || !window->window()) continue;
+        auto watch = [this](QTextDocument* document) {
+            m_textsAtDeletion.append(document);
+            connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+                if (removed || added) m_typedSinceDeletion = true;
+            });
+        };
+        const auto* root = static_cast<const QWidget*>(window->window());
+        for (QTextEdit* text : root->findChildren<QTextEdit*>()) watch(text->document());
+        for (QPlainTextEdit* text : root->findChildren<QPlainTextEdit*>()) watch(text->document());
+    }
+}
+
+void MainMenu::forgetDeletion() {
+    m_stacksAtDeletion.clear();
+    for (const QPointer<QTextDocument>& document : std::as_const(m_textsAtDeletion))
+        if (document) disconnect(document, &QTextDocument::contentsChange, this, nullptr);
+    m_textsAtDeletion.clear();
+    m_typedSinceDeletion = false;
+    m_deletionPlace = nullptr;
+}
+
 bool MainMenu::undoRestoresDeletedCard() {
     TSheetManager* manager = TSheetManager::SharedManager();
     if (!manager->GetDeletedCard()) return false;
-    QUndoStack* stack = windowUndoStack(m_controller.frontController());
+    TCardWindowController* front = m_controller.frontController();
+    QUndoStack* stack = windowUndoStack(front);
     // A window's steps that moved since, or a window that has made steps since it opened.
     bool unchanged = !stack || stack->count() == 0;
     for (const auto& [known, index] : std::as_const(m_stacksAtDeletion))
         if (known && known == stack) unchanged = stack->index() == index;
-    if (!unchanged) manager->ForgetDeletedCard();
+    // Typing since, in a text shown then or in one made since (a row opened for editing).
+    QWidget* text = focusedText();
+    QTextDocument* document = nullptr;
+    if (auto* edit = qobject_cast<QTextEdit*>(text)) document = edit->document();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(text)) document = edit->document();
+    if (m_typedSinceDeletion ||
+        (document && textCanUndo(text, false) && !m_textsAtDeletion.contains(document)))
+        unchanged = false;
+    // Only from where the delete left the person.
+    if (front && m_deletionPlace && front != m_deletionPlace) unchanged = false;
+    if (!unchanged) {
+        manager->ForgetDeletedCard();
+        forgetDeletion();
+    }
     return unchanged;
 }
 
@@ -574,6 +641,16 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
         for (QAction* action : std::as_const(m_shortcutActions))
             if (action->shortcuts().contains(pressed)) isEnabled(action);
+        // Undo and Redo in a box of the style bar take back the card's formatting, not the box's typing.
+        if (isBarField(QApplication::focusWidget()))
+            for (const bool redo : {false, true}) {
+                const QAction* command = action(redo ? QStringLiteral("redo") : QStringLiteral("undo"));
+                if (command && command->shortcuts().contains(pressed) &&
+                    undoText(m_controller.frontController(), redo)) {
+                    event->ignore();
+                    return true;
+                }
+            }
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow()) addShortcutsTo(widget);

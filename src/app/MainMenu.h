@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
+#include <QTextDocument>
 #include <utility>
 
 class AppController;
@@ -57,9 +58,12 @@ private:
     bool isEnabled(QAction* action);
     void trigger(QAction* action);
     void edit(const QString& name);
-    // Whether Undo now brings back the card deleted last: nothing was done since in the front window.
-    // A change since forgets the card.
+    // Whether Undo now brings back the card deleted last: nothing was changed since in any card, and the
+    // front window is the one the delete left the person in (or none). A change since, or another card
+    // window taken to the front, forgets the card.
     bool undoRestoresDeletedCard();
+    void rememberDeletion();
+    void forgetDeletion();
     void attach(ShellWindows* shell);
     void addShortcutsTo(QWidget* window);
     void showMenuBarIn(QWidget* window);
@@ -70,4 +74,9 @@ private:
     QList<QAction*> m_shortcutActions;
     // The card windows' undo steps when a card was deleted (stack, its index then).
     QList<std::pair<QPointer<QUndoStack>, int>> m_stacksAtDeletion;
+    // The texts shown when a card was deleted; typing in any of them since is a change.
+    QList<QPointer<QTextDocument>> m_textsAtDeletion;
+    bool m_typedSinceDeletion = false;
+    // The card window the delete left in front (null until one comes).
+    QPointer<QObject> m_deletionPlace;
 };

@@ -223,6 +223,15 @@ void ShellWindows::hideApplication() {
     if (ApplicationActivation* activation = ApplicationActivation::shared()) activation->hide();
 }
 
+bool ShellWindows::hasWayBackWhenHidden() const {
+    return m_badge && m_badge->isTrayShown();
+}
+
+void ShellWindows::lowerApplication() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->lower();
+}
+
 void ShellWindows::beep() {
     QApplication::beep();
 }

@@ -41,6 +41,8 @@ public:
     void repositionDesktop() override;
     qint32 floatingLevel(QWidget* window) const override;
     void hideApplication() override;
+    bool hasWayBackWhenHidden() const override;
+    void lowerApplication() override;
     void beep() override;
     void saveActiveSheet() override;
     void reloadDataIfNeeded() override;

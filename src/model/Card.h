@@ -100,6 +100,8 @@ public:
     virtual std::optional<AttributedString> ExportText() const { return std::nullopt; }
     // Runs when the card is closed for good.
     virtual void PerformClose() {}
+    // Runs when a card closed for good comes back (an undone delete): undoes what PerformClose did.
+    virtual void PerformReopen() {}
 
 protected:
     TCard() = default;

@@ -5,6 +5,7 @@
 #include "SheetManager.h"
 #include "foundation/Archiver.h"
 #include "platform/AlertPresenter.h"
+#include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/NotificationCenter.h"
@@ -28,6 +29,27 @@ const QString kFavorite = QStringLiteral("favorite");
 const QString kPreviewImage = QStringLiteral("previewImage");
 const QString kBundleIdentifier = QStringLiteral("CFBundleIdentifier");
 const QString kChildren = QStringLiteral("children");
+
+// Where there is no Trash, a deleted card's file goes into "<data folder>/Deleted Cards/<sheet>/" and the
+// person is told; where it can't go there either, it stays where it is. Never removed.
+void keepDeletedFile(const QString& path, const QString& sheetTitle) {
+    const QString folder = ApplicationInfo::dataFolder() + QStringLiteral("/Deleted Cards/") + sheetTitle;
+    const QFileInfo file(path);
+    QString target = folder + QLatin1Char('/') + file.fileName();
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(" %1.").arg(n) +
+                 file.suffix();
+    const bool kept = QDir().mkpath(folder) &&
+                      (QFile::rename(path, target) || (QFile::copy(path, target) && QFile::remove(path)));
+    Diagnostics::line(QStringLiteral("no Trash for ") + path +
+                      (kept ? QStringLiteral(", kept in ") + folder : QStringLiteral(", left in place")));
+    Alert alert;
+    alert.messageText = QStringLiteral("The deleted card's file could not be moved to the Trash.");
+    alert.informativeText = kept ? QStringLiteral("It was kept in the folder %1.").arg(folder)
+                                 : QStringLiteral("It was left in the folder %1.").arg(file.absolutePath());
+    alert.style = Alert::Style::Informational;
+    AlertPresenter::shared().beginSheet(alert, nullptr, {});
+}
 
 bool isFolder(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();
@@ -401,8 +423,8 @@ void TSheet::RemoveCard(TCard* card, bool deleteFile) {
         UpdateModifiedDate();
     } else if (deleteFile && QFileInfo::exists(path)) {
         Diagnostics::line(QStringLiteral("* delete card at ") + path);
-        // Into the Trash, where the person can still find it; removed only where there is none.
-        if (!Workspace::shared().moveToTrash(path)) QFile::remove(path);
+        // Into the Trash, where the person can still find it, or a folder of our own.
+        if (!Workspace::shared().moveToTrash(path)) keepDeletedFile(path, GetTitle());
         m_record.forget(name);
         UpdateModifiedDate();
     }

@@ -299,6 +299,7 @@ TCardControllerProtocol* TSheetManager::RestoreDeletedCard() {
     m_deletedCard = Ref<TCard>();
     if (!card || !m_activeSheet || FindCard(card->GetUUID())) return nullptr;
     card->SetModified(true);
+    card->PerformReopen();
     TCardControllerProtocol* controller = AddCard(card.get());
     if (controller) controller->showWindow();
     return controller;

@@ -476,5 +476,20 @@ void TJobslate::PerformClose() {
     TListCard::PerformClose();
     QList<TTask*> tasks;
     CollectTasks(GetRoot(), true, tasks);
-    for (TTask* task : tasks) task->RemoveEvent();
+    m_closedEvents.clear();
+    for (TTask* task : tasks) {
+        if (const std::optional<EKEventData> event = task->GetState().event)
+            m_closedEvents.insert(task, *event);
+        task->RemoveEvent();
+    }
+}
+
+void TJobslate::PerformReopen() {
+    TListCard::PerformReopen();
+    QList<TTask*> tasks;
+    CollectTasks(GetRoot(), true, tasks);
+    const QHash<const TTask*, EKEventData> closed = std::exchange(m_closedEvents, {});
+    for (TTask* task : tasks)
+        if (const auto found = closed.constFind(task); found != closed.constEnd() && !task->HasEvent())
+            task->RestoreEvent(*found);
 }

@@ -5,6 +5,7 @@
 #include "platform/calendar/EKEvent.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <memory>
 #include <optional>
 
@@ -133,7 +134,9 @@ public:
     void EncodeData(TArchiver* archiver) override;
     void DecodeData(TArchiver* archiver) override;
     bool IsRowNumberingAvailable() const override { return m_defaultItem == kItemKindList; }
+    // Closing removes the tasks' events from the calendar store; reopening makes them again, once.
     void PerformClose() override;
+    void PerformReopen() override;
 
     qint32 GetDefaultItem() const { return m_defaultItem; }
     void SetDefaultItem(qint32 kind);
@@ -148,6 +151,8 @@ protected:
 
 private:
     qint32 m_defaultItem = 0;
+    // The events PerformClose removed, by the task that held each, until PerformReopen.
+    QHash<const TTask*, EKEventData> m_closedEvents;
 };
 
 // Every task row among the node and its descendants, depth first.

@@ -22,7 +22,8 @@ QByteArray platformToRequest(const QByteArray& qpaPlatform, const QByteArray& wa
                              const QByteArray& display, const QStringList& arguments) {
     if (!qpaPlatform.isEmpty() || choosesPlatform(arguments)) return {};
     if (waylandDisplay.isEmpty() || display.isEmpty()) return {};
-    return QByteArrayLiteral("xcb");
+    // Wayland itself when XWayland cannot be reached (a DISPLAY left over from another session).
+    return QByteArrayLiteral("xcb;wayland");
 }
 
 QByteArray platformToRequest(const QStringList& arguments) {

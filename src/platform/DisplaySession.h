@@ -8,8 +8,9 @@
 // the environment and Qt's platform; main thread only.
 namespace DisplaySession {
 
-// The platform to ask Qt for before the application is made: "xcb" on a Wayland session that offers
-// XWayland (WAYLAND_DISPLAY and DISPLAY both set), where the program can place its windows as on X11;
+// The platform to ask Qt for before the application is made: "xcb;wayland" (X11, else Wayland) on a
+// Wayland session that offers XWayland (WAYLAND_DISPLAY and DISPLAY both set), where the program can
+// place its windows as on X11;
 // empty (Qt's own choice) elsewhere, and whenever the person chose a platform through QT_QPA_PLATFORM
 // or a "-platform" argument (arguments as given, the program's name first).
 QByteArray platformToRequest(const QByteArray& qpaPlatform, const QByteArray& waylandDisplay,

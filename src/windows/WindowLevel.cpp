@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <xcb/xcb.h>
 
 namespace WindowLevel {
@@ -64,9 +65,14 @@ void setLevel(QWidget* window, qint32 level) {
     flags.setFlag(Qt::WindowStaysOnTopHint, level > kNormalLevel);
     flags.setFlag(Qt::WindowStaysOnBottomHint, level < kNormalLevel);
     if (flags == window->windowFlags()) return;
-    const bool visible = window->isVisible();
+    if (window->isVisible() && window->windowHandle()) {
+        // A shown window keeps its mapping: re-creating it would take the focus from the program for a
+        // moment, which the window manager and dashboard mode take for the program's deactivation.
+        window->overrideWindowFlags(flags);
+        window->windowHandle()->setFlags(flags);
+        return;
+    }
     window->setWindowFlags(flags);
-    if (visible) window->show();
 }
 
 qint32 level(const QWidget* window) {

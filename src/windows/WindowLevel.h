@@ -15,8 +15,8 @@ enum : qint32 {
     kStatusLevel = 25, // side windows above floating cards
 };
 
-// The stay-on-top or stay-on-bottom hints for the level; a shown window is shown again after the
-// change (changing the hints hides it). The level is kept in the window's property "windowLevel".
+// The stay-on-top or stay-on-bottom hints for the level; a shown window stays shown and mapped (the
+// window manager is told of the new hints). The level is kept in the window's property "windowLevel".
 void setLevel(QWidget* window, qint32 level);
 qint32 level(const QWidget* window);
 

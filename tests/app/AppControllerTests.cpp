@@ -305,6 +305,18 @@ TEST_F(AppControllerTest, ACardFileMovedIntoTheSheetIsTrashedOnlyOnceTheSheetHol
     EXPECT_EQ(alerts.questions().size(), asked);
     EXPECT_TRUE(workspace.requests.isEmpty());
 
+    // WHEN it is opened after a restart (the scratch sheet no longer registered), THEN the same
+    for (bool restarted : {false, true}) {
+        manager()->Close();
+        if (restarted) manager()->UnregisterSheet(manager()->FindSheet(AppController::scratchSheetPath()));
+        const Ref<TSheet> homeSheet = Ref<TSheet>::retain(manager()->RegisterSheet(homePath));
+        manager()->Open(homeSheet.get());
+        controller->openCardFile(path);
+        EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), AppController::scratchSheetPath());
+        EXPECT_EQ(alerts.questions().size(), asked);
+        EXPECT_EQ(homeSheet->FindCardWithUUID(loose->GetUUID()), nullptr);
+    }
+
     // WHEN "Yes" moves a card no sheet holds into a sheet
     const Ref<TMemoleaf> fresh = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Fresh")));
     const QString freshPath = write(QStringLiteral("Fresh.qxcard"), fresh->GetArchivedData());

@@ -1,5 +1,6 @@
 #include "app/DashboardMode.h"
 #include "model/Preferences.h"
+#include "model/ui/ModelWidgets.h"
 #include "platform/UserDefaults.h"
 #include "windows/WindowLevel.h"
 
@@ -39,6 +40,8 @@ public:
         return window == windows[0].get() ? WindowLevel::kFloatingLevel : WindowLevel::kNormalLevel;
     }
     void hideApplication() override { calls << QStringLiteral("hide"); }
+    bool hasWayBackWhenHidden() const override { return tray; }
+    void lowerApplication() override { calls << QStringLiteral("lower"); }
     void beep() override { calls << QStringLiteral("beep"); }
     void saveActiveSheet() override { calls << QStringLiteral("save"); }
     void reloadDataIfNeeded() override { calls << QStringLiteral("reload"); }
@@ -46,6 +49,7 @@ public:
     std::unique_ptr<QWidget> windows[2];
     QWidget desktop;
     QStringList calls;
+    bool tray = true;
 };
 
 class DashboardModeTest : public ::testing::Test {
@@ -152,6 +156,48 @@ TEST_F(DashboardModeTest, WithoutAnimationLeavingHidesAtOnceAndDisablingRestores
     EXPECT_EQ(WindowLevel::level(host.windows[0].get()), WindowLevel::kFloatingLevel);
     EXPECT_EQ(WindowLevel::level(host.windows[1].get()), WindowLevel::kNormalLevel);
     EXPECT_FALSE(host.desktop.isVisible());
+}
+
+// The backdrop hidden with every window and the mode turned off meanwhile: the windows come back, it doesn't.
+TEST_F(DashboardModeTest, TheBackdropStaysAwayOnceTheModeIsOffWhateverBringsTheWindowsBack) {
+    ModelWidgets::WidgetApplicationActivation activation;
+    mode.setDashboardModeEnabled(true);
+    for (auto& window : host.windows) window->show();
+    ASSERT_TRUE(host.desktop.isVisible());
+    activation.hide();
+    mode.setDashboardModeEnabled(false);
+    activation.arrangeInFront();
+    EXPECT_FALSE(host.desktop.isVisible());
+    for (auto& window : host.windows) EXPECT_TRUE(window->isVisible());
+    // Turned on again, it shows and comes back after a hide.
+    mode.setDashboardModeEnabled(true);
+    activation.hide();
+    activation.arrangeInFront();
+    EXPECT_TRUE(host.desktop.isVisible());
+}
+
+// Without a tray nothing on screen would bring hidden windows back: leaving (a backdrop click, another
+// program taken to the front) hides nothing, in dashboard mode or with hiding when inactive.
+TEST_F(DashboardModeTest, WithoutATrayLeavingHidesNothing) {
+    host.tray = false;
+    for (bool dashboard : {true, false}) {
+        SCOPED_TRACE(dashboard ? "dashboard mode" : "hide when inactive");
+        defaults.setBoolForKey(dashboard, kPreferenceKeyDashboardMode);
+        defaults.setBoolForKey(!dashboard, kPreferenceHideOnDeactive);
+        mode.setDashboardModeEnabled(dashboard);
+        for (auto& window : host.windows) window->show();
+        mode.applicationDidBecomeActive();
+        host.calls.clear();
+        if (dashboard) mode.deactivate(); // the backdrop's click
+        mode.applicationWillResignActive();
+        mode.applicationDidResignActive();
+        EXPECT_FALSE(host.calls.contains(QStringLiteral("hide")));
+        EXPECT_TRUE(animator->started.empty());
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(host.windows[i]->isVisible());
+            EXPECT_EQ(opacity(i), 1.0);
+        }
+    }
 }
 
 TEST_F(DashboardModeTest, HideOnDeactivateOutsideDashboardMode) {

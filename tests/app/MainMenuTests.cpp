@@ -9,11 +9,15 @@
 #include "windows/cardwindow/MainMenuButton.h"
 #include "windows/outline/OutlineView.h"
 #include "windows/outline/OutlineViewController.h"
+#include "windows/richtext/MemoleafViewController.h"
+#include "windows/richtext/TextStylePanelController.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/TextItemViewController.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -287,6 +291,55 @@ TEST_F(MainMenuTest, UndoRightAfterDeletingACardBringsItBack) {
     }
 }
 
+// Undo follows the order of each card's changes: typing in a note after a delete is undone first, and the
+// delete is undone only from the window it left the person in.
+TEST_F(MainMenuTest, UndoBringsADeletedCardBackOnlyBeforeLaterTypingAndWhereTheDeleteLeftThePerson) {
+    const struct {
+        const char* name;
+        bool typeSince;
+        bool otherWindowSince;
+        bool restores;
+    } cases[] = {{"right after", false, false, true},
+                 {"typed in the note since", true, false, false},
+                 {"another card taken to the front since", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ref<TJobslate> other = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Other")));
+        TCardWindowController* otherWindow = openCard(other.get());
+        const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+        QTextEdit* text = openNoteText(note.get());
+        ASSERT_TRUE(text);
+        QTest::keyClicks(text, QStringLiteral("Old"));
+        auto* noteWindow = dynamic_cast<TCardWindowController*>(manager()->GetController(note.get()));
+        const Ref<TJobslate> deleted = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Deleted")));
+        TCardWindowController* window = openCard(deleted.get());
+        ASSERT_TRUE(noteWindow && otherWindow && window);
+        alerts.setNextAnswer(NSAlertFirstButtonReturn); // "Delete Card"
+        window->performClose();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(manager()->FindCard(deleted->GetUUID()), nullptr);
+        noteWindow->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(noteWindow->window())));
+        noteWindow->makeSelectedCardFirstResponder();
+        if (c.typeSince) QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" new"));
+        if (c.otherWindowSince) {
+            otherWindow->showWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(otherWindow->window())));
+        }
+
+        menu->action(QStringLiteral("undo"))->trigger();
+        EXPECT_EQ(manager()->FindCard(deleted->GetUUID()) != nullptr, c.restores);
+        EXPECT_FALSE(note->GetText().plainText().contains(QStringLiteral("new")));
+        if (!c.typeSince) {
+            EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Old"));
+        }
+        for (TCard* card : {static_cast<TCard*>(note.get()), static_cast<TCard*>(other.get()),
+                            static_cast<TCard*>(deleted.get())})
+            if (manager()->FindCard(card->GetUUID())) manager()->CloseCard(card, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(MainMenuTest, UndoTakesBackTheRowAddedInTheActiveCard) {
     const Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Tasks")));
     TCardWindowController* window = nullptr;
@@ -534,6 +587,39 @@ TEST_F(MainMenuTest, CtrlIShowsTheEditedRowsInfoAndStaysItalicInRichText) {
 } // namespace
 
 namespace {
+
+// Formatting a note from its style bar is a step of the card's own: Ctrl+Z takes it back even while the
+// focus is still in the bar's size box, one change at a time (a size given with Return is one), and
+// leaves the text.
+TEST_F(MainMenuTest, UndoTakesBackANotesFormattingWithTheFocusInItsStyleBar) {
+    const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+    QTextEdit* text = openNoteText(note.get());
+    ASSERT_TRUE(text);
+    QTest::keyClicks(text, QStringLiteral("Word"));
+    text->selectAll();
+    auto* window = dynamic_cast<TCardWindowController*>(manager()->GetController(note.get()));
+    auto* content = dynamic_cast<TMemoleafViewController*>(window->contentControllerFor(note.get()));
+    ASSERT_TRUE(content);
+    TTextStylePanelController* panel = content->stylePanelController();
+    const double size = note->GetText().attributesAt(0).font.pointSize;
+    panel->styleSegmentControl()->clickSegment(0);
+    ASSERT_TRUE(note->GetText().attributesAt(0).font.bold);
+    QComboBox* sizeBox = panel->fontSizeBox();
+    sizeBox->setFocus();
+    sizeBox->lineEdit()->selectAll();
+    QTest::keyClicks(sizeBox->lineEdit(), QStringLiteral("31"));
+    QTest::keyClick(sizeBox->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(note->GetText().attributesAt(0).font.pointSize, 31);
+
+    // Ctrl+Z with the focus still in the size box.
+    ASSERT_EQ(QApplication::focusWidget(), sizeBox);
+    QTest::keyClick(sizeBox, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(note->GetText().attributesAt(0).font.pointSize, size);
+    EXPECT_TRUE(note->GetText().attributesAt(0).font.bold);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(note->GetText().attributesAt(0).font.bold);
+    EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
+}
 
 TEST_F(MainMenuTest, UndoAndRedoKeysReachTheRichTextCardsText) {
     const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));

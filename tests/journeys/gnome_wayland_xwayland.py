@@ -3,13 +3,10 @@ QT_QPA_PLATFORM set), the program runs through XWayland: its windows are X11 win
 manages, the sheet browser stands at the screen's edge, and a card moved and the program restarted
 comes back where it was. The compositor keeps the browser on every desktop and above other windows. With an activation hot key set, the program binds it through the desktop's
 shortcut portal (a stand-in here): a session, then the key as the preferred trigger. The portal's
-activation does what the hot key does: it hides the program while it is in front and brings it back."""
+activation does what the hot key does: it hides the program while it is in front and brings it back.
+A portal that never opens a session leaves the hot key to the X11 key grab through XWayland."""
 
-import glob
-import os
-import plistlib
-
-from journey import WAYLAND_SCREEN, Journey, wait_until
+from journey import WAYLAND_SCREEN, Journey, stored_frames, wait_until
 
 # Ctrl+Alt+J as the settings keep it: a Qt key and Qt's modifier flags.
 HOT_KEY = {"keyCode": 0x4A, "modifierFlags": 0x04000000 | 0x08000000}
@@ -34,19 +31,15 @@ with Journey(desktop="gnome-wayland") as j:
         assert "_NET_WM_STATE_ABOVE" in hints, hints
 
     with j.step("the card is moved"):
+        moved_from = stored_frames(j.sheets)
         j._run(["xdotool", "windowmove", str(card.id), str(PLACE[0]), str(PLACE[1])])
         wait_until(lambda: (j.wait_window("^Welcome$").x, j.wait_window("^Welcome$").y) == PLACE, 30,
                    f"the card at {PLACE}")
-        j.settle(1)
+        wait_until(lambda: stored_frames(j.sheets) != moved_from, 30, "the moved card saved")
 
     with j.step("an activation hot key is set and the program restarted: the card is where it was"):
         j.term()
-        [defaults] = glob.glob(os.path.join(j.config, "*", "defaults.plist"))
-        with open(defaults, "rb") as file:
-            values = plistlib.load(file)
-        values["activationHotKey"] = HOT_KEY
-        with open(defaults, "wb") as file:
-            plistlib.dump(values, file)
+        j.set_defaults(activationHotKey=HOT_KEY)
         j.start()
         wait_until(lambda: j.windows("^Welcome$") and (j.windows("^Welcome$")[0].x, j.windows("^Welcome$")[0].y)
                    == PLACE, 120, f"the card back at {PLACE}")
@@ -62,13 +55,24 @@ with Journey(desktop="gnome-wayland") as j:
 
     with j.step("the portal's activation hides the program in front and brings it back"):
         j.activate(j.wait_window("^Welcome$"))
-        j.settle(1)  # the program takes in that it is in front
+        wait_until(lambda: "Welcome" in j.accessible_windows("STATE_ACTIVE"), 30, "the program in front")
         j.activate_shortcut(shortcut["id"])
         j.wait_no_window("^Welcome$", timeout=30)
-        j.settle(1)  # and that it is no longer
+        wait_until(lambda: not j.accessible_windows("STATE_ACTIVE"), 30, "the program no longer in front")
         j.activate_shortcut(shortcut["id"])
         j.wait_window("^Welcome$", timeout=30)
         j.screenshot("back")
+
+    with j.step("a portal that never opens a session: after a wait the hot key is grabbed through XWayland"):
+        j.term()
+        j._run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+                "/org/freedesktop/portal/desktop", "org.jobslate.StandIn.Silence"])
+        j.start()
+        j.wait_output("hot keys are grabbed on the display instead", timeout=60)
+        j.activate(j.wait_window("^Welcome$", timeout=60))
+        wait_until(lambda: "Welcome" in j.accessible_windows("STATE_ACTIVE"), 30, "the program in front")
+        j.press("ctrl+alt+j")
+        j.wait_no_window("^Welcome$", timeout=30)
 
     with j.step("SIGTERM ends it cleanly"):
         j.term()

@@ -154,6 +154,18 @@ def card_plist(sheet, title):
     raise JourneyFailure(f"no card file titled {title} in {sheet}")
 
 
+def stored_frames(sheets):
+    """Every card file's stored frame values under a sheets folder, by file."""
+    frames = {}
+    for folder, _, names in os.walk(sheets):
+        for name in names:
+            if name.endswith(".qxcard"):
+                with open(os.path.join(folder, name), "rb") as file:
+                    card = plistlib.load(file)
+                frames[os.path.join(folder, name)] = {k: v for k, v in card.items() if "frame" in k.lower()}
+    return frames
+
+
 # The dashboard's hover bar, from a row's right end (centres): a group's "Show"/"Hide", a sheet's star.
 SHOW_BUTTON = 4 + 46 // 2
 STAR_BUTTON = 4 + 24 // 2
@@ -496,6 +508,15 @@ class Journey:
             raise JourneyFailure(f"the program ended with {self._describe(code)}, expected {expect}")
         return code
 
+    def set_defaults(self, **values):
+        """Writes settings into the program's stored defaults, as a person's earlier choices; not while it runs."""
+        [path] = glob.glob(os.path.join(self.config, "*", "defaults.plist"))
+        with open(path, "rb") as file:
+            stored = plistlib.load(file)
+        stored.update(values)
+        with open(path, "wb") as file:
+            plistlib.dump(stored, file)
+
     def term(self, timeout=60):
         """Sends SIGTERM, as a logout or `kill` does, and expects a clean exit (0)."""
         if not self.running():
@@ -717,6 +738,25 @@ class Journey:
             return elements[0] if elements else None
 
         return wait_until(found, timeout, f"an element named /{name_regex}/" + (f" ({role})" if role else ""), 0.3)
+
+    def accessible_windows(self, state):
+        """The titles of the program's windows in a state of pyatspi's ("STATE_SHOWING", "STATE_ACTIVE"),
+        as the program itself reports them."""
+        desktop = self.accessible()
+        if desktop is None:
+            raise JourneyFailure("AT-SPI (python3-pyatspi) is not available")
+        wanted = getattr(self._atspi, state)
+        titles = set()
+        for index in range(desktop.childCount):
+            application = desktop.getChildAtIndex(index)
+            try:
+                if application is None or application.name.lower() != os.path.basename(self.program).lower():
+                    continue
+                windows = [application.getChildAtIndex(i) for i in range(application.childCount)]
+                titles |= {w.name for w in windows if w is not None and w.getState().contains(wanted)}
+            except Exception:  # noqa: BLE001 (gone meanwhile)
+                continue
+        return titles
 
     def extents(self, element):
         """Where an accessible element is on the screen: (x, y, width, height)."""

@@ -1377,6 +1377,34 @@ TEST_F(SheetTest, TheCardDeletedLastComesBackUntilTheSheetChanges) {
     manager->UnregisterAllSheets();
 }
 
+// Without a Trash a deleted card's file is kept in a folder of the program's own, which the person is told.
+TEST_F(SheetTest, ADeletedCardsFileIsKeptWhereThereIsNoTrash) {
+    RecordingAppController app;
+    Ref<TCard> card;
+    TSheet* sheet = openSavedSheet(&app, &card);
+    TSheetManager* manager = TSheetManager::SharedManager();
+    const QString path = sheet->GetCardPath(card->GetUUID());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    workspace.trashResult = false;
+
+    manager->CloseCard(card.get(), true);
+    const QString folder = ApplicationInfo::dataFolder() + "/Deleted Cards/" + sheet->GetTitle();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QFile kept(folder + "/" + QFileInfo(path).fileName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    ASSERT_FALSE(alerts.questions().empty());
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(folder));
+    manager->Close();
+    clock.scheduler.advance(1);
+    manager->SetDelegate(nullptr);
+    manager->UnregisterAllSheets();
+    QDir(folder).removeRecursively();
+}
+
 TEST_F(SheetTest, ManagerTellsTheDelegateInOrder) {
     RecordingAppController app;
     TSheetManager* manager = TSheetManager::SharedManager();

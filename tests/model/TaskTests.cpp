@@ -141,6 +141,29 @@ TEST_F(TaskTest, CopiesGetTheirOwnEventsAndCloseRemovesAll) {
     EXPECT_TRUE(store->records().isEmpty());
 }
 
+// An undone delete: the events closing removed come back once, as they were; a second reopen adds none.
+TEST_F(TaskTest, ReopeningAClosedCardMakesItsEventsAgainOnce) {
+    TTask* task = nullptr;
+    Ref<TJobslate> card = cardWithTask(&task);
+    TTask* plain = TTask::Create(QStringLiteral("No date"));
+    card->GetRoot()->AddChild(plain);
+    plain->Release();
+    task->GetEvent()->setAlarms({EKAlarm::alarmWithRelativeOffset(-900)});
+    ASSERT_TRUE(task->SaveEvent());
+    const QDateTime due = task->GetDueDate();
+
+    card->PerformClose();
+    ASSERT_TRUE(store->records().isEmpty());
+    card->PerformReopen();
+    ASSERT_TRUE(task->HasEvent());
+    EXPECT_FALSE(plain->HasEvent());
+    EXPECT_EQ(task->GetDueDate(), due);
+    EXPECT_EQ(ReminderForEventAlarm(task->GetFirstAlarm()), 4);
+    EXPECT_EQ(store->records().size(), 1);
+    card->PerformReopen();
+    EXPECT_EQ(store->records().size(), 1);
+}
+
 TEST_F(TaskTest, MissingEventsAreKeptListedOnceAndWrittenBack) {
     TTask* task = nullptr;
     Ref<TJobslate> card = cardWithTask(&task);

@@ -13,7 +13,7 @@ TEST(DisplaySession, WaylandWithXWaylandRunsOnX11UnlessThePersonChoseAPlatform) 
         QByteArray expected;
     };
     const Case cases[] = {
-        {"Wayland with XWayland", "", "wayland-0", ":0", plain, "xcb"},
+        {"Wayland with XWayland", "", "wayland-0", ":0", plain, "xcb;wayland"},
         {"Wayland without XWayland", "", "wayland-0", "", plain, ""},
         {"X11 session", "", "", ":0", plain, ""},
         {"no display", "", "", "", plain, ""},
@@ -21,7 +21,7 @@ TEST(DisplaySession, WaylandWithXWaylandRunsOnX11UnlessThePersonChoseAPlatform) 
         {"QT_QPA_PLATFORM xcb", "xcb", "wayland-0", ":0", plain, ""},
         {"-platform argument", "", "wayland-0", ":0", {"jobslate", "-platform", "wayland"}, ""},
         {"--platform argument", "", "wayland-0", ":0", {"jobslate", "--platform", "wayland"}, ""},
-        {"files only", "", "wayland-0", ":0", {"jobslate", "/home/a/Card.qxcard"}, "xcb"},
+        {"files only", "", "wayland-0", ":0", {"jobslate", "/home/a/Card.qxcard"}, "xcb;wayland"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DisplaySession::platformToRequest(c.qpaPlatform, c.waylandDisplay, c.display, c.arguments),

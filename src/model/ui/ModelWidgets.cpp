@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 
 namespace ModelWidgets {
 
@@ -114,7 +115,19 @@ NSColoredScroller* GetVerticalScroller(const TCardTheme&, QWidget* parent) {
     return scroller;
 }
 
+namespace {
+
+// A window the toggle hides and shows; the tray icon stays: it is the way back.
+bool isToggledWindow(const QWidget* window) {
+    return window->isVisible() && window->isWindow() && !window->inherits("QSystemTrayIconSys");
+}
+
+} // namespace
+
 bool WidgetApplicationActivation::isActive() const {
+    // Just hidden, the program is behind whatever the desktop has yet to report: a second press shows it.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (!m_hidden.isEmpty() && std::none_of(windows.begin(), windows.end(), isToggledWindow)) return false;
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
@@ -134,8 +147,7 @@ void WidgetApplicationActivation::activateIgnoringOtherApps() {
 void WidgetApplicationActivation::hide() {
     // Windows hidden by an earlier hide stay listed until they come back.
     for (QWidget* window : QApplication::topLevelWidgets())
-        // The tray icon stays: it is the way back.
-        if (window->isVisible() && window->isWindow() && !window->inherits("QSystemTrayIconSys")) {
+        if (isToggledWindow(window)) {
             if (!m_hidden.contains(window)) m_hidden.append(window);
             window->hide();
         }
@@ -143,7 +155,7 @@ void WidgetApplicationActivation::hide() {
 
 void WidgetApplicationActivation::arrangeInFront() {
     for (const QPointer<QWidget>& window : std::as_const(m_hidden))
-        if (window) window->show();
+        if (window && !window->property(kStaysHiddenProperty).toBool()) window->show();
     m_hidden.clear();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->isWindow()) window->raise();

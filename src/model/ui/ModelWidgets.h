@@ -36,6 +36,9 @@ QList<QAction*> AvailableCalendarsForEvent();
 // A small vertical scroller with a half-transparent grey knob on a clear track.
 NSColoredScroller* GetVerticalScroller(const TCardTheme& theme, QWidget* parent = nullptr);
 
+// A window carrying this property set to true stays hidden when the program's windows come back.
+inline constexpr char kStaysHiddenProperty[] = "staysHidden";
+
 // The activation hot key's toggle over the program's top-level windows.
 class WidgetApplicationActivation : public ApplicationActivation {
 public:

@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QPointer>
 
 namespace {
 
@@ -35,56 +36,66 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
-QDBusConnection bus() {
-    return QDBusConnection::sessionBus();
-}
-
 // Signals are taken from any sender: the paths name our requests and sessions. Matching the portal's
 // name instead loses the activations once a request's answer has been disconnected (Qt 6.4 stops
 // following the name's owner then).
 const QString kAnySender;
 
-// Waits for the portal's one answer on a request object, then goes.
+// Waits for the portal's one answer on a request object, hands it on once, then goes. An error of the
+// call that made the request ends it the same way, unless the answer came first.
 class PortalRequest : public QObject {
     Q_OBJECT
 public:
-    PortalRequest(const QString& path, std::function<void(uint, const QVariantMap&)> done, QObject* parent)
-        : QObject(parent), m_path(path), m_done(std::move(done)) {
-        bus().connect(kAnySender, m_path, QStringLiteral("org.freedesktop.portal.Request"),
-                      QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+    PortalRequest(const QDBusConnection& bus, const QString& path,
+                  std::function<void(uint, const QVariantMap&)> done, QObject* parent)
+        : QObject(parent), m_bus(bus), m_path(path), m_done(std::move(done)) {
+        m_bus.connect(kAnySender, m_path, kRequestInterface, QStringLiteral("Response"), this,
+                      SLOT(response(uint, QVariantMap)));
+    }
+    ~PortalRequest() override { stopListening(); }
+
+    // Whether the answer is still awaited.
+    bool isPending() const { return bool(m_done); }
+
+    void end() {
+        stopListening();
+        m_done = nullptr;
+        deleteLater();
     }
 
 public slots:
     void response(uint code, const QVariantMap& results) {
-        bus().disconnect(kAnySender, m_path, QStringLiteral("org.freedesktop.portal.Request"),
-                         QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-        if (m_done) std::exchange(m_done, nullptr)(code, results);
-        deleteLater();
+        if (!m_done) return;
+        auto done = std::exchange(m_done, nullptr);
+        end();
+        done(code, results);
     }
 
 private:
+    void stopListening() {
+        if (!m_listening) return;
+        m_listening = false;
+        m_bus.disconnect(kAnySender, m_path, kRequestInterface, QStringLiteral("Response"), this,
+                         SLOT(response(uint, QVariantMap)));
+    }
+
+    static inline const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+    QDBusConnection m_bus;
     QString m_path;
     std::function<void(uint, const QVariantMap&)> m_done;
+    bool m_listening = true;
 };
 
 } // namespace
 
 Q_DECLARE_METATYPE(PortalShortcut)
 
-DBusGlobalShortcutsPortal::DBusGlobalShortcutsPortal(QObject* parent) : GlobalShortcutsPortal(parent) {
+DBusGlobalShortcutsPortal::DBusGlobalShortcutsPortal(const QDBusConnection& bus, QObject* parent)
+    : GlobalShortcutsPortal(parent), m_bus(bus) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    bus().connect(kAnySender, kPath, kInterface, QStringLiteral("Activated"), this,
+    m_bus.connect(kAnySender, kPath, kInterface, QStringLiteral("Activated"), this,
                   SLOT(portalActivated(QDBusMessage)));
-}
-
-bool DBusGlobalShortcutsPortal::isAvailable() {
-    if (!bus().isConnected()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    const QDBusMessage reply = bus().call(get, QDBus::Block, 5000);
-    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 void DBusGlobalShortcutsPortal::request(const QString& method, QList<QVariant> arguments,
@@ -95,18 +106,18 @@ void DBusGlobalShortcutsPortal::request(const QString& method, QList<QVariant> a
     arguments << options;
     // The portal names the request object after our bus name and the token; listening starts before
     // the call, so an answer cannot come first.
-    QString sender = bus().baseService().mid(1);
+    QString sender = m_bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString path = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    auto* pending = new PortalRequest(path, std::move(done), this);
+    QPointer<PortalRequest> pending = new PortalRequest(m_bus, path, std::move(done), this);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     call.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, pending, method](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
-                if (!w->isError()) return;
-                pending->deleteLater();
+                if (!w->isError() || !pending || !pending->isPending()) return;
+                pending->end();
                 emit failed(method + QStringLiteral(": ") + w->error().message());
             });
 }
@@ -143,7 +154,7 @@ void DBusGlobalShortcutsPortal::bindShortcuts(const QString& session, const QLis
 }
 
 void DBusGlobalShortcutsPortal::closeSession(const QString& session) {
-    bus().asyncCall(QDBusMessage::createMethodCall(
+    m_bus.asyncCall(QDBusMessage::createMethodCall(
         kService, session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
@@ -38,16 +39,14 @@ signals:
     void failed(const QString& reason);
 };
 
-// The portal on the session bus. Requests carry a token of ours, and their answers are read from the
-// request objects the portal names after it.
+// The portal on the session bus. Nothing waits on the bus: a portal that is missing or fails a call
+// says so through failed. Requests carry a token of ours, and their answers are read from the request
+// objects the portal names after it; each request is the portal's child until its one answer.
 class DBusGlobalShortcutsPortal : public GlobalShortcutsPortal {
     Q_OBJECT
 public:
-    explicit DBusGlobalShortcutsPortal(QObject* parent = nullptr);
-
-    // Whether a portal with global shortcuts answers on the session bus (starting it when the bus
-    // can). Waits for the answer, a few seconds at most.
-    static bool isAvailable();
+    explicit DBusGlobalShortcutsPortal(const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                                       QObject* parent = nullptr);
 
     void createSession() override;
     void bindShortcuts(const QString& session, const QList<Shortcut>& shortcuts) override;
@@ -62,5 +61,6 @@ private:
     void request(const QString& method, QList<QVariant> arguments,
                  std::function<void(uint, const QVariantMap&)> done);
 
+    QDBusConnection m_bus;
     quint32 m_nextToken = 1;
 };

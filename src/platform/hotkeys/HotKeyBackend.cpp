@@ -17,23 +17,34 @@ QEvent::Type HotKeyPressEvent::eventType() {
     return type;
 }
 
+namespace {
+
+// Key grabs on the X11 display, made on first use; null off the xcb platform.
+HotKeyBackend* x11Backend() {
+    static QPointer<X11HotKeyBackend> x11;
+    if (!x11 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName() == QLatin1String("xcb"))
+        x11 = X11HotKeyBackend::create(QCoreApplication::instance());
+    return x11;
+}
+
+} // namespace
+
 HotKeyBackend& HotKeyBackend::shared() {
     if (g_installed) return *g_installed;
     static QPointer<PortalHotKeyBackend> portal;
-    static bool askedPortal = false;
-    static QPointer<X11HotKeyBackend> x11;
+    static bool madePortal = false;
     static NoHotKeyBackend none;
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    // On a Wayland session no program may grab keys for the whole desktop, through XWayland neither.
-    if (!askedPortal && gui && DisplaySession::isWaylandSession()) {
-        askedPortal = true;
-        if (DBusGlobalShortcutsPortal::isAvailable())
-            portal = new PortalHotKeyBackend(new DBusGlobalShortcutsPortal, QCoreApplication::instance());
+    // On a Wayland session no program may grab keys for the whole desktop, through XWayland neither;
+    // the portal's backend grabs on X11 itself when the portal fails.
+    if (!madePortal && gui && DisplaySession::isWaylandSession()) {
+        madePortal = true;
+        portal =
+            new PortalHotKeyBackend(new DBusGlobalShortcutsPortal, x11Backend, QCoreApplication::instance());
     }
     if (portal) return *portal;
-    if (!x11 && gui && QGuiApplication::platformName() == QLatin1String("xcb"))
-        x11 = X11HotKeyBackend::create(QCoreApplication::instance());
-    if (x11) return *x11;
+    if (HotKeyBackend* x11 = x11Backend()) return *x11;
     return none;
 }
 

@@ -15,8 +15,8 @@
 // Shift. Caps Lock and Num Lock never matter: a hot key works whatever their state.
 //
 // HotKeyBackend::shared() picks the backend once: on a Wayland session the desktop portal's global
-// shortcuts when a portal answers; else key grabs on the X11 display under the xcb platform; else a
-// backend that registers nothing and says so in one diagnostic line.
+// shortcuts, which fall back to key grabs when the portal fails; else key grabs on the X11 display
+// under the xcb platform; else a backend that registers nothing and says so in one diagnostic line.
 // Main thread only.
 
 struct EventHotKeyID {

@@ -1,11 +1,14 @@
 #include "PortalHotKeyBackend.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 namespace {
+
+const QString kSessionWaitKey = QStringLiteral("sessionWait");
 
 // Key names of the notation (the X keysym names) for the printable keys that have one of their own.
 QString punctuationName(char16_t key) {
@@ -88,18 +91,16 @@ QString keyName(quint32 key) {
 
 } // namespace
 
-PortalHotKeyBackend::PortalHotKeyBackend(GlobalShortcutsPortal* portal, QObject* parent)
-    : QObject(parent), m_portal(portal) {
+PortalHotKeyBackend::PortalHotKeyBackend(GlobalShortcutsPortal* portal, Fallback fallback, QObject* parent)
+    : QObject(parent), m_portal(portal), m_makeFallback(std::move(fallback)) {
     m_portal->setParent(this);
     connect(m_portal, &GlobalShortcutsPortal::sessionCreated, this, &PortalHotKeyBackend::sessionCreated);
     connect(m_portal, &GlobalShortcutsPortal::activated, this, &PortalHotKeyBackend::activated);
-    connect(m_portal, &GlobalShortcutsPortal::failed, this, [this](const QString& reason) {
-        m_creating = false;
-        Diagnostics::warning(QStringLiteral("global shortcuts portal: ") + reason);
-    });
+    connect(m_portal, &GlobalShortcutsPortal::failed, this, &PortalHotKeyBackend::fallBack);
 }
 
 PortalHotKeyBackend::~PortalHotKeyBackend() {
+    Scheduler::shared().cancelAll(this);
     if (!m_session.isEmpty()) m_portal->closeSession(m_session);
 }
 
@@ -123,14 +124,24 @@ qint32 PortalHotKeyBackend::registerHotKey(quint32 keyCode, quint32 modifiers, E
                                            QObject* target, EventHotKeyRef* ref) {
     if (ref) *ref = 0;
     if (!target || !ref || keyCode == 0) return HotKeyStatus::paramErr;
-    if (triggerFor(keyCode, modifiers).isEmpty()) return HotKeyStatus::eventHotKeyInvalidErr;
+    EventHotKeyRef fallbackRef = 0;
+    if (m_fallback) {
+        const qint32 status = m_fallback->registerHotKey(keyCode, modifiers, id, target, &fallbackRef);
+        if (status != HotKeyStatus::noErr) return status;
+    } else if (triggerFor(keyCode, modifiers).isEmpty()) {
+        return HotKeyStatus::eventHotKeyInvalidErr;
+    }
     const quint32 lockless = modifiers & ~quint32(HotKeyModifiers::alphaLock);
-    for (const Registration& r : m_registrations)
-        if ((r.keyCode == keyCode && r.modifiers == lockless) || r.id == id)
-            return HotKeyStatus::eventHotKeyExistsErr;
+    if (!m_fallback)
+        for (const Registration& r : m_registrations)
+            if ((r.keyCode == keyCode && r.modifiers == lockless) || r.id == id)
+                return HotKeyStatus::eventHotKeyExistsErr;
     *ref = m_next++;
     m_registrations.push_back({*ref, keyCode, lockless, id, target});
-    rebindLater();
+    if (m_fallback)
+        m_fallbackRefs[*ref] = fallbackRef;
+    else
+        rebindLater();
     return HotKeyStatus::noErr;
 }
 
@@ -138,7 +149,12 @@ qint32 PortalHotKeyBackend::unregisterHotKey(EventHotKeyRef ref) {
     for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
         if (it->ref != ref) continue;
         m_registrations.erase(it);
-        rebindLater();
+        if (m_fallback) {
+            if (const EventHotKeyRef grabbed = m_fallbackRefs[ref]) m_fallback->unregisterHotKey(grabbed);
+            m_fallbackRefs.erase(ref);
+        } else {
+            rebindLater();
+        }
         return HotKeyStatus::noErr;
     }
     return HotKeyStatus::eventHotKeyInvalidErr;
@@ -158,16 +174,21 @@ void PortalHotKeyBackend::rebindLater() {
 }
 
 void PortalHotKeyBackend::rebind() {
+    if (m_fallback) return;
     if (!m_session.isEmpty()) m_portal->closeSession(std::exchange(m_session, QString()));
     // A session on its way binds what is registered when it arrives.
     if (m_registrations.empty() || m_creating) return;
     m_creating = true;
+    Scheduler::shared().performAfterDelay(this, kSessionWaitKey, kSessionWait, [this] {
+        fallBack(QStringLiteral("no shortcut session after %1 s").arg(kSessionWait));
+    });
     m_portal->createSession();
 }
 
 void PortalHotKeyBackend::sessionCreated(const QString& session) {
     m_creating = false;
-    if (m_registrations.empty()) {
+    Scheduler::shared().cancelPrevious(this, kSessionWaitKey);
+    if (m_registrations.empty() || m_fallback) {
         m_portal->closeSession(session);
         return;
     }
@@ -178,6 +199,27 @@ void PortalHotKeyBackend::sessionCreated(const QString& session) {
                           QCoreApplication::applicationName() + QStringLiteral(" hot key %1").arg(r.id.id),
                           triggerFor(r.keyCode, r.modifiers)});
     m_portal->bindShortcuts(session, shortcuts);
+}
+
+void PortalHotKeyBackend::fallBack(const QString& reason) {
+    if (m_fallback) return Diagnostics::warning(QStringLiteral("global shortcuts portal: ") + reason);
+    Scheduler::shared().cancelAll(this);
+    m_creating = false;
+    m_rebindPending = false;
+    if (!m_session.isEmpty()) m_portal->closeSession(std::exchange(m_session, QString()));
+    HotKeyBackend* fallback = m_makeFallback ? m_makeFallback() : nullptr;
+    m_fallback = fallback ? fallback : &m_none;
+    // Without a fallback the first registration below says that no hot key is registered.
+    Diagnostics::warning(
+        QStringLiteral("global shortcuts portal: ") + reason +
+        (fallback ? QStringLiteral("; hot keys are grabbed on the display instead") : QString()));
+    for (const Registration& r : m_registrations) {
+        EventHotKeyRef grabbed = 0;
+        const qint32 status = m_fallback->registerHotKey(r.keyCode, r.modifiers, r.id, r.target, &grabbed);
+        if (status != HotKeyStatus::noErr && m_fallback != &m_none)
+            Diagnostics::warning(QStringLiteral("hot key %1 not grabbed: %2").arg(r.id.id).arg(status));
+        m_fallbackRefs[r.ref] = grabbed;
+    }
 }
 
 void PortalHotKeyBackend::activated(const QString& session, const QString& id) {

@@ -136,8 +136,12 @@ QRect onScreen(QRect rect, const QRect& screen) {
     return rect;
 }
 
+// Over the other's place, or covering most of it.
 bool sitsOver(const QRect& rect, const QRect& other) {
-    return (rect.topLeft() - other.topLeft()).manhattanLength() < 4 || rect.contains(other);
+    const QRect covered = rect.intersected(other);
+    const qint64 coveredArea = qint64(covered.width()) * covered.height();
+    return (rect.topLeft() - other.topLeft()).manhattanLength() < 4 ||
+           2 * coveredArea > qint64(other.width()) * other.height();
 }
 
 } // namespace
@@ -147,6 +151,10 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
     if (screen.isEmpty()) return proposed;
     // Starting places: the proposed one, and beside each window to stay clear of (right, left, below, above).
     QList<QPoint> starts{proposed.topLeft()};
+    // Free space beside the other windows too.
+    for (const QRect& other : others)
+        starts << QPoint(other.right() + 1 + kStep / 2, other.top())
+               << QPoint(other.left(), other.bottom() + 1 + kStep / 2);
     for (const QRect& above : clear) {
         starts << QPoint(above.right() + 1 + kStep / 2, proposed.top())
                << QPoint(above.left() - proposed.width() - kStep / 2, proposed.top())

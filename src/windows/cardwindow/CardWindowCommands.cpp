@@ -270,7 +270,10 @@ void TCardWindowController::removeSelectedCard() {
     Alert alert;
     alert.messageText = QStringLiteral("Remove the card \"%1\"?").arg(removed->GetTitle());
     alert.informativeText = QStringLiteral("This action cannot be undone.");
-    alert.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+    // Return keeps the card: removing takes the button that says so.
+    alert.buttons = {QStringLiteral("Remove Card"), QStringLiteral("Cancel")};
+    alert.defaultButton = 1;
+    alert.style = Alert::Style::Warning;
     const QString uuid = removed->GetUUID();
     QPointer<TCardWindowController> self(this);
     AlertPresenter::shared().beginSheet(alert, window(), [self, uuid](int code) {
@@ -392,6 +395,7 @@ bool TCardWindowController::performMenuCommand(const QString& action, const QVar
     } else if (action == QLatin1String("performClose")) {
         // The menu's Close (Ctrl+W) deletes nothing: a selected tab closes alone, else the card goes into
         // the dock as minimising puts it (deleting is the close button's question).
+        TGenericCardWindow::holdReturnAfterClose();
         if (m_tabBar->count() > 1 && selectedCard() != card())
             cardWindow()->performClose();
         else

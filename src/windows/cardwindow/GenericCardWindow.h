@@ -23,6 +23,8 @@ public:
     virtual bool validateMenuItem(const QString& action) const;
     // Closes at once, without asking.
     void closeWithoutAsking();
+    // A bare Return pressed in the next half second goes nowhere (after a close the person made).
+    static void holdReturnAfterClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -117,17 +117,14 @@ void TGenericCardWindowController::writeFrameBack() {
     m_card->SetFrame(screenRelativeFrame());
 }
 
-// Where the compositor alone knows the window's place, the stored place stays: a size the window
-// took keeps the stored top left corner.
+// Where the compositor alone knows the window's place, the stored place stays as it was read: a size
+// the window took replaces the stored size alone.
 void TGenericCardWindowController::writeSizeBack() {
     if (!window()) return;
-    const QRectF stored = restoredFrame(m_card);
     const QSizeF size(window()->size());
-    if (size.isEmpty() || stored.size().toSize() == window()->size()) return;
-    // Stored frames count y up: the top is the origin plus the height.
-    const QRectF frame(stored.x(), stored.y() + stored.height() - size.height(), size.width(), size.height());
-    m_card->SetScreenRelativeFrame(true);
-    m_card->SetFrame(CardFrame::screenRelative(frame, storedScreenFrames()));
+    // The size the window opened with is no change of the person's.
+    if (size.isEmpty() || restoredFrame(m_card).size().toSize() == window()->size()) return;
+    m_card->SetFrame(QRectF(m_card->GetFrame().topLeft(), size));
 }
 
 void TGenericCardWindowController::windowDidMove() {

@@ -64,13 +64,19 @@ QString rtfType(const QMimeData* source) {
     return {};
 }
 
-// Whether the text holds formatting that plain text drops: more than one style, or styles beyond a font.
-bool hasFormatting(const AttributedString& text) {
-    if (text.runs().size() > 1) return true;
-    if (text.runs().isEmpty()) return false;
-    const TextAttributes& only = text.runs().first().attributes;
-    return only.font.bold || only.font.italic || only.underline != UnderlineStyle::None ||
-           only.strikethrough || only.backgroundColor.has_value();
+// Whether the text holds formatting that plain text drops: a font other than the card's own ones, or
+// any style beyond a font and a colour.
+bool hasFormatting(const AttributedString& text, const QList<TextFont>& ownFonts) {
+    for (const AttributeRun& run : text.runs()) {
+        if (!ownFonts.contains(run.attributes.font)) return true;
+        TextAttributes rest = run.attributes;
+        rest.font = {};
+        rest.foregroundColor.reset();
+        rest.foregroundColorSpace.clear();
+        rest.attachment.reset();
+        if (!rest.isEmpty()) return true;
+    }
+    return false;
 }
 
 // The keys whose changes reach an open editor.
@@ -462,7 +468,9 @@ void TMemoleafViewController::toggleTextMode() {
     TMemoleaf* note = memoleaf();
     if (!note || !editor()) return;
     const bool rich = !m_editor->acceptRichText();
-    if (!rich && hasFormatting(TextDocumentConverter::fromDocument(*m_editor->document()))) {
+    const QList<TextFont> ownFonts{TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont)),
+                                   TextDocumentConverter::textFont(fontForKey(kPreferenceKeyPlainTextFont))};
+    if (!rich && hasFormatting(TextDocumentConverter::fromDocument(*m_editor->document()), ownFonts)) {
         // The formatting goes for good: the person says so first, and Return keeps it.
         Alert alert;
         alert.messageText = QStringLiteral("Make \"%1\" plain text?").arg(note->GetTitle());

@@ -487,6 +487,8 @@ void modifyRuns(QTextDocument* document, int start, int end,
             if (from >= to) continue;
             QTextCharFormat format = fragment.charFormat();
             edit(format);
+            // A run already so makes no undo step of its own.
+            if (format == fragment.charFormat()) continue;
             QTextCursor part(document);
             part.setPosition(from);
             part.setPosition(to, QTextCursor::KeepAnchor);

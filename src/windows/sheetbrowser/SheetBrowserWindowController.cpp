@@ -167,6 +167,13 @@ void SheetBrowserWindowController::reposition() {
     NSSlideWindowController::reposition();
 }
 
+// The program never closes the browser (it ends without closing windows): a close comes from its title bar
+// or the desktop, where it is an ordinary window, and hides it as the menu's command does.
+void SheetBrowserWindowController::windowWillClose() {
+    defaults().setBoolForKey(false, kPreferenceKeyShowSheetBrowser);
+    NSSlideWindowController::windowWillClose();
+}
+
 bool SheetBrowserWindowController::shouldClose() {
     if (QApplication::activePopupWidget() || m_window->canBecomeKeyWindow()) return false;
     return NSSlideWindowController::shouldClose();

@@ -159,6 +159,8 @@ public:
 protected:
     // Only while a card window is open: without one the browser is the way back into the program.
     bool hidesWhileInactive() const override;
+    // Closed from its title bar (an ordinary window on Wayland), the browser is hidden as by the menu.
+    void windowWillClose() override;
 
 private:
     TSheetManagerItem* commandItem() const;

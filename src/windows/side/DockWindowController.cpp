@@ -7,6 +7,7 @@
 #include "model/SheetManager.h"
 #include "platform/DisplaySession.h"
 #include "platform/UserDefaults.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSFadeWindowController.h"
 #include "toolkit/NSSlideWindowController.h"
@@ -66,7 +67,8 @@ QWidget* TDockItemViewController::loadView() {
     if (!icon.isNull())
         m_imageView->setPixmap(
             QPixmap::fromImage(icon.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_titleField = new QLabel(m_card->GetTitle(), view);
+    // A title longer than the tab ends in an ellipsis.
+    m_titleField = new ElidedLabel(m_card->GetTitle(), view);
     m_titleField->setFont(tabFont());
     QPalette palette = m_titleField->palette();
     palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);

@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
     }
     qputenv("DISPLAY", QByteArray::fromStdString(server.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // An X11 session: on a Wayland one the hot keys would go to the desktop's portal.
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
     int result = 1;
     {
         QGuiApplication app(argc, argv);

@@ -1,7 +1,8 @@
 """A stand-in of the desktop portal's global shortcuts (org.freedesktop.portal.GlobalShortcuts) on the
 session bus, for journeys: it opens sessions, binds what it is asked to, answers each request with
 success, and writes every call as a line of JSON to the file named by its argument (a first line once
-it owns its name). org.jobslate.StandIn.Activate(id) emits Activated for the last bound session."""
+it owns its name). org.jobslate.StandIn.Activate(id) emits Activated for the last bound session;
+org.jobslate.StandIn.Silence() makes it leave every later CreateSession unanswered, as a hung portal does."""
 
 import json
 import sys
@@ -40,6 +41,7 @@ class Portal(dbus.service.Object):
         super().__init__(bus, PATH)
         self.bus = bus
         self.bound = None
+        self.silent = False
 
     def answer(self, sender, token, results):
         """The request object the caller expects, answered once the call has returned."""
@@ -65,6 +67,8 @@ class Portal(dbus.service.Object):
         session = f"{PATH}/session/{sender[1:].replace('.', '_')}/{options['session_handle_token']}"
         Session(self.bus, session)
         record({"method": "CreateSession", "session": session})
+        if self.silent:
+            return dbus.ObjectPath(f"{PATH}/request/{sender[1:].replace('.', '_')}/{options['handle_token']}")
         return self.answer(sender, options["handle_token"], {"session_handle": dbus.String(session)})
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
@@ -77,6 +81,11 @@ class Portal(dbus.service.Object):
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
     def Activated(self, session, shortcut_id, timestamp, options):
         pass
+
+    @dbus.service.method("org.jobslate.StandIn")
+    def Silence(self):
+        record({"silent": True})
+        self.silent = True
 
     @dbus.service.method("org.jobslate.StandIn", in_signature="s")
     def Activate(self, shortcut_id):

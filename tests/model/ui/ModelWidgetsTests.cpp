@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 #include <memory>
@@ -99,3 +100,21 @@ TEST(ModelWidgets, ThemeScroller) {
 }
 
 } // namespace
+
+TEST(ModelWidgets, TheActivationToggleCountsTheProgramBehindAtOnceWhenItHides) {
+    ModelWidgets::WidgetApplicationActivation activation;
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(activation.isActive());
+    // WHEN the toggle hides the program, before the desktop reports anything
+    activation.hide();
+    // THEN the program is no longer in front, so the next press brings it back
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(activation.isActive());
+    activation.arrangeInFront();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(activation.isActive());
+}

@@ -1,5 +1,8 @@
 #include "platform/hotkeys/PortalHotKeyBackend.h"
 
+#include "platform/Diagnostics.h"
+#include "platform/Scheduler.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -35,8 +38,11 @@ constexpr EventHotKeyID kActivation{0x7468746b, 1};
 
 class PortalHotKeyBackendTest : public ::testing::Test {
 protected:
+    ScopedManualScheduler scheduler;
+    Diagnostics::Capture capture;
+    RecordingHotKeyBackend grabs;
     RecordingPortal* portal = new RecordingPortal;
-    PortalHotKeyBackend backend{portal};
+    PortalHotKeyBackend backend{portal, [this] { return &grabs; }};
     PressTarget target;
 
     EventHotKeyRef registerKey(quint32 key, quint32 modifiers, EventHotKeyID id = kActivation) {
@@ -155,4 +161,73 @@ TEST_F(PortalHotKeyBackendTest, RefusesWhatCannotBeBound) {
               HotKeyStatus::paramErr);
     EXPECT_EQ(backend.registerHotKey(0, HotKeyModifiers::cmdKey, {1, 5}, &target, &ref),
               HotKeyStatus::paramErr);
+}
+
+TEST_F(PortalHotKeyBackendTest, APortalThatFailsOrKeepsSilentLeavesTheKeysToTheFallbackForGood) {
+    using namespace HotKeyModifiers;
+    struct Case {
+        const char* what;
+        std::function<void(RecordingPortal&, ManualScheduler&)> portalFails;
+        qsizetype sessionsBound;
+    };
+    const Case cases[] = {
+        {"no session in time",
+         [](RecordingPortal&, ManualScheduler& clock) { clock.advance(PortalHotKeyBackend::kSessionWait); },
+         0},
+        {"session refused",
+         [](RecordingPortal& p, ManualScheduler&) { emit p.failed(QStringLiteral("refused")); }, 0},
+        {"shortcuts refused",
+         [](RecordingPortal& p, ManualScheduler&) {
+             emit p.sessionCreated(QStringLiteral("/session/0"));
+             emit p.failed(QStringLiteral("refused"));
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingHotKeyBackend fallback;
+        auto* failing = new RecordingPortal;
+        PortalHotKeyBackend keys(failing, [&fallback] { return &fallback; });
+        const auto registerOn = [&](quint32 key) {
+            EventHotKeyRef ref = 0;
+            EXPECT_EQ(keys.registerHotKey(key, cmdKey, kActivation, &target, &ref), HotKeyStatus::noErr);
+            return ref;
+        };
+        const EventHotKeyRef first = registerOn(Qt::Key_J);
+        settle();
+        ASSERT_EQ(failing->sessionsCreated, 1);
+        scheduler.scheduler.advance(PortalHotKeyBackend::kSessionWait - 1);
+        EXPECT_FALSE(keys.fellBack());
+        // WHEN the portal fails
+        c.portalFails(*failing, scheduler.scheduler);
+        // THEN the key is grabbed by the fallback, and a session of the portal is closed
+        EXPECT_TRUE(keys.fellBack());
+        EXPECT_TRUE(fallback.press(Qt::Key_J, cmdKey));
+        EXPECT_EQ(failing->bound.size(), c.sessionsBound);
+        EXPECT_EQ(failing->closed.size(), c.sessionsBound);
+        // AND a change of the key later goes to the fallback alone
+        EXPECT_EQ(keys.unregisterHotKey(first), HotKeyStatus::noErr);
+        registerOn(Qt::Key_K);
+        settle();
+        EXPECT_FALSE(fallback.press(Qt::Key_J, cmdKey));
+        EXPECT_TRUE(fallback.press(Qt::Key_K, cmdKey));
+        EXPECT_EQ(failing->sessionsCreated, 1);
+        // AND a session the portal opens at last is closed unused
+        emit failing->sessionCreated(QStringLiteral("/session/late"));
+        EXPECT_TRUE(failing->closed.contains(QStringLiteral("/session/late")));
+        EXPECT_EQ(failing->bound.size(), c.sessionsBound);
+        settle();
+        EXPECT_EQ(target.pressed.size(), 2);
+        target.pressed.clear();
+    }
+}
+
+TEST_F(PortalHotKeyBackendTest, ASessionInTimeKeepsTheKeysOnThePortal) {
+    registerKey(Qt::Key_J, HotKeyModifiers::cmdKey);
+    settle();
+    emit portal->sessionCreated(QStringLiteral("/session/1"));
+    scheduler.scheduler.advance(PortalHotKeyBackend::kSessionWait * 2);
+    EXPECT_FALSE(backend.fellBack());
+    EXPECT_TRUE(grabs.registrations().isEmpty());
+    EXPECT_TRUE(portal->closed.isEmpty());
 }

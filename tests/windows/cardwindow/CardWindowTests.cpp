@@ -37,11 +37,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -138,6 +140,11 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
         {"under the browser", {100, 300, 400, 300}, {browser}, {}},
         {"off the screen's edge", {1300, 800, 400, 300}, {}, {}},
         {"under the browser and over another", {100, 300, 400, 300}, {browser}, {{271, 300, 400, 300}}},
+        {"a step away from another", {522, 322, 400, 300}, {}, {{500, 300, 400, 300}}},
+    };
+    const auto coversMost = [](const QRect& rect, const QRect& other) {
+        const QRect covered = rect.intersected(other);
+        return 2 * covered.width() * covered.height() > other.width() * other.height();
     };
     for (const auto& c : cases) {
         const QRect placed = CardFrame::placeClear(c.proposed, screen, c.clear, c.others);
@@ -146,8 +153,16 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
         for (const QRect& above : c.clear) EXPECT_FALSE(above.intersects(placed)) << c.name;
         for (const QRect& other : c.others) {
             EXPECT_NE(placed.topLeft(), other.topLeft()) << c.name;
-            EXPECT_FALSE(placed.contains(other)) << c.name;
+            EXPECT_FALSE(coversMost(placed, other)) << c.name;
         }
+    }
+    // New cards one after another at the same place: none covers most of one before it.
+    QList<QRect> opened;
+    for (int i = 0; i < 5; ++i) {
+        const QRect placed = CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, opened);
+        EXPECT_TRUE(screen.contains(placed)) << i;
+        for (const QRect& other : opened) EXPECT_FALSE(coversMost(placed, other)) << i;
+        opened.append(placed);
     }
     // Where nothing is in the way the window opens where it was meant to.
     EXPECT_EQ(CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, {}), QRect(500, 300, 400, 300));
@@ -258,25 +273,36 @@ TEST_F(CardWindowTest, ScreenRelativeFrameOpensOnTheScreenAndMovesAreStored) {
     EXPECT_DOUBLE_EQ(card->GetFrame().x(), 100.0 / 1440);
 }
 
-TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAndAResizeKeepsItsCorner) {
+TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAsReadAndAResizeStoresItsSize) {
     DisplaySession::forceWindowPlacesKnown(false);
     const auto known = qScopeGuard([] { DisplaySession::clearForced(); });
-    const QRectF stored(0.25, 0.5, 400, 300);
-    card->SetScreenRelativeFrame(true);
-    card->SetFrame(stored);
-    open();
-    // WHEN the window reports a place of the compositor's
-    controller->window()->move(0, 0);
-    controller->windowDidMove();
-    // THEN the stored frame is untouched
-    EXPECT_EQ(card->GetFrame(), stored);
-    // WHEN the person resizes it
-    controller->window()->resize(480, 360);
-    controller->windowDidResize();
-    // THEN the size is kept and the stored top left corner stays (y up: 0.5 * 900 + 300 = 750)
-    EXPECT_EQ(card->GetFrame().size(), QSizeF(480, 360));
-    EXPECT_DOUBLE_EQ(card->GetFrame().x(), 0.25);
-    EXPECT_DOUBLE_EQ(card->GetFrame().y() * 900 + 360, 750.0);
+    struct Case {
+        const char* what;
+        bool screenRelative;
+        QRectF stored;
+    };
+    const Case cases[] = {
+        {"on the screen", true, QRectF(0.25, 0.5, 400, 300)},
+        {"off every screen", false, QRectF(5000, -3000, 400, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card->SetScreenRelativeFrame(c.screenRelative);
+        card->SetFrame(c.stored);
+        open();
+        // WHEN the window reports a place of the compositor's
+        controller->window()->move(0, 0);
+        controller->windowDidMove();
+        // THEN the stored frame is untouched
+        EXPECT_EQ(card->GetFrame(), c.stored);
+        // WHEN the person resizes it
+        controller->window()->resize(480, 360);
+        controller->windowDidResize();
+        // THEN the size is stored and the stored origin stays exactly as read
+        EXPECT_EQ(card->GetFrame(), QRectF(c.stored.topLeft(), QSizeF(480, 360)));
+        EXPECT_EQ(card->IsFrameScreenRelative(), c.screenRelative);
+        delete std::exchange(controller, nullptr);
+    }
 }
 
 TEST_F(CardWindowTest, ASecondNewCardIsPlacedBesideTheFirstNotOverIt) {
@@ -470,6 +496,14 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockW
     EXPECT_TRUE(alerts.questions().empty());
     EXPECT_TRUE(card->IsMiniaturized());
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 1);
+    // A Return pressed right after goes nowhere (it was meant for the window that left); the next one counts.
+    QLineEdit focused;
+    int returns = 0;
+    QObject::connect(&focused, &QLineEdit::returnPressed, [&returns] { ++returns; });
+    QTest::keyClick(&focused, Qt::Key_Return);
+    EXPECT_EQ(returns, 0);
+    QTest::keyClick(&focused, Qt::Key_Return);
+    EXPECT_EQ(returns, 1);
 }
 
 TEST_F(CardWindowTest, TheWindowManagersCloseDocksTheCardAndTheCloseButtonsQuestionKeepsItOnReturn) {
@@ -797,6 +831,10 @@ TEST_F(CardWindowTest, DetachAndRemoveTakeTheCardOutOfTheWindow) {
     controller->removeSelectedCard();
     ASSERT_EQ(alerts.questions().size(), 1u);
     EXPECT_EQ(alerts.questions()[0].alert.messageText, QStringLiteral("Remove the card \"Two\"?"));
+    // Return keeps the card.
+    EXPECT_EQ(alerts.questions()[0].alert.buttons.value(alerts.questions()[0].alert.defaultButton),
+              QStringLiteral("Cancel"));
+    EXPECT_EQ(alerts.questions()[0].alert.buttons.value(0), QStringLiteral("Remove Card"));
     EXPECT_EQ(card->ChildCount(), 0);
     EXPECT_EQ(card->GetTabIdentifiers(), QStringList{card->GetUUID()});
     EXPECT_EQ(controller->selectedCard(), card.get());

@@ -13,6 +13,7 @@
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/RowControllers.h"
+#include "windows/rows/TaskInfoPopover.h"
 #include "windows/rows/TaskRowViewController.h"
 #include "windows/rows/TextItemViewController.h"
 
@@ -20,6 +21,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTimeEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -703,6 +705,40 @@ TEST_F(OutlineViewTest, UndoAfterATickUnticksThatRowAndTouchesNoOther) {
     undo()->undo(); // then the typing
     EXPECT_EQ(textOf(typed), QStringLiteral("typed"));
     EXPECT_FALSE(ticked->IsCompleted());
+    controller.reset();
+    card = Ref<TJobslate>();
+    SetEventStore(nullptr);
+}
+
+// A due date changed in the row's info is one undo step of the card; undo gives the event its former date.
+TEST_F(OutlineViewTest, ADueDateChangedInTheRowsInfoIsOneUndoStep) {
+    auto store = FakeEventStore::create();
+    SetEventStore(store);
+    card->SetDefaultItem(kItemKindTask);
+    TTask* task = TTask::Create(QStringLiteral("dated"));
+    card->GetRoot()->AddChild(task);
+    task->Release();
+    task->SetDueDate(manual.scheduler.now().addDays(1).addSecs(-manual.scheduler.now().time().second()));
+    ASSERT_TRUE(task->SaveEvent());
+    const QDateTime due = task->GetDueDate();
+    open();
+    auto* row = dynamic_cast<TTaskViewController*>(outline->controllerForItem(task));
+    ASSERT_TRUE(row);
+    const int steps = undo()->count();
+    {
+        std::unique_ptr<QWidget> info(row->infoController());
+        auto* popover = dynamic_cast<TTaskInfoViewController*>(info.get());
+        ASSERT_TRUE(popover);
+        popover->dueDatePicker()->setDateTime(due.addDays(2));
+        ASSERT_EQ(task->GetDueDate(), due.addDays(2));
+        row->popoverControllerWillClose(nullptr);
+    }
+    EXPECT_EQ(undo()->count(), steps + 1);
+    undo()->undo();
+    EXPECT_EQ(task->GetDueDate(), due);
+    EXPECT_EQ(store->records().size(), 1);
+    undo()->redo();
+    EXPECT_EQ(task->GetDueDate(), due.addDays(2));
     controller.reset();
     card = Ref<TJobslate>();
     SetEventStore(nullptr);

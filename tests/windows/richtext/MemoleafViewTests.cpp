@@ -34,6 +34,7 @@
 #include <QTextList>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -270,6 +271,46 @@ TEST_F(MemoleafViewTest, RichToPlainToRichKeepsTheText) {
     EXPECT_TRUE(viewController->stylePanelController()->fontPopupButton()->isEnabled());
 }
 
+// Make Plain Text asks whenever it would drop formatting the person gave the text, however little.
+TEST_F(MemoleafViewTest, MakePlainTextAsksBeforeDroppingAnyFormatting) {
+    const QFont noteFont = *UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyNoteFont);
+    const TextFont own = TextDocumentConverter::textFont(noteFont);
+    const auto with = [&own](const std::function<void(TextAttributes&)>& change) {
+        TextAttributes a;
+        a.font = own;
+        change(a);
+        return a;
+    };
+    const struct {
+        const char* name;
+        TextAttributes attributes;
+        bool asks;
+    } cases[] = {
+        {"the card's own font", with([](TextAttributes&) {}), false},
+        {"a colour", with([](TextAttributes& a) {
+             a.foregroundColor = ATSURGBAlphaColor{0, 0, 1, 1};
+         }),
+         false},
+        {"another size", with([](TextAttributes& a) { a.font.pointSize += 11; }), true},
+        {"bold", with([](TextAttributes& a) { a.font.bold = true; }), true},
+        {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; }),
+         true},
+        {"a link", with([](TextAttributes& a) { a.link = QStringLiteral("https://example.org"); }), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        note->SetRichText(true);
+        note->SetText(AttributedString(QStringLiteral("Words"), c.attributes));
+        make();
+        const size_t asked = alerts.questions().size();
+        viewController->toggleTextMode(); // the question's default keeps the text rich
+        EXPECT_EQ(alerts.questions().size(), asked + (c.asks ? 1 : 0));
+        EXPECT_EQ(note->IsRichText(), c.asks);
+        delete viewController;
+        viewController = nullptr;
+    }
+}
+
 TEST_F(MemoleafViewTest, ADarkCardKeepsItsLightTextWhenMadeRich) {
     note->SetColor(QColor(20, 20, 40));
     note->SetRichText(false);
@@ -288,6 +329,7 @@ TEST_F(MemoleafViewTest, PlainTextFontFollowsThePreferencesNoteFontDoesNot) {
     QFont changed(anyFamily(), 31);
     UserDefaultsUtilities::setFontForKey(defaults, changed, kPreferenceKeyNoteFont);
     EXPECT_EQ(editorText().attributesAt(0).font.pointSize, 13); // a rich editor keeps its fonts
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);             // the font at 13 goes
     viewController->toggleTextMode();
     UserDefaultsUtilities::setFontForKey(defaults, changed, kPreferenceKeyPlainTextFont);
     EXPECT_EQ(editorText().attributesAt(0).font.pointSize, 31);

@@ -19,6 +19,7 @@
 #include "windows/sheetbrowser/SheetOutlineView.h"
 #include "windows/sheetbrowser/SheetTree.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -574,3 +575,21 @@ TEST(SheetCellViewController, APreviewRectangleIsMeasuredOnTheWindowsOwnScreen) 
 }
 
 } // namespace
+
+TEST_F(SheetBrowserTest, ClosedFromItsTitleBarTheBrowserIsHiddenAsByTheMenu) {
+    defaults.setBoolForKey(true, kPreferenceKeyShowSheetBrowser);
+    open();
+    QWidget* window = browser->window();
+    window->show();
+    // WHEN the window system closes it (its title bar, where it is an ordinary window)
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QCoreApplication::instance()->notify(window, &close);
+    // THEN it is hidden as "Hide Sheet Browser" hides it, so the menu offers to show it
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_FALSE(defaults.boolForKey(kPreferenceKeyShowSheetBrowser));
+    // AND the command shows it again
+    defaults.setBoolForKey(true, kPreferenceKeyShowSheetBrowser);
+    browser->reposition();
+    EXPECT_TRUE(window->isVisible());
+}

@@ -118,6 +118,17 @@ TEST_F(DockTest, FadesOutWithoutMiniaturisedCardsAndInWithTheFirst) {
     EXPECT_EQ(dock->window()->geometry(), QRect(0, 0, 1440, TDockController::kHeight));
 }
 
+// A title wider than its tab shortens (with an ellipsis) rather than being cut at the tab's edge.
+TEST_F(DockTest, ALongTitleFitsItsTab) {
+    addCard(QString(60, QLatin1Char('W')), true);
+    dock->reload();
+    ASSERT_EQ(dock->itemBar()->count(), 1);
+    auto* controller = qobject_cast<TDockItemViewController*>(tab(0)->viewController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->view()->width(), 150);
+    EXPECT_LT(controller->titleField()->minimumSizeHint().width(), 150);
+}
+
 TEST_F(DockTest, FadesOnlyWithACompositorAndTheAnimationPreference) {
     Compositor::setForced(true);
     defaults.setBoolForKey(true, kPreferenceKeyDockAnimation);
