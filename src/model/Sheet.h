@@ -114,6 +114,11 @@ public:
     // any other name.
     static QString ConflictCopyOf(const QString& fileName);
 
+    // Whether the file of the folder is the version this sheet last read or wrote, whatever the
+    // folder's date says (a sync program may set it back).
+    bool IsOwnVersion(const QString& fileName) {
+        return m_record.knows(fileName) && m_record.check(m_path, fileName) == SheetFolderRecord::State::Same;
+    }
     // Whether a save (or its question) is under way; what waits for it runs once it ends.
     bool IsSaving() const { return m_saving; }
     void WhenSaved(std::function<void()> action);

@@ -80,8 +80,6 @@ with Journey() as j:
         j.wait_window(f"^{THEIRS}$", timeout=60)
         assert not j.accessible_elements("Resolve Conflict"), "asked about a card changed only elsewhere"
         j.screenshot("taken")
-        wait_until(lambda: quiet(sheet, 3), 60, "the sheet folder at rest")
-        sync(sheet, other)
 
     with j.step("both devices change Welcome before this one saves"):
         welcome_file = next(p for p, t in card_titles(sheet).items() if t == "Welcome")

@@ -437,9 +437,14 @@ bool SheetTree::isOwnChange(const QString& path) const {
 bool SheetTree::isOwnSheetChange(const QString& folder, const QString& path) {
     for (QString bundle = path; bundle.size() > folder.size(); bundle = QFileInfo(bundle).path()) {
         if (QFileInfo(bundle).suffix() != kSheetExtension) continue;
-        const TSheet* sheet = manager()->FindSheet(bundle);
+        TSheet* sheet = manager()->FindSheet(bundle);
+        if (!sheet) return false;
+        // A file of the open sheet is its own when it is the version the sheet read or wrote: a sync
+        // program may set the folder's date back after bringing another.
+        if (bundle != path && sheet == manager()->GetActiveSheet())
+            return sheet->IsOwnVersion(QFileInfo(path).fileName());
         const QDateTime date = TSheet::FolderDate(bundle);
-        return sheet && date.isValid() && date == sheet->GetModifiedDate();
+        return date.isValid() && date == sheet->GetModifiedDate();
     }
     return false;
 }

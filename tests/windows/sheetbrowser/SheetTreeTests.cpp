@@ -427,10 +427,13 @@ TEST_F(SheetTreeTest, AChangeUnderTheOpenSheetIsSeenWhateverTheFolderDate) {
     Ref<TCard> card;
     TSheet* sheet = openWithCard("Plans.qxsheet", &card);
     const QDateTime date = TSheet::FolderDate(sheet->GetPath());
+    const QString file = sheet->GetCardPath(card->GetUUID());
+    EXPECT_TRUE(SheetTree::isOwnSheetChange(folder, file));
     clock.scheduler.advance(5);
-    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(card->GetUUID()), "Theirs"));
+    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
     ASSERT_TRUE(StringPathUtilities::setFileAttributeObjectValueError(
         sheet->GetPath(), StringPathUtilities::kNSFileModificationDate, date));
+    EXPECT_FALSE(SheetTree::isOwnSheetChange(folder, file)); // the watcher reports it
     tree.reload();
     EXPECT_TRUE(alerts.questions().empty());
     EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetTitle(), "Theirs");
