@@ -140,11 +140,11 @@ std::optional<int> Launcher::start(const QStringList& arguments, const QString& 
 }
 
 void Launcher::quitOnSignal(AppController& controller) {
-    const bool asking = Questions::isOpen();
-    if (asking || Questions::quitRequested())
-        Questions::requestQuit();
-    else
-        controller.saveActiveSheet();
+    // A save already running goes on by itself. From here nothing is asked: a save that would ask
+    // keeps both versions instead, and no one is there to answer before the watchdog ends the program.
+    const bool saving = Questions::isOpen() || Questions::quitRequested();
+    Questions::requestQuit();
+    if (!saving) controller.saveActiveSheet();
     // Not quit(): that closes each window first, and closing a card window deletes its card.
     QCoreApplication::exit(0);
 }

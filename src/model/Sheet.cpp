@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace {
@@ -340,7 +341,14 @@ void TSheet::LoadCards() {
 TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName) {
     const QString path = fileName.isEmpty() ? GetCardPath(uuid) : m_path + QLatin1Char('/') + fileName;
     if (!isReadableArchive(m_path, path)) return nullptr;
-    const std::optional<QByteArray> bytes = m_record.read(m_path, QFileInfo(path).fileName());
+    const QString name = QFileInfo(path).fileName();
+    // A file that can't be read into a card is no version this sheet has: it stays unread, so it is
+    // never written over as if it were.
+    bool decoded = false;
+    const auto unread = qScopeGuard([this, &decoded, &name, saved = m_record.save(name)] {
+        if (!decoded) m_record.restore(name, saved);
+    });
+    const std::optional<QByteArray> bytes = m_record.read(m_path, name);
     const QVariant parsed = bytes ? PlistCodec::decode(*bytes) : QVariant();
     if (parsed.typeId() != QMetaType::QVariantMap) return nullptr;
     if (bytes->startsWith("bplist"))
@@ -357,6 +365,7 @@ TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileN
         return nullptr;
     }
     auto* card = static_cast<TCard*>(object);
+    decoded = true;
     m_cards->AppendValue(static_cast<const void*>(card));
     card->ClearModifiedForAll();
     card->Release();

@@ -36,6 +36,18 @@ std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const Q
     return bytes;
 }
 
+SheetFolderRecord::Saved SheetFolderRecord::save(const QString& name) const {
+    const auto entry = m_entries.constFind(name);
+    return entry == m_entries.cend() ? Saved{} : Saved{*entry};
+}
+
+void SheetFolderRecord::restore(const QString& name, const Saved& saved) {
+    if (saved.entry)
+        m_entries.insert(name, *saved.entry);
+    else
+        m_entries.remove(name);
+}
+
 void SheetFolderRecord::remember(const QString& name, const AtomicFile::FileStamp& stamp,
                                  const QByteArray& bytes) {
     m_entries.insert(name, {stamp, hashOf(bytes)});

@@ -33,6 +33,12 @@ public:
     // is recorded again and counts as the same.
     State check(const QString& folder, const QString& name);
 
+    // What the record holds for a file, to be put back when the bytes read could not be used, so that
+    // the file is not taken for a version this sheet has.
+    struct Saved;
+    Saved save(const QString& name) const;
+    void restore(const QString& name, const Saved& saved);
+
     bool knows(const QString& name) const { return m_entries.contains(name); }
     void forget(const QString& name) { m_entries.remove(name); }
     void clear() { m_entries.clear(); }
@@ -46,4 +52,9 @@ private:
         QByteArray hash;
     };
     QHash<QString, Entry> m_entries;
+
+public:
+    struct Saved {
+        std::optional<Entry> entry;
+    };
 };

@@ -1,4 +1,5 @@
 #include "SheetManager.h"
+#include "ModelContracts.h"
 #include "SheetNotifications.h"
 
 #include "Stack.h"
@@ -231,7 +232,9 @@ void TSheetManager::AfterSave(TSheet* saved, const QString& formerPath) {
 void TSheetManager::ShowArrivedCards() {
     if (!m_activeSheet) return;
     // The other version shows in the window of the one it replaced; a card deleted elsewhere closes.
+    bool changed = false;
     for (const TSheet::ReplacedCard& replaced : m_activeSheet->TakeReplacedCards()) {
+        changed = true;
         TCardControllerProtocol* old = GetController(replaced.old.get());
         if (replaced.fresh)
             if (TCardControllerProtocol* controller = Instantiate(replaced.fresh.get(), true))
@@ -241,8 +244,13 @@ void TSheetManager::ShowArrivedCards() {
         Retire(old);
     }
     // Kept with this version: shown as the sheet's own.
-    for (const Ref<TCard>& card : m_activeSheet->TakeArrivedCards())
+    for (const Ref<TCard>& card : m_activeSheet->TakeArrivedCards()) {
+        changed = true;
         if (TCardControllerProtocol* controller = Instantiate(card.get(), true)) controller->showWindow();
+    }
+    // The dock's tabs name the sheet's minimised cards: the replaced ones are let go after this.
+    if (changed)
+        if (TDockWindowController* dock = ModelContracts::dockWindow()) dock->setSheet(m_activeSheet.get());
 }
 
 void TSheetManager::SetActiveSheet(TSheet* sheet) {

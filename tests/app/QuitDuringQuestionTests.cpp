@@ -31,6 +31,24 @@ protected:
     void quitWhileAsking() {
         alerts.whileAsking([this] { Launcher::quitOnSignal(*controller); });
     }
+    // Adds the card, saves it, rewrites its file as another device would ("Mine" becomes "Theirs") and
+    // changes its title here; answers the file's path.
+    QString changedHereAndElsewhere(TMemoleaf* card) {
+        manager()->AddCard(card);
+        controller->saveActiveSheet();
+        const QString file = home->GetCardPath(card->GetUUID());
+        const QByteArray elsewhere = readAll(file).replace("Mine", "Theirs");
+        EXPECT_FALSE(elsewhere.isEmpty());
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(elsewhere);
+        out.close();
+        EXPECT_TRUE(StringPathUtilities::setFileAttributeObjectValueError(
+            home->GetPath(), StringPathUtilities::kNSFileModificationDate,
+            TSheet::FolderDate(home->GetPath()).addSecs(30)));
+        card->SetTitle(QStringLiteral("Mine, changed"));
+        return file;
+    }
     static QByteArray readAll(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -72,20 +90,8 @@ TEST_F(QuitDuringQuestionTest, AStopDuringTheMoveQuestionLeavesTheCardWhereItWas
 TEST_F(QuitDuringQuestionTest, AStopDuringTheConflictQuestionEndsWithoutAskingAgainOrOverwriting) {
     // GIVEN a saved card, changed here and elsewhere
     const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Mine")));
-    manager()->AddCard(card.get());
-    controller->saveActiveSheet();
-    const QString file = home->GetCardPath(card->GetUUID());
-    const QByteArray elsewhere = readAll(file).replace("Mine", "Theirs");
-    ASSERT_FALSE(elsewhere.isEmpty());
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(elsewhere);
-    }
-    ASSERT_TRUE(StringPathUtilities::setFileAttributeObjectValueError(
-        home->GetPath(), StringPathUtilities::kNSFileModificationDate,
-        TSheet::FolderDate(home->GetPath()).addSecs(30)));
-    card->SetTitle(QStringLiteral("Mine, changed"));
+    const QString file = changedHereAndElsewhere(card.get());
+    const QByteArray elsewhere = readAll(file);
 
     // WHEN the program is stopped while the save asks "Resolve Conflict", and ends
     quitWhileAsking();
@@ -100,6 +106,25 @@ TEST_F(QuitDuringQuestionTest, AStopDuringTheConflictQuestionEndsWithoutAskingAg
     EXPECT_EQ(readAll(file), elsewhere);
     EXPECT_TRUE(card->IsModified());
     EXPECT_FALSE(home->reloadPending);
+}
+
+// A stop signal's own save meets a conflict: it asks nothing (no one would answer before the watchdog)
+// and keeps both versions.
+TEST_F(QuitDuringQuestionTest, AStopsOwnSaveAsksNothingAndKeepsBothVersions) {
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Mine")));
+    const QString file = changedHereAndElsewhere(card.get());
+    const QByteArray elsewhere = readAll(file);
+
+    insideApplicationLoop([&] { Launcher::quitOnSignal(*controller); });
+    controller->applicationWillTerminate();
+
+    EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_EQ(readAll(file), elsewhere);
+    // This device's version went aside, to the Trash.
+    const bool trashed =
+        std::any_of(workspace.requests.begin(), workspace.requests.end(),
+                    [](const RecordingWorkspace::Request& r) { return r.kind == "moveToTrash"; });
+    EXPECT_TRUE(trashed);
 }
 
 } // namespace

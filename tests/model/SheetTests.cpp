@@ -2,6 +2,7 @@
 #include "foundation/Archiver.h"
 #include "model/ListCard.h"
 #include "model/Memoleaf.h"
+#include "model/ModelContracts.h"
 #include "model/SheetConverter.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <chrono>
@@ -542,6 +544,91 @@ TEST_F(SheetTest, ACardFileReplacedWhileItIsWrittenIsNotOverwritten) {
 
 // A card deleted here whose file another device edited since it was read: that version is kept in the
 // Trash and the person told; a file nobody else touched is only deleted.
+// A minimised card taken from elsewhere: the dock's tabs are made again from the sheet, so none names
+// the card let go.
+TEST_F(SheetTest, TheDockIsMadeAgainWhenAMinimisedCardIsTakenFromElsewhere) {
+    struct RecordingDock : TDockWindowController {
+        QList<TSheet*> sheets;
+        void setSheet(TSheet* sheet) override { sheets.append(sheet); }
+    } dock;
+    ModelContracts::setDockWindow(&dock);
+    const auto unset = qScopeGuard([] { ModelContracts::setDockWindow(nullptr); });
+    RecordingAppController app;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    manager->SetDelegate(&app);
+    TSheet* sheet = manager->RegisterSheet(dir.filePath(QStringLiteral("Docked.qxsheet")));
+    manager->Open(sheet);
+    Ref<TCard> card = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Mine")));
+    manager->AddCard(card.get());
+    card->SetMiniaturized(true);
+    manager->Save();
+    clock.scheduler.advance(5);
+    const QString file = sheet->GetCardPath(card->GetUUID());
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    const QByteArray elsewhere = bytes.readAll().replace("Mine", "Theirs");
+    bytes.close();
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bytes.write(elsewhere);
+    bytes.close();
+
+    dock.sheets.clear();
+    sheet->ResolveOutsideChanges();
+    manager->ShowArrivedCards();
+
+    EXPECT_EQ(dock.sheets, QList<TSheet*>{sheet});
+    auto* shown = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+    EXPECT_EQ(shown->GetTitle(), QStringLiteral("Theirs"));
+    EXPECT_TRUE(shown->IsMiniaturized());
+    manager->Close();
+    clock.scheduler.advance(1);
+    manager->SetDelegate(nullptr);
+    manager->UnregisterAllSheets();
+}
+
+// Another version this build cannot read (a newer program's card, a file caught mid-write) is never
+// taken for this sheet's own: an edit here asks, and the version given up is kept.
+TEST_F(SheetTest, AnOtherVersionThatCantBeReadIsNeverWrittenOver) {
+    const QString trash = dir.filePath(QStringLiteral("Trash"));
+    ASSERT_TRUE(QDir().mkpath(trash));
+    workspace.trashFolder = trash;
+    RecordingAppController app;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    manager->SetDelegate(&app);
+    TSheet* sheet = manager->RegisterSheet(dir.filePath(QStringLiteral("Unreadable.qxsheet")));
+    manager->Open(sheet);
+    Ref<TCard> card = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Mine")));
+    manager->AddCard(card.get());
+    manager->Save();
+    clock.scheduler.advance(5);
+    const QByteArray unreadable("<?xml version=\"1.0\"?><plist><dict><key>$top</key>");
+    {
+        QFile file(sheet->GetCardPath(card->GetUUID()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(unreadable);
+    }
+
+    sheet->ResolveOutsideChanges();
+    manager->ShowArrivedCards();
+    auto* shown = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+    shown->SetTitle(QStringLiteral("Mine, changed"));
+    alerts.setNextAnswer(NSAlertFirstButtonReturn); // keep this version
+    manager->Save();
+
+    QByteArrayList kept;
+    for (const QFileInfo& file : QDir(trash).entryInfoList(QDir::Files)) {
+        QFile in(file.filePath());
+        if (in.open(QIODevice::ReadOnly)) kept.append(in.readAll());
+    }
+    QFile onDisk(sheet->GetCardPath(card->GetUUID()));
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(onDisk.readAll() == unreadable || kept.contains(unreadable));
+    manager->Close();
+    clock.scheduler.advance(1);
+    manager->SetDelegate(nullptr);
+    manager->UnregisterAllSheets();
+}
+
 TEST_F(SheetTest, DeletingACardPutsItsFileInTheTrashAndKeepsTheOtherVersionOfOneEditedElsewhere) {
     struct Case {
         const char* name;

@@ -65,11 +65,13 @@ QString rtfType(const QMimeData* source) {
     return {};
 }
 
-// Whether the text holds formatting that plain text drops: a font other than the card's own ones, or
-// any style beyond a font and a colour.
-bool hasFormatting(const AttributedString& text, const QList<TextFont>& ownFonts) {
+// Whether the text holds formatting that plain text and back drops: a font other than the card's own
+// ones, a colour other than a dark card's own light text, or any other style.
+bool hasFormatting(const AttributedString& text, const QList<TextFont>& ownFonts,
+                   const std::optional<ATSURGBAlphaColor>& ownColour) {
     for (const AttributeRun& run : text.runs()) {
         if (!ownFonts.contains(run.attributes.font)) return true;
+        if (run.attributes.foregroundColor && run.attributes.foregroundColor != ownColour) return true;
         TextAttributes rest = run.attributes;
         rest.font = {};
         rest.foregroundColor.reset();
@@ -473,7 +475,10 @@ void TMemoleafViewController::toggleTextMode() {
     const bool rich = !m_editor->acceptRichText();
     const QList<TextFont> ownFonts{TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont)),
                                    TextDocumentConverter::textFont(fontForKey(kPreferenceKeyPlainTextFont))};
-    if (!rich && hasFormatting(TextDocumentConverter::fromDocument(*m_editor->document()), ownFonts)) {
+    const std::optional<ATSURGBAlphaColor> ownColour =
+        note->IsDarkStyle() ? std::optional(ATSURGBAlphaColor{1, 1, 1, 1}) : std::nullopt;
+    if (!rich &&
+        hasFormatting(TextDocumentConverter::fromDocument(*m_editor->document()), ownFonts, ownColour)) {
         // The formatting goes for good: the person says so first, and Return keeps it.
         Alert alert;
         alert.messageText = QStringLiteral("Make \"%1\" plain text?").arg(note->GetTitle());
@@ -488,14 +493,15 @@ void TMemoleafViewController::toggleTextMode() {
     m_editor->setAcceptRichText(rich);
     note->SetRichText(rich);
     if (rich) {
-        // One font over the whole text; what plain text kept (colours) stays, and a dark card keeps its
-        // light text where no colour is set.
-        const TextFont font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont));
-        const bool dark = note->IsDarkStyle();
-        replaceText([&font, dark](AttributedString& text) {
-            text.modifyAttributes(0, text.length(), [&font, dark](TextAttributes& a) {
-                a.font = font;
-                if (dark && !a.foregroundColor) a.foregroundColor = ATSURGBAlphaColor{1, 1, 1, 1};
+        // One font over the whole text; a dark card keeps its light text.
+        TextAttributes attributes;
+        attributes.font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont));
+        if (note->IsDarkStyle()) attributes.foregroundColor = ATSURGBAlphaColor{1, 1, 1, 1};
+        replaceText([&attributes](AttributedString& text) {
+            text.modifyAttributes(0, text.length(), [&attributes](TextAttributes& a) {
+                const auto attachment = a.attachment;
+                a = attributes;
+                a.attachment = attachment;
             });
         });
     } else {

@@ -290,7 +290,7 @@ TEST_F(MemoleafViewTest, MakePlainTextAsksBeforeDroppingAnyFormatting) {
         {"a colour", with([](TextAttributes& a) {
              a.foregroundColor = ATSURGBAlphaColor{0, 0, 1, 1};
          }),
-         false},
+         true},
         {"another size", with([](TextAttributes& a) { a.font.pointSize += 11; }), true},
         {"bold", with([](TextAttributes& a) { a.font.bold = true; }), true},
         {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; }),
@@ -306,11 +306,6 @@ TEST_F(MemoleafViewTest, MakePlainTextAsksBeforeDroppingAnyFormatting) {
         viewController->toggleTextMode(); // the question's default keeps the text rich
         EXPECT_EQ(alerts.questions().size(), asked + (c.asks ? 1 : 0));
         EXPECT_EQ(note->IsRichText(), c.asks);
-        if (!c.asks) {
-            // Back to rich text, a colour plain text kept is still there.
-            viewController->toggleTextMode();
-            EXPECT_EQ(note->GetText().attributesAt(0).foregroundColor, c.attributes.foregroundColor);
-        }
         delete viewController;
         viewController = nullptr;
     }
@@ -326,6 +321,11 @@ TEST_F(MemoleafViewTest, ADarkCardKeepsItsLightTextWhenMadeRich) {
     ASSERT_TRUE(colour.has_value());
     EXPECT_FLOAT_EQ(colour->red, 1);
     EXPECT_FLOAT_EQ(colour->blue, 1);
+    // That light text is the card's own: plain text again asks nothing.
+    const size_t asked = alerts.questions().size();
+    viewController->toggleTextMode();
+    EXPECT_EQ(alerts.questions().size(), asked);
+    EXPECT_FALSE(note->IsRichText());
 }
 
 TEST_F(MemoleafViewTest, PlainTextFontFollowsThePreferencesNoteFontDoesNot) {
