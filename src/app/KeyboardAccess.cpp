@@ -187,7 +187,7 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Alt && m_altAlone && !QApplication::activePopupWidget() &&
-            !QApplication::activeModalWidget()) {
+            !QApplication::activeModalWidget() && !QWidget::keyboardGrabber() && !recordingKeys()) {
             m_altAlone = false;
             openMainMenu();
             return true;

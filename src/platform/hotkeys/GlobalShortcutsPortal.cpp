@@ -99,7 +99,8 @@ DBusGlobalShortcutsPortal::DBusGlobalShortcutsPortal(const QDBusConnection& bus,
 }
 
 void DBusGlobalShortcutsPortal::request(const QString& method, QList<QVariant> arguments,
-                                        std::function<void(uint, const QVariantMap&)> done) {
+                                        std::function<void(uint, const QVariantMap&)> done,
+                                        const QString& session) {
     const QString token = QStringLiteral("jobslate%1").arg(m_nextToken++);
     QVariantMap options = arguments.takeLast().toMap();
     options.insert(QStringLiteral("handle_token"), token);
@@ -114,10 +115,11 @@ void DBusGlobalShortcutsPortal::request(const QString& method, QList<QVariant> a
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, pending, method](QDBusPendingCallWatcher* w) {
+            [this, pending, method, session](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
                 if (!w->isError() || !pending || !pending->isPending()) return;
                 pending->end();
+                if (closed(session)) return;
                 emit failed(method + QStringLiteral(": ") + w->error().message());
             });
 }
@@ -147,13 +149,16 @@ void DBusGlobalShortcutsPortal::bindShortcuts(const QString& session, const QLis
     request(
         QStringLiteral("BindShortcuts"),
         {QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(list), QString(), QVariantMap()},
-        [this](uint code, const QVariantMap&) {
-            // 1: the person declined the shortcuts.
-            if (code != 0) emit failed(QStringLiteral("shortcuts not bound (answer %1)").arg(code));
-        });
+        [this, session](uint code, const QVariantMap&) {
+            // 1: the person declined the shortcuts. A session closed meanwhile (a rebind) is over.
+            if (code != 0 && !closed(session))
+                emit failed(QStringLiteral("shortcuts not bound (answer %1)").arg(code));
+        },
+        session);
 }
 
 void DBusGlobalShortcutsPortal::closeSession(const QString& session) {
+    m_closed.insert(session);
     m_bus.asyncCall(QDBusMessage::createMethodCall(
         kService, session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
 }

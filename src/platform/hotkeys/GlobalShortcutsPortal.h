@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -58,9 +59,12 @@ private slots:
 private:
     // Calls the method with the handle token added to its options (the last argument) and hands the
     // request's answer to done: the response code and its results.
+    // A request made for a session: once the session is closed, its failures are no one's.
     void request(const QString& method, QList<QVariant> arguments,
-                 std::function<void(uint, const QVariantMap&)> done);
+                 std::function<void(uint, const QVariantMap&)> done, const QString& session = {});
+    bool closed(const QString& session) const { return !session.isEmpty() && m_closed.contains(session); }
 
     QDBusConnection m_bus;
     quint32 m_nextToken = 1;
+    QSet<QString> m_closed;
 };

@@ -188,11 +188,12 @@ void TCardOutlineView::selectRow(qint32 row, bool extend) {
 }
 
 void TCardOutlineView::announceSelection() {
-    // A screen reader reads the outline by its name, and says it again when it changes.
-    QStringList rows;
-    for (TCardItem* selected : std::as_const(m_selection))
-        if (auto* text = dynamic_cast<TTextItem*>(selected)) rows << text->GetPlainText();
-    setAccessibleName(rows.isEmpty() ? QStringLiteral("Rows") : rows.join(QStringLiteral(", ")));
+    // A screen reader reads the outline by its name, and says it again when it changes: the row chosen
+    // last, and how many are chosen (a selection of every row of a big card decodes one row, not all).
+    auto* text = m_selection.isEmpty() ? nullptr : dynamic_cast<TTextItem*>(m_selection.last());
+    QString name = text ? text->GetPlainText() : QStringLiteral("Rows");
+    if (m_selection.size() > 1) name += QStringLiteral(" (%1 rows selected)").arg(m_selection.size());
+    setAccessibleName(name);
 }
 
 void TCardOutlineView::deselectRow(qint32 row) {

@@ -18,6 +18,7 @@
 #include "windows/WindowLevel.h"
 #include "windows/cardwindow/GenericCardWindowController.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -342,6 +343,8 @@ bool TDockController::beginKeyboardNavigation() {
         m_keyRing->setStyleSheet(QStringLiteral("#dockKeyRing { border: 2px solid black; outline: none; }"));
     }
     m_itemBar->installEventFilter(this);
+    // A click anywhere else ends the navigation, so the keys go where the person clicked.
+    qApp->installEventFilter(this);
     m_itemBar->grabKeyboard();
     showKeyboardIndex(0);
     return true;
@@ -352,6 +355,7 @@ void TDockController::endKeyboardNavigation() {
     m_keyIndex = -1;
     m_itemBar->releaseKeyboard();
     m_itemBar->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     if (m_keyRing) m_keyRing->hide();
 }
 
@@ -405,9 +409,23 @@ bool TDockController::keyPressed(int key) {
 
 bool TDockController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_itemBar && m_keyIndex >= 0) {
-        if (event->type() == QEvent::KeyPress && keyPressed(static_cast<QKeyEvent*>(event)->key()))
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (keyPressed(key->key())) return true;
+            // Any other key ends the navigation and goes where it would have gone without it.
+            endKeyboardNavigation();
+            if (QWidget* focus = QApplication::focusWidget(); focus && focus != m_itemBar) {
+                QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                                key->count());
+                QApplication::sendEvent(focus, &again);
+            }
             return true;
+        }
         if (event->type() == QEvent::Hide) endKeyboardNavigation();
+    }
+    if (m_keyIndex >= 0 && event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget != m_itemBar && !m_itemBar->isAncestorOf(widget)) endKeyboardNavigation();
     }
     if (m_sheetBrowser && watched == m_sheetBrowser->window() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {

@@ -155,4 +155,29 @@ TEST(DBusGlobalShortcutsPortal, AnAnswerAfterThePortalWentIsIgnored) {
     QTest::qWait(200);
 }
 
+// A refusal that comes for a session closed meanwhile (the keys were changed while the desktop asked)
+// is no failure of the session that followed it. The stand-in knows no BindShortcuts: every binding
+// fails.
+TEST(DBusGlobalShortcutsPortal, ARefusalForAClosedSessionIsNoFailure) {
+    PrivateBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon did not start";
+    StandInPortal standIn;
+    QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
+    ASSERT_TRUE(portalSide.registerObject(kPortalPath, &standIn, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalSide.registerService(kPortalName));
+    QDBusConnection clientSide = bus.connect(QStringLiteral("client"));
+    const QList<GlobalShortcutsPortal::Shortcut> shortcuts{
+        {QStringLiteral("hot-key-1"), QStringLiteral("Hot key"), QStringLiteral("CTRL+ALT+j")}};
+    for (const bool closedMeanwhile : {true, false}) {
+        SCOPED_TRACE(closedMeanwhile ? "closed meanwhile" : "still open");
+        DBusGlobalShortcutsPortal portal(clientSide);
+        QSignalSpy failures(&portal, &GlobalShortcutsPortal::failed);
+        const QString session = kPortalPath + QStringLiteral("/session/1");
+        portal.bindShortcuts(session, shortcuts);
+        if (closedMeanwhile) portal.closeSession(session);
+        QTest::qWait(400);
+        EXPECT_EQ(failures.size(), closedMeanwhile ? 0 : 1);
+    }
+}
+
 #include "DBusGlobalShortcutsPortalTests.moc"

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -259,6 +260,20 @@ TEST_F(DockTest, TheKeysChooseATabAndReturnRestoresItsCard) {
     ASSERT_TRUE(dock->beginKeyboardNavigation());
     QTest::keyClick(dock->itemBar(), Qt::Key_Escape);
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_EQ(minimisedTitles().size(), 2);
+
+    // A click elsewhere gives them back; so does a letter, which goes on to where the focus is.
+    QLineEdit field;
+    field.show();
+    QApplication::setActiveWindow(&field);
+    field.setFocus();
+    ASSERT_TRUE(dock->beginKeyboardNavigation());
+    QTest::mouseClick(&field, Qt::LeftButton);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    ASSERT_TRUE(dock->beginKeyboardNavigation());
+    QTest::keyClick(dock->itemBar(), Qt::Key_A);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_EQ(field.text(), QStringLiteral("a"));
     EXPECT_EQ(minimisedTitles().size(), 2);
 }
 
