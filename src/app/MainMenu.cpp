@@ -58,6 +58,8 @@ const QSet<QString>& markedCommands() {
 // elsewhere.
 QWidget* focusedText() {
     QWidget* focus = ViewUtilities::commandFocusWidget();
+    // An editable box takes the focus for its field.
+    if (auto* box = qobject_cast<QComboBox*>(focus); box && box->lineEdit()) return box->lineEdit();
     if (qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
         qobject_cast<QLineEdit*>(focus))
         return focus;
@@ -127,11 +129,12 @@ bool isBarField(const QWidget* widget) {
            (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QComboBox*>(widget->parentWidget()));
 }
 
-// The text Undo and Redo act on: the focused text, unless it is the field of a box in a bar; else the
-// front card's note, whose formatting from its style bar is a step of its own even with the focus there.
+// The text Undo and Redo act on: the focused text while it has its own step to take (in a box of a bar,
+// digits typed and not yet given); else the front card's note, whose formatting from its style bar is a
+// step of its own even with the focus there.
 QWidget* undoText(TCardWindowController* front, bool redo) {
     QWidget* text = focusedText();
-    if (text && !isBarField(text) && textCanUndo(text, redo)) return text;
+    if (text && textCanUndo(text, redo)) return text;
     if (front && front->window())
         for (TNoteTextView* note : static_cast<QWidget*>(front->window())->findChildren<TNoteTextView*>())
             if (note->isVisible() && textCanUndo(note, redo)) return note;

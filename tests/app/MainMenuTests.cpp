@@ -629,6 +629,15 @@ TEST_F(MainMenuTest, UndoTakesBackANotesFormattingWithTheFocusInItsStyleBar) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(note->GetText().attributesAt(0).font.bold);
     EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
+
+    // Digits typed in the box and not yet given are the box's own last change: Ctrl+Z takes them back
+    // and leaves the note alone.
+    sizeBox->setFocus();
+    const QString given = sizeBox->lineEdit()->text();
+    QTest::keyClicks(sizeBox->lineEdit(), QStringLiteral("4"));
+    QTest::keyClick(sizeBox, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(sizeBox->lineEdit()->text(), given);
+    EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
 }
 
 TEST_F(MainMenuTest, UndoAndRedoKeysReachTheRichTextCardsText) {
