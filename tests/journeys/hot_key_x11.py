@@ -12,6 +12,8 @@ with Journey() as j:
         j.wait_window("^Welcome$", timeout=120)
         j.term()
         j.set_defaults(activationHotKey=HOT_KEY)
+        # A portal on the bus, which an X11 session must leave alone.
+        j.start_shortcuts_portal()
         j.start()
         j.wait_window("^Welcome$", timeout=120)
 
@@ -24,7 +26,7 @@ with Journey() as j:
         j.press("ctrl+alt+j")
         j.wait_window("^Welcome$", timeout=30)
         j.screenshot("back")
-        assert "global shortcuts portal" not in j.output(), "a portal was asked on X11"
+        assert not j.portal_calls(), f"the portal was asked on X11: {j.portal_calls()}"
 
     with j.step("SIGTERM ends it cleanly"):
         j.term()
