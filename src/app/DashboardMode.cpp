@@ -306,10 +306,13 @@ void DashboardMode::deactivate() {
 }
 
 void DashboardMode::applicationDidBecomeActive() {
+    m_steppedAside = false;
     if (preference(kPreferenceKeyDashboardMode)) {
         const bool animate = preference(kPreferenceKeyAnimateDashboardTransitions);
         if (!m_becameActiveFirstTime || !animate) placeWindowsAboveDesktop(true);
-        if (animate && m_becameActiveFirstTime) toggleDashboardState();
+        // Zoomed out when the program left: zoomed in again. A program that left without the zoom (stepped
+        // behind the others, or activated another way) has its windows in place already.
+        if (animate && m_becameActiveFirstTime && m_effects->isDashboardOpen()) toggleDashboardState();
     }
     for (const QPointer<QWidget>& window : m_host->cardWindows()) {
         if (!window) continue;
@@ -323,10 +326,13 @@ void DashboardMode::applicationDidBecomeActive() {
 }
 
 void DashboardMode::applicationWillResignActive() {
-    if (preference(kPreferenceKeyDashboardMode))
-        deactivate();
-    else if (preference(kPreferenceHideOnDeactive) && m_host->hasWayBackWhenHidden())
+    if (preference(kPreferenceKeyDashboardMode)) {
+        // Hidden after the zoom out: zooming again would bring the windows back in while hidden, and the
+        // next activation would zoom them out and hide them again.
+        if (!m_steppedAside) deactivate();
+    } else if (preference(kPreferenceHideOnDeactive) && m_host->hasWayBackWhenHidden()) {
         setHidesOnDeactivate(true);
+    }
 }
 
 void DashboardMode::applicationDidResignActive() {
@@ -355,6 +361,7 @@ void DashboardMode::dashboardWillTransitionOut(TEffectsWindowController*,
 void DashboardMode::dashboardDidTransitionOut(TEffectsWindowController*, const QList<QPointer<QWidget>>&) {
     // Cleared here too: the resign notice may never come when the desktop keeps the program active.
     m_deactivating = false;
+    m_steppedAside = true;
     advanceCurrentProcess();
 }
 

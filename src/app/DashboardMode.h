@@ -164,5 +164,6 @@ private:
     bool m_enabled = false;
     QPointer<QWidget> m_raisedWindow;
     bool m_deactivating = false;
+    bool m_steppedAside = false; // zoomed out and hidden: the deactivation that follows is the program's own
     bool m_becameActiveFirstTime = false;
 };

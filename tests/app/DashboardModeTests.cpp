@@ -93,7 +93,11 @@ TEST_F(DashboardModeTest, LeavingZoomsOutAndHidesComingBackZoomsIn) {
     EXPECT_TRUE(effects.isDashboardOpen());
     EXPECT_EQ(host.calls, (QStringList{"beep", "hide"}));
     EXPECT_FALSE(mode.isDeactivating());
+    // Hidden, the program is no longer active: that is its own doing, and zooms nothing.
+    mode.applicationWillResignActive();
     mode.applicationDidResignActive();
+    EXPECT_EQ(animator->started.size(), 1u);
+    EXPECT_TRUE(effects.isDashboardOpen());
 
     mode.applicationDidBecomeActive();
     ASSERT_EQ(animator->started.size(), 2u);
@@ -191,6 +195,8 @@ TEST_F(DashboardModeTest, WithoutATrayLeavingHidesNothing) {
         if (dashboard) mode.deactivate(); // the backdrop's click
         mode.applicationWillResignActive();
         mode.applicationDidResignActive();
+        // Back (a second start): nothing was zoomed out, so nothing zooms, in or out.
+        mode.applicationDidBecomeActive();
         EXPECT_FALSE(host.calls.contains(QStringLiteral("hide")));
         EXPECT_TRUE(animator->started.empty());
         for (int i = 0; i < 2; ++i) {

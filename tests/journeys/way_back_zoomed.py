@@ -1,0 +1,55 @@
+"""No state without a way back, with dashboard mode's zoom on and another program open: a click on the
+backdrop steps the program aside, a click on the other program takes the focus, and a second start brings
+every card and the sheet browser back, where they stay."""
+
+import subprocess
+
+from journey import Journey, wait_until
+
+WINDOWS = ("^Welcome$", "^Ideas$", "^Notes$", "^Sheets$")
+
+
+def free_point(j):
+    """A point of the screen no managed window but the backdrop covers."""
+    windows = [w for w in j.windows() if w.width < 1200 or w.height < 700]
+    for x in range(1240, 60, -40):
+        for y in range(740, 100, -40):
+            if not any(w.x <= x < w.x + w.width and w.y <= y < w.y + w.height for w in windows):
+                return x, y
+    return None
+
+
+with Journey() as j:
+    with j.step("dashboard mode with its zoom, and another program's window"):
+        j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
+        j.wait_window("^Notes$", timeout=120)
+        j.term()
+        j.set_defaults(dashboardMode=True, animateDashboardTransitions=True)
+        j.start()
+        for title in WINDOWS:
+            j.wait_window(title, timeout=120)
+        other = subprocess.Popen(["xlogo", "-geometry", "300x200+700+450"], env=j.env)
+        j._processes.append(other)
+        j.wait_window("^xlogo$", timeout=30)
+        j.screenshot("dashboard mode")
+
+    with j.step("a click on the backdrop, then on the other program"):
+        point = wait_until(lambda: free_point(j), 30, "a place on the backdrop")
+        j.click(*point)
+        j.settle(2)
+        logo = j.windows("^xlogo$")[0]
+        j.click(logo.x + logo.width // 2, logo.y + logo.height // 2)
+        j.settle(2)
+        j.screenshot("the other program in front")
+
+    with j.step("a second start brings every window back, and they stay"):
+        j.second_start()
+        for title in WINDOWS:
+            j.wait_window(title, timeout=30)
+        j.settle(3)
+        for title in WINDOWS:
+            assert j.windows(title), f"{title} went again after the second start"
+        j.screenshot("back")
+
+    with j.step("SIGTERM ends it cleanly"):
+        j.term()
