@@ -135,6 +135,8 @@ with Journey() as j:
         j.press("Down", "Down", "Down", "Down", "Right", "Down")
         j.screenshot("card menu")
         j.press("Return")
+        # The demo's text names fonts of its own, which plain text drops: the program asks first.
+        j.click_accessible("^Make Plain Text$", role="push button", timeout=30)
 
     with j.step("Ctrl+Q quits at once, after saving"):
         j.activate(notes)
