@@ -16,6 +16,7 @@
 #include "utilities/DateUtilities.h"
 #include "windows/rows/LinkURL.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QFileIconProvider>
@@ -122,7 +123,8 @@ void TDashboardCellViewController::mouseEntered() {
 }
 
 void TDashboardCellViewController::mouseExited() {
-    if (!m_itemBar) return;
+    // The bar the keys are in stays.
+    if (!m_itemBar || m_itemBar->isAncestorOf(QApplication::focusWidget())) return;
     if (g_barShown == this) g_barShown = nullptr;
     m_itemBar->hide();
     if (isViewLoaded() && view()->layout()) view()->layout()->setContentsMargins(4, 2, 4, 2);
@@ -152,6 +154,7 @@ QToolButton* TDashboardCellViewController::makeButton(const QString& text, const
     auto* button = new QToolButton;
     button->setText(text);
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setAutoRaise(true);
     button->setFixedSize(width, kRowHeight - 4);
     return button;
