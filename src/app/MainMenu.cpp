@@ -699,10 +699,10 @@ void MainMenu::showMenuBarIn(QWidget* window) {
 }
 
 void MainMenu::addShortcutsTo(QWidget* window) {
-    // Never popups, nor windows that hold the rest of the program back (alerts, panels).
+    // Never popups or popovers, nor windows that hold the rest of the program back (alerts, panels).
     if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip ||
-        window->windowModality() != Qt::NonModal || m_shortcutActions.isEmpty() ||
-        window->actions().contains(m_shortcutActions.first()))
+        window->inherits("NSPopover") || window->windowModality() != Qt::NonModal ||
+        m_shortcutActions.isEmpty() || window->actions().contains(m_shortcutActions.first()))
         return;
     window->addActions(m_shortcutActions);
 }

@@ -95,7 +95,7 @@ with Journey() as j:
         j.screenshot("row redone")
 
     with j.step("Ctrl+I shows the info of the row being edited"):
-        # The info is a pop-up: the window manager lists it not, nor does the accessibility tree.
+        # The info is a window of its own above the card.
         shown = visible_windows(j, program)
         j.press("ctrl+i")
         wait_until(lambda: visible_windows(j, program) - shown, 30, "the row's info")
