@@ -5,8 +5,7 @@ from journey import Journey, wait_until
 
 with Journey() as j:
     with j.step("start the program with the demo sheet"):
-        j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
-        welcome = j.wait_window("^Welcome$", timeout=120)
+        welcome, _ = j.start_demo()
         j.activate(welcome)
         j.settle(1.0)
 
