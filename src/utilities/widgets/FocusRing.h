@@ -16,7 +16,6 @@ void draw(QPainter& painter, const QRectF& rect);
 // A ring over other views (rows, bar items) that would cover one drawn by their parent: placed and
 // shown by its owner, it lets the pointer through. Owned by its parent. Main thread only.
 class FocusRingView : public QWidget {
-    Q_OBJECT
 public:
     explicit FocusRingView(QWidget* parent);
 

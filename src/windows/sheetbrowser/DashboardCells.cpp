@@ -250,9 +250,13 @@ void TDashboardSheetCellViewController::awakeFromNib(TDashboardCellView* view) {
     auto* image = new QLabel(view);
     image->setFixedSize(20, 20);
     const QImage preview = m_sheet->GetPreviewImage();
-    if (!preview.isNull())
-        image->setPixmap(
-            QPixmap::fromImage(preview.scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (!preview.isNull()) {
+        // In the screen's pixels, sharp at any scale.
+        const double scale = view->devicePixelRatioF();
+        QImage icon = preview.scaled(QSize(20, 20) * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        icon.setDevicePixelRatio(scale);
+        image->setPixmap(QPixmap::fromImage(icon));
+    }
     m_labelField = makeLabel(view, m_sheet->GetTitle(), standardRowTextFont());
     QHBoxLayout* layout = rowLayout(view);
     layout->addWidget(image);

@@ -52,6 +52,7 @@ TSheetOutlineView::TSheetOutlineView(SheetBrowserWindowController* browser, QWid
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Sheets"));
+    m_focusRing->setObjectName(QStringLiteral("sheetsFocusRing"));
     // Present but invisible.
     verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; width: 0px; }"));
 }

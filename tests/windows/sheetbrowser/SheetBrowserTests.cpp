@@ -13,7 +13,6 @@
 #include "platform/Workspace.h"
 #include "toolkit/NSLabelField.h"
 #include "toolkit/ScreenProvider.h"
-#include "utilities/widgets/FocusRing.h"
 #include "windows/sheetbrowser/SheetBrowserRows.h"
 #include "windows/sheetbrowser/SheetBrowserViews.h"
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
@@ -569,7 +568,7 @@ TEST_F(SheetBrowserTest, TheKeysInTheRowsShowARingAroundThem) {
     makeSheet("B.qxsheet");
     open();
     browser->window()->show();
-    auto* ring = outline()->findChild<FocusRingView*>();
+    auto* ring = outline()->findChild<QWidget*>(QStringLiteral("sheetsFocusRing"));
     ASSERT_TRUE(ring);
     EXPECT_FALSE(ring->isVisible());
     // As the window's focus moving into the rows tells them.
