@@ -679,7 +679,8 @@ void MainMenu::attach(ShellWindows* shell) {
     if (QMenuBar probe; probe.isNativeMenuBar())
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
             for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->windowHandle() == focus && window->windowType() != Qt::Popup)
+                if (window->windowHandle() == focus && window->windowType() != Qt::Popup &&
+                    !window->inherits("NSPopover"))
                     showMenuBarIn(window);
         });
 

@@ -62,6 +62,8 @@ with Journey() as j:
         j.settle(1.0)
 
     with j.step("the demo's windows: each a window, every control named"):
+        # The program registers with the accessibility bus a moment after its windows show.
+        wait_until(lambda: len(windows(j)) >= 4, 60, "the program's windows in the accessibility tree")
         found = faults(j)
         j.screenshot("demo")
         assert not found, "\n".join(found)
