@@ -3,6 +3,7 @@
 #include "toolkit/WindowPlacement.h"
 
 #include <QLineF>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -136,12 +137,26 @@ QRect onScreen(QRect rect, const QRect& screen) {
     return rect;
 }
 
-// Over the other's place, or covering most of it.
-bool sitsOver(const QRect& rect, const QRect& other) {
-    const QRect covered = rect.intersected(other);
-    const qint64 coveredArea = qint64(covered.width()) * covered.height();
-    return (rect.topLeft() - other.topLeft()).manhattanLength() < 4 ||
-           2 * coveredArea > qint64(other.width()) * other.height();
+qint64 area(const QRegion& region) {
+    qint64 sum = 0;
+    for (const QRect& rect : region) sum += qint64(rect.width()) * rect.height();
+    return sum;
+}
+
+// The least share of any other window left in view with the rectangle over them all (the others'
+// own order unknown, each is counted under all the rest); 0 when the rectangle sits on another's place.
+double leastInView(const QRect& rect, const QList<QRect>& others) {
+    double least = 1;
+    for (qsizetype i = 0; i < others.size(); ++i) {
+        const QRect& other = others[i];
+        if (other.isEmpty() || !rect.intersects(other)) continue;
+        if ((rect.topLeft() - other.topLeft()).manhattanLength() < 4) return 0;
+        QRegion hidden(rect.intersected(other));
+        for (qsizetype j = 0; j < others.size(); ++j)
+            if (j != i) hidden += others[j].intersected(other);
+        least = std::min(least, 1 - double(area(hidden)) / (qint64(other.width()) * other.height()));
+    }
+    return least;
 }
 
 } // namespace
@@ -165,11 +180,10 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
         return std::none_of(clear.begin(), clear.end(),
                             [&](const QRect& above) { return above.intersects(rect); });
     };
-    const auto hidesNone = [&](const QRect& rect) {
-        return std::none_of(others.begin(), others.end(),
-                            [&](const QRect& other) { return sitsOver(rect, other); });
-    };
-    std::optional<QRect> firstClear;
+    // The first place that leaves more than half of every other window in view; else the place that
+    // leaves most of the most hidden one.
+    std::optional<QRect> best;
+    double bestInView = -1;
     for (const QPoint& start : starts) {
         for (int step = 0; step < 40; ++step) {
             QRect rect = onScreen(QRect(start + QPoint(step, step) * kStep, proposed.size()), screen);
@@ -178,11 +192,15 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
                 rect = onScreen(
                     QRect(screen.topLeft() + QPoint(step % 20, step % 20) * kStep, proposed.size()), screen);
             if (!isClear(rect)) continue;
-            if (hidesNone(rect)) return rect;
-            if (!firstClear) firstClear = rect;
+            const double inView = leastInView(rect, others);
+            if (inView > 0.5) return rect;
+            if (inView > bestInView) {
+                best = rect;
+                bestInView = inView;
+            }
         }
     }
-    return firstClear.value_or(onScreen(proposed, screen));
+    return best.value_or(onScreen(proposed, screen));
 }
 
 } // namespace CardFrame

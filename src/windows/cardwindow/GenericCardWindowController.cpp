@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QUndoStack>
 #include <QWidget>
 
 namespace {
@@ -257,6 +258,11 @@ QRect TGenericCardWindowController::clearPlace(const QWidget* own, const QRect& 
             others << other->geometry();
     }
     return CardFrame::placeClear(proposed, screen, clear, others);
+}
+
+QUndoStack* TGenericCardWindowController::undoStack() {
+    auto* stack = findChild<QUndoStack*>(QString(), Qt::FindDirectChildrenOnly);
+    return stack ? stack : new QUndoStack(this);
 }
 
 QRectF TGenericCardWindowController::windowFrame() const {
