@@ -143,8 +143,8 @@ qint64 area(const QRegion& region) {
     return sum;
 }
 
-// The least share of any other window left in view with the rectangle over them all (the others'
-// own order unknown, each is counted under all the rest); 0 when the rectangle sits on another's place.
+// The least share of any other window left in view with the rectangle over them all, each other under
+// those after it in the list; 1 when the rectangle covers none, 0 when it sits on another's place.
 double leastInView(const QRect& rect, const QList<QRect>& others) {
     double least = 1;
     for (qsizetype i = 0; i < others.size(); ++i) {
@@ -152,9 +152,11 @@ double leastInView(const QRect& rect, const QList<QRect>& others) {
         if (other.isEmpty() || !rect.intersects(other)) continue;
         if ((rect.topLeft() - other.topLeft()).manhattanLength() < 4) return 0;
         QRegion hidden(rect.intersected(other));
-        for (qsizetype j = 0; j < others.size(); ++j)
-            if (j != i) hidden += others[j].intersected(other);
-        least = std::min(least, 1 - double(area(hidden)) / (qint64(other.width()) * other.height()));
+        for (qsizetype above = i + 1; above < others.size(); ++above)
+            hidden += others[above].intersected(other);
+        // Covering any part counts below covering nothing.
+        least = std::min(least,
+                         std::min(0.99, 1 - double(area(hidden)) / (qint64(other.width()) * other.height())));
     }
     return least;
 }
@@ -180,10 +182,22 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
         return std::none_of(clear.begin(), clear.end(),
                             [&](const QRect& above) { return above.intersects(rect); });
     };
-    // The first place that leaves more than half of every other window in view; else the place that
-    // leaves most of the most hidden one.
+    // The first of those places that covers no other window; else, of them and of the places anywhere on
+    // the screen, the one that leaves most of the most hidden other in view, the nearest such.
     std::optional<QRect> best;
     double bestInView = -1;
+    const auto consider = [&](const QRect& rect) {
+        if (!isClear(rect)) return false;
+        const double inView = leastInView(rect, others);
+        const auto distance = [&proposed](const QRect& r) {
+            return (r.topLeft() - proposed.topLeft()).manhattanLength();
+        };
+        if (inView > bestInView || (inView == bestInView && distance(rect) < distance(*best))) {
+            best = rect;
+            bestInView = inView;
+        }
+        return inView >= 1;
+    };
     for (const QPoint& start : starts) {
         for (int step = 0; step < 40; ++step) {
             QRect rect = onScreen(QRect(start + QPoint(step, step) * kStep, proposed.size()), screen);
@@ -191,15 +205,12 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
             if (step > 0 && rect.topLeft() != start + QPoint(step, step) * kStep)
                 rect = onScreen(
                     QRect(screen.topLeft() + QPoint(step % 20, step % 20) * kStep, proposed.size()), screen);
-            if (!isClear(rect)) continue;
-            const double inView = leastInView(rect, others);
-            if (inView > 0.5) return rect;
-            if (inView > bestInView) {
-                best = rect;
-                bestInView = inView;
-            }
+            if (consider(rect)) return rect;
         }
     }
+    for (int y = screen.top(); y + proposed.height() <= screen.bottom() + 1; y += kStep)
+        for (int x = screen.left(); x + proposed.width() <= screen.right() + 1; x += kStep)
+            consider(QRect(QPoint(x, y), proposed.size()));
     return best.value_or(onScreen(proposed, screen));
 }
 

@@ -160,25 +160,45 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
             EXPECT_FALSE(coversMost(placed, other)) << c.name;
         }
     }
-    // New cards one after another at the same place, each over those before: every card stays
-    // mostly in view.
-    QList<QRect> opened;
-    for (int i = 0; i < 7; ++i) {
-        const QRect placed = CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, opened);
-        EXPECT_TRUE(screen.contains(placed)) << i;
-        EXPECT_FALSE(placed.intersects(browser)) << i;
-        opened.append(placed);
-    }
-    for (qsizetype i = 0; i < opened.size(); ++i) {
-        QRegion hidden;
-        for (qsizetype above = i + 1; above < opened.size(); ++above)
-            hidden += opened[above].intersected(opened[i]);
-        qint64 hiddenArea = 0;
-        for (const QRect& part : hidden) hiddenArea += qint64(part.width()) * part.height();
-        EXPECT_LT(2 * hiddenArea, qint64(opened[i].width()) * opened[i].height()) << i;
-    }
     // Where nothing is in the way the window opens where it was meant to.
     EXPECT_EQ(CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, {}), QRect(500, 300, 400, 300));
+}
+
+// New cards one after another at the same place, each over those before, on an empty screen and on a
+// smaller one that shows two cards already: every card stays mostly in view under those after it.
+TEST(CardFrame, NewCardsOneAfterAnotherLeaveEveryCardMostlyInView) {
+    const struct {
+        const char* name;
+        QRect screen, proposed;
+        QList<QRect> clear, opened;
+        int count;
+    } cases[] = {
+        {"empty", {0, 0, 1440, 900}, {500, 300, 400, 300}, {{0, 0, 250, 900}}, {}, 7},
+        {"fuller",
+         {0, 0, 1280, 800},
+         {440, 250, 400, 300},
+         {{0, 0, 208, 800}, {212, 0, 113, 22}},
+         {{680, 120, 320, 300}, {280, 420, 360, 300}},
+         5},
+    };
+    for (const auto& c : cases) {
+        QList<QRect> opened = c.opened;
+        for (int i = 0; i < c.count; ++i) {
+            const QRect placed = CardFrame::placeClear(c.proposed, c.screen, c.clear, opened);
+            EXPECT_TRUE(c.screen.contains(placed)) << c.name << i;
+            for (const QRect& above : c.clear) EXPECT_FALSE(above.intersects(placed)) << c.name << i;
+            opened.append(placed);
+        }
+        for (qsizetype i = 0; i < opened.size(); ++i) {
+            QRegion hidden;
+            for (qsizetype above = i + 1; above < opened.size(); ++above)
+                hidden += opened[above].intersected(opened[i]);
+            qint64 hiddenArea = 0;
+            for (const QRect& part : hidden) hiddenArea += qint64(part.width()) * part.height();
+            EXPECT_LT(2 * hiddenArea, qint64(opened[i].width()) * opened[i].height())
+                << c.name << i << ": " << opened[i].x() << "," << opened[i].y();
+        }
+    }
 }
 
 TEST(CardSidebar, DropIndicesAtEveryLevel) {
