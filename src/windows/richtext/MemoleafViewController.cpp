@@ -486,7 +486,6 @@ void TMemoleafViewController::toggleTextMode() {
     QTextCursor step(m_editor->document());
     step.beginEditBlock();
     m_editor->document()->appendUndoItem(new TextModeStep(this, rich));
-    setTextMode(rich);
     if (rich) {
         // One font over the whole text; a dark card keeps its light text.
         TextAttributes attributes;
@@ -509,6 +508,7 @@ void TMemoleafViewController::toggleTextMode() {
             },
             true);
     }
+    setTextMode(rich);
     step.endEditBlock();
 }
 
