@@ -13,6 +13,8 @@
 #include <QVariantMap>
 #include <functional>
 
+struct Alert;
+
 // A sheet: a folder "<title>.qxsheet" holding "info.plist" (the sheet's archive) and one
 // "<uuid>.qxcard" per top-level card. Card files are read when the sheet is opened and written when
 // they changed. Another device syncing the folder may change it under the sheet: the folder's
@@ -177,7 +179,8 @@ private:
     QString KeepAside(const QString& title, const QString& uuid, const QString& label, const QString& name,
                       const QByteArray* bytes, bool* inTrash, const QString& extension = kCardExtension);
     void TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash,
-                  const QStringList& notes = {}) const;
+                  const QStringList& notes = {});
+    qint32 Ask(const Alert& alert);
     bool ReportSaveFailure(const QStringList& reasons);
     bool SaveElsewhere();
 

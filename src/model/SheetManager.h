@@ -32,6 +32,7 @@ public:
 private:
     QHash<QString, TSheet*> m_byPath;
     QHash<StringPathUtilities::FileIdentity, TSheet*> m_byIdentity;
+    QHash<QString, TSheet*> m_goneByUUID; // sheets whose folder is not where it was
 };
 
 // The sheets the program knows, the one open sheet and the card windows that show its cards. Windows

@@ -4,6 +4,7 @@
 #include "Sheet.h"
 
 #include "Globals.h"
+#include "SheetManager.h"
 #include "foundation/Archiver.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationInfo.h"
@@ -147,6 +148,17 @@ QString storedTitle(const QString& path, const QString& fallback) {
             ? PlistCodec::decode(file.readAll()).toMap().value(QStringLiteral("title")).toString()
             : QString();
     return title.isEmpty() ? fallback : title;
+}
+
+// The bytes of a regular file of the folder (a sync program's copy, info.plist as it is now) of a sane
+// size, never through a link; recorded as no version read.
+std::optional<QByteArray> readFolderFile(const QString& path) {
+    const AtomicFile::FileStamp stamp = AtomicFile::stampOf(path);
+    QFile file(path);
+    if (!stamp.isFile || stamp.isLink || stamp.size > TSheet::kMaximumArchiveSize ||
+        !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
 }
 
 QByteArray archiveBytes(TObject* object, bool binary) {
@@ -477,10 +489,12 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
     QStringList notes;
     bool keptOther = false, keptMine = false;
     const QString other = QStringLiteral("other version");
+    const QString mine = QStringLiteral("this device's version");
     auto keep = [&](TCard* card, const QString& label, const QString& name, const QByteArray* bytes,
-                    bool mine) {
+                    bool mine, const QString& title = {}) {
         bool trashed = false;
-        const QString aside = KeepAside(card->GetTitle(), card->GetUUID(), label, name, bytes, &trashed);
+        const QString aside = KeepAside(title.isEmpty() ? card->GetTitle() : title, card->GetUUID(), label,
+                                        name, bytes, &trashed);
         if (aside.isEmpty()) return false;
         kept.append(aside);
         inTrash.append(trashed);
@@ -504,7 +518,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                            "overwritten. The changes stay here until the sheet is saved.")
                 .arg(m_path);
         alert.unprompted = true;
-        AlertPresenter::shared().runModal(alert);
+        Ask(alert);
         tell();
         return Resolution::Undecided;
     };
@@ -517,10 +531,55 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             TakeArrivedCard(change.uuid);
             continue;
         }
-        // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh.
-        TCard* card = FindCardWithUUID(change.uuid);
+        // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh, and
+        // held across its own question.
+        const Ref<TCard> held = Ref<TCard>::retain(FindCardWithUUID(change.uuid));
+        TCard* card = held.get();
         if (!card) continue;
         const bool editedHere = anyModified(card);
+        if (isCopy) {
+            const std::optional<QByteArray> copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
+            if (!copied) continue;
+            // This device's own version, which the sync program renamed to make room for the other
+            // device's: the card's file (or the card, taken from it already) holds the other version.
+            if (m_record.hadVersion(name, *copied)) {
+                if (!m_record.gaveUp(name, *copied)) {
+                    // An earlier state of the card, or of this device's version put aside: the copy
+                    // leaves once the card is written.
+                    Diagnostics::line(QStringLiteral("  this device's earlier version: ") + change.copy);
+                    card->SetModified(true);
+                    m_copyTaken.insert(change.uuid, change.copy);
+                    continue;
+                }
+                Diagnostics::line(QStringLiteral("  this device's version, given up: ") + change.copy);
+                const QByteArray current = CardBytes(card);
+                const qint32 answer = ResolveConflict(card);
+                if (FindCardWithUUID(change.uuid) != card) continue;
+                if (answer == NSAlertFirstButtonReturn) {
+                    // This device's version comes back from the copy; the card as it is goes aside first.
+                    if (!keep(card, editedHere ? mine : other, {}, &current, editedHere)) return cannotKeep();
+                    // Removed meanwhile (the other device kept it): made again from what was read.
+                    const QString copyPath = m_path + QLatin1Char('/') + change.copy;
+                    if (!QFileInfo::exists(copyPath)) AtomicFile::create(copyPath, *copied);
+                    if (TakeOtherVersion(card, change.copy)) {
+                        m_record.forget(change.copy);
+                        FindCardWithUUID(change.uuid)->SetModified(true);
+                        m_copyTaken.insert(change.uuid, change.copy);
+                    }
+                    continue;
+                }
+                // The other device's version stays in the card; this device's goes aside, named so.
+                if (!keep(card, mine, {}, &*copied, true,
+                          PlistCodec::decode(*copied).toMap().value(QStringLiteral("title")).toString()))
+                    return cannotKeep();
+                QFile::remove(m_path + QLatin1Char('/') + change.copy);
+                if (answer != NSAlertSecondButtonReturn)
+                    notes.append(
+                        QStringLiteral("Nobody answered, so the other device's version of \"%1\" was kept.")
+                            .arg(card->GetTitle()));
+                continue;
+            }
+        }
         if (!isCopy && change.state == SheetFolderRecord::State::Missing) {
             if (!editedHere) {
                 DropCard(card);
@@ -536,10 +595,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             continue;
         }
         if (!isCopy && !editedHere) {
+            // This version goes without a question: a sync program's copy of it is asked about.
+            m_record.giveUp(name);
             TakeOtherVersion(card, name);
             continue;
         }
         const qint32 answer = ResolveConflict(card);
+        // Deleted here while asked: the other version is kept as for any card deleted here.
+        if (FindCardWithUUID(change.uuid) != card) continue;
         if (answer == NSAlertFirstButtonReturn) {
             Diagnostics::line(QStringLiteral("  keep this version: ") + change.uuid);
             if (isCopy) {
@@ -558,8 +621,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool answered = answer == NSAlertSecondButtonReturn;
         const QByteArray bytes = CardBytes(card);
         if (m_keptBytes.value(change.uuid) != bytes) {
-            if (!keep(card, answered ? other : QStringLiteral("this device's version"), {}, &bytes, true))
-                return cannotKeep();
+            if (!keep(card, answered ? other : mine, {}, &bytes, true)) return cannotKeep();
             m_keptBytes.insert(change.uuid, bytes);
         }
         if (!answered && Questions::quitRequested()) {
@@ -588,9 +650,9 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
 }
 
 void TSheet::TakeArrivedCard(const QString& uuid) {
-    // Listed either way: a file the sheet lists is never taken for a stray.
+    // Listed either way: a file the sheet lists is never taken for a stray. The device that added it
+    // lists it in info.plist; written here only with a change of this device's own.
     if (!m_order.contains(uuid)) m_order.append(uuid);
-    m_modified = true;
     bool renamed = false;
     TCard* card = ReadCard(uuid, &renamed);
     if (!card) return;
@@ -621,11 +683,17 @@ bool TSheet::TakeOtherVersion(TCard* card, const QString& fileName) {
 void TSheet::DropCard(TCard* card) {
     const Ref<TCard> old = Ref<TCard>::retain(card);
     Diagnostics::line(QStringLiteral("  deleted elsewhere: ") + card->GetUUID());
-    m_record.forget(card->GetUUID() + QLatin1Char('.') + kCardExtension);
+    const QString name = card->GetUUID() + QLatin1Char('.') + kCardExtension;
+    m_record.forget(name);
+    // A file of it that comes again is a card that arrives.
+    m_filesAtLoad.remove(name);
     m_order.removeAll(card->GetUUID());
     m_cards->RemoveValue(static_cast<const void*>(card));
-    m_modified = true;
     m_replaced.append({old, {}});
+    // Unlisted here only when info.plist still lists it: the device that deleted it unlists it.
+    const std::optional<QByteArray> info = readFolderFile(GetInfoPath());
+    if (!info || cardList(PlistCodec::decode(*info).toMap().value(kCards)).contains(old->GetUUID()))
+        m_modified = true;
 }
 
 QList<TSheet::ReplacedCard> TSheet::TakeReplacedCards() {
@@ -709,7 +777,7 @@ void TSheet::KeepUnsavedForRecovery() {
 }
 
 void TSheet::TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash,
-                      const QStringList& notes) const {
+                      const QStringList& notes) {
     QStringList lines;
     for (qsizetype i = 0; i < names.size(); ++i)
         lines.append(inTrash.value(i)
@@ -723,7 +791,15 @@ void TSheet::TellKept(const QString& message, const QStringList& names, const QL
     if (!notes.isEmpty()) alert.informativeText += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
     alert.style = Alert::Style::Informational;
     alert.unprompted = true;
-    AlertPresenter::shared().runModal(alert);
+    Ask(alert);
+}
+
+// Every question of a save: the cards taken so far show in their windows first, so that nothing
+// is typed into a card the sheet no longer holds while the question waits.
+qint32 TSheet::Ask(const Alert& alert) {
+    TSheetManager* manager = TSheetManager::SharedManager();
+    if (manager->GetActiveSheet() == this) manager->ShowArrivedCards();
+    return AlertPresenter::shared().runModal(alert);
 }
 
 qint32 TSheet::ResolveConflict(TCard* card) {
@@ -738,7 +814,7 @@ qint32 TSheet::ResolveConflict(TCard* card) {
     alert.style = Alert::Style::Informational;
     // Neither answer loses a version, and none is given by a key meant for a card.
     alert.unprompted = true;
-    return AlertPresenter::shared().runModal(alert);
+    return Ask(alert);
 }
 
 void TSheet::ResolveOutsideChanges() {
@@ -775,7 +851,7 @@ bool TSheet::ReportSaveFailure(const QStringList& reasons) {
                                            "another folder.");
     alert.buttons = {QStringLiteral("OK"), QStringLiteral("Save Elsewhere…")};
     alert.style = Alert::Style::Warning;
-    if (AlertPresenter::shared().runModal(alert) != NSAlertSecondButtonReturn) return false;
+    if (Ask(alert) != NSAlertSecondButtonReturn) return false;
     return SaveElsewhere();
 }
 
