@@ -180,6 +180,22 @@ def places_of(text, devices):
     return [p for d in devices for p in card_files(d.data_home) if holds(p, text)]
 
 
+def sheet_of(device):
+    """The device's sheet folder: demo.qxsheet, or where it was renamed to."""
+    renamed = os.path.join(device.sheets, "renamed.qxsheet")
+    return renamed if os.path.isdir(renamed) else os.path.join(device.sheets, "demo.qxsheet")
+
+
+def listed_cards(sheet):
+    """The card files the sheet's info.plist lists."""
+    try:
+        with open(os.path.join(sheet, "info.plist"), "rb") as f:
+            cards = plistlib.load(f).get("cards", [])
+    except Exception:
+        return []
+    return [os.path.join(sheet, f"{uuid}.qxcard") for uuid in cards if os.path.isfile(os.path.join(sheet, f"{uuid}.qxcard"))]
+
+
 def snapshot(folder):
     return {
         p: os.stat(p).st_mtime_ns for p in glob.glob(os.path.join(glob.escape(folder), "*")) if os.path.isfile(p)
@@ -206,7 +222,6 @@ def main():
     with Journey("two-devices-a", program) as a, Journey("two-devices-b", program) as b:
         sheet_a = os.path.join(a.sheets, "demo.qxsheet")
         sheet_b = os.path.join(b.sheets, "demo.qxsheet")
-        os.makedirs(a.sheets, exist_ok=True)
         os.makedirs(b.sheets, exist_ok=True)
         sync_a = Syncthing("a", a, *PORTS["a"])
         sync_b = Syncthing("b", b, *PORTS["b"])
@@ -214,18 +229,20 @@ def main():
         try:
             sync_a.configure(sync_b, a.sheets)
             sync_b.configure(sync_a, b.sheets)
-            sync_a.start()
-            sync_b.start()
 
             with a.step("device A starts with the demo sheet; it reaches device B"):
+                # A's folder is made by the program's first start; the sync program then shares it.
                 a.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
                 for title in ("Welcome", "Ideas", "Notes"):
                     a.wait_window(f"^{title}$", timeout=120)
+                sync_a.start()
+                sync_b.start()
                 wait_until(lambda: len(list(card_files(sheet_b))) >= 3, 120, "the demo cards on device B")
                 wait_until(lambda: sync_a.in_sync_with(sync_b) and sync_b.in_sync_with(sync_a), 120, "both in sync")
 
             with b.step("device B starts on the same folder"):
-                b.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
+                # The folder is there already (the sync program made it): used, and the sheet opened.
+                b.start(sheet_b, env={"JOBSLATE_WELCOME_CHOICE": "Default"})
                 b.click_accessible("^Use Folder$", role="push button", timeout=120)
                 for title in ("Welcome", "Ideas", "Notes"):
                     b.wait_window(f"^{title}$", timeout=120)
@@ -259,31 +276,89 @@ def main():
                 sync_a.resume(sync_b)
                 sync_b.resume(sync_a)
 
-            with a.step("the conflict copy is offered where it appears; No keeps this version, both are kept"):
-
-                def asked():
-                    return [d for d in (a, b) if d.accessible_elements("Resolve Conflict")]
-
-                deadline = time.time() + 120
+            def answer_until(done, what, timeout=120):
+                """Answers every question (No: this version) and notice (OK) until done() holds and both are in sync."""
+                deadline = time.time() + timeout
                 while time.time() < deadline:
-                    for device in asked():
-                        device.screenshot("question")
-                        device.click_accessible("^No$", role="push button")
-                        device.click_accessible("^(Ok|OK)$", role="push button", timeout=60)
-                    if all(places_of(text, [a, b]) for text in typed) and sync_a.in_sync_with(sync_b):
-                        break
+                    for device in (a, b):
+                        if device.accessible_elements("Resolve Conflict"):
+                            asked.append(device.name)
+                            device.screenshot("question")
+                            device.click_accessible("^No$", role="push button")
+                        for button in device.accessible_elements("^(Ok|OK)$", role="push button"):
+                            told.append(device.name)
+                            device.screenshot("notice")
+                            device.click_accessible("^(Ok|OK)$", role="push button")
+                            break
+                    if done() and sync_a.in_sync_with(sync_b) and sync_b.in_sync_with(sync_a):
+                        return
                     time.sleep(1)
-                for device in (a, b):
-                    copies = glob.glob(os.path.join(glob.escape(os.path.join(device.sheets, "demo.qxsheet")), "*sync-conflict*"))
-                    assert not copies, f"conflict copies left in {device.name}'s folder: {copies}"
+                raise JourneyFailure(f"timed out waiting for {what}")
 
-            with a.step("both quit; every typed text is in a card, a Trash or Recovered/"):
+            asked, told = [], []
+            with a.step("the conflict copy is offered where it appears; No keeps this version, both are kept"):
+                answer_until(lambda: all(places_of(text, [a, b]) for text in typed), "both texts kept")
+                for device in (a, b):
+                    copies = glob.glob(os.path.join(glob.escape(sheet_of(device)), "*sync-conflict*"))
+                    assert not copies, f"conflict copies left in {device.name}'s folder: {copies}"
+                a._say(f"asked on {asked}, told on {told}")
+
+            with a.step("both type into Ideas at nearly the same moment, the sync running"):
+                asked.clear()
+                type_into(a, "Ideas", "typed on A at once")
+                type_into(b, "Ideas", "typed on B at once")
+                typed.extend(["typed on A at once", "typed on B at once"])
+                answer_until(lambda: all(places_of(t, [a, b]) for t in typed), "both texts kept")
+                a._say(f"asked on {asked}, told on {told}")
+
+            with a.step("Notes deleted on A while B edits it (sync paused); B's edit is kept"):
+                sync_a.pause(sync_b)
+                sync_b.pause(sync_a)
+                notes = a.wait_window("^Notes$", timeout=60)
+                a._run(["wmctrl", "-i", "-c", hex(notes.id)])
+                a.click_accessible("^Delete Card$", role="push button", timeout=60)
+                a.wait_no_window("^Notes$", timeout=60)
+                type_into(b, "Notes", "typed on B into a card deleted on A")
+                typed.append("typed on B into a card deleted on A")
+                wait_until(lambda: places_of("typed on B into a card deleted on A", [b]), 60, "B's save")
+                sync_a.resume(sync_b)
+                sync_b.resume(sync_a)
+                answer_until(lambda: places_of("typed on B into a card deleted on A", [a]), "B's edit on A")
+                a._say(f"asked on {asked}, told on {told}")
+
+            with a.step("the sheet renamed on A while B edits it; B follows"):
+                renamed_a = os.path.join(a.sheets, "renamed.qxsheet")
+                os.rename(sheet_a, renamed_a)
+                type_into(b, "Welcome", "typed on B while renamed on A")
+                typed.append("typed on B while renamed on A")
+                renamed_b = os.path.join(b.sheets, "renamed.qxsheet")
+                answer_until(
+                    lambda: not os.path.exists(sheet_b)
+                    and not os.path.exists(sheet_a)
+                    and any(holds(p, "typed on B while renamed on A") for p in card_files(renamed_a))
+                    and any(holds(p, "typed on B while renamed on A") for p in card_files(renamed_b)),
+                    "the renamed sheet with B's edit on both",
+                )
+                for device in (a, b):
+                    device.wait_window("^Welcome$", timeout=30)
+                b.screenshot("renamed")
+
+            with a.step("both quit and start again; every typed text is in a listed card, a Trash or Recovered/"):
                 a.term()
                 b.term()
+                for device in (a, b):
+                    device.start(sheet_of(device))
+                    device.wait_window("^Welcome$", timeout=120)
+                time.sleep(10)
+                for device in (a, b):
+                    assert not device.accessible_elements("Resolve Conflict"), f"{device.name} asked at the start"
                 for text in typed:
-                    found = places_of(text, [a, b])
-                    assert found, f"'{text}' is nowhere"
-                    a._say(f"'{text}': {found}")
+                    listed = [p for d in (a, b) for p in listed_cards(sheet_of(d)) if holds(p, text)]
+                    kept = [p for p in places_of(text, [a, b]) if "/Trash/" in p or "/Recovered/" in p]
+                    assert listed or kept, f"'{text}' is in no listed card, Trash or Recovered/"
+                    a._say(f"'{text}': {'listed' if listed else kept}")
+                a.term()
+                b.term()
         finally:
             sync_a.stop()
             sync_b.stop()
