@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Two devices, one sheet folder kept in step by Syncthing, each running the program on a display of its
-own (a developer's check, not part of CI: it takes a few minutes and needs syncthing).
+own (a developer's check, not part of CI: it takes several minutes and needs syncthing).
 
-    python3 tests/scripts/two-devices-syncthing.py build/release/jobslate [--quiet-seconds N]
+    /usr/bin/python3 tests/scripts/two-devices-syncthing.py build/release/src/app/jobslate [--quiet-seconds N]
 
 Both Syncthing instances listen on 127.0.0.1 only, with discovery, relays and NAT off, each knowing the
 other by a static address, and rescan every few seconds. The steps: device A starts with the demo
 sheet, which reaches device B; both keep the sheet open for a while and nothing is written or asked; an
 edit on A appears on B without a question; both type into the same card while the sync is paused, and
-when it resumes the sync program's conflict copy is offered and both texts are kept; both quit; every
-typed text is in a card of the sheet, in a Trash or in Recovered/. Output (logs, screenshots) goes to
-JOURNEY_OUTPUT or the current folder."""
+when it resumes the sync program's conflict copy is offered and both texts are kept; both type into
+one card at nearly the same moment; a card deleted on A while B edits it keeps B's edit; the sheet
+renamed on A while B edits it is followed; both quit and start again, and every typed text is in a
+listed card, in a Trash or in Recovered/. Every question is answered "No" (keep this version). Output
+(logs, screenshots) goes to JOURNEY_OUTPUT or the current folder."""
 
 import argparse
 import base64
@@ -92,6 +94,10 @@ class Syncthing:
         )
         for device_id in (self.id, other.id):
             ET.SubElement(shared, "device", id=device_id)
+        # A folder written here gets no defaults: without it, conflict copies are off (0) and the sync
+        # program deletes the version that lost.
+        ET.SubElement(shared, "maxConflicts").text = "10"
+        ET.SubElement(shared, "minDiskFree", unit="%").text = "1"
         tree.write(path)
 
     def start(self):
@@ -196,6 +202,22 @@ def listed_cards(sheet):
     return [os.path.join(sheet, f"{uuid}.qxcard") for uuid in cards if os.path.isfile(os.path.join(sheet, f"{uuid}.qxcard"))]
 
 
+def folder_bytes(folder):
+    files = {}
+    for path in glob.glob(os.path.join(glob.escape(folder), "*")):
+        try:
+            with open(path, "rb") as f:
+                files[os.path.basename(path)] = f.read()
+        except OSError:
+            pass
+    return files
+
+
+def report_places(journey, texts, devices):
+    for text in texts:
+        journey._say(f"  '{text}': {[p.split('/data/', 1)[-1] + ' (' + d.name + ')' for d in devices for p in card_files(d.data_home) if holds(p, text)]}")
+
+
 def snapshot(folder):
     return {
         p: os.stat(p).st_mtime_ns for p in glob.glob(os.path.join(glob.escape(folder), "*")) if os.path.isfile(p)
@@ -273,12 +295,26 @@ def main():
                 typed += ["typed on A while paused", "typed on B while paused"]
                 wait_until(lambda: places_of("typed on A while paused", [a]), 60, "A's save")
                 wait_until(lambda: places_of("typed on B while paused", [b]), 60, "B's save")
+                report_places(a, typed, (a, b))
+                time.sleep(5)  # each sync program sees its own device's change before they meet
                 sync_a.resume(sync_b)
                 sync_b.resume(sync_a)
 
-            def answer_until(done, what, timeout=120):
-                """Answers every question (No: this version) and notice (OK) until done() holds and both are in sync."""
+            def settled():
+                """Both folders hold the same files with the same bytes, no conflict copy, and both in sync."""
+                folders = [folder_bytes(sheet_of(d)) for d in (a, b)]
+                return (
+                    folders[0] == folders[1]
+                    and not any("sync-conflict" in name and name.endswith(".qxcard") for name in folders[0])
+                    and sync_a.in_sync_with(sync_b)
+                    and sync_b.in_sync_with(sync_a)
+                )
+
+            def answer_until(done, what, timeout=180):
+                """Answers every question (No: this version) and notice (OK) until done() holds and both
+                devices stayed settled for 10 s."""
                 deadline = time.time() + timeout
+                calm = None
                 while time.time() < deadline:
                     for device in (a, b):
                         if device.accessible_elements("Resolve Conflict"):
@@ -290,14 +326,20 @@ def main():
                             device.screenshot("notice")
                             device.click_accessible("^(Ok|OK)$", role="push button")
                             break
-                    if done() and sync_a.in_sync_with(sync_b) and sync_b.in_sync_with(sync_a):
+                    if not (done() and settled()):
+                        calm = None
+                    elif calm is None:
+                        calm = time.time()
+                    elif time.time() - calm >= 10:
                         return
                     time.sleep(1)
                 raise JourneyFailure(f"timed out waiting for {what}")
 
             asked, told = [], []
             with a.step("the conflict copy is offered where it appears; No keeps this version, both are kept"):
-                answer_until(lambda: all(places_of(text, [a, b]) for text in typed), "both texts kept")
+                answer_until(lambda: True, "the devices to settle")
+                report_places(a, typed, (a, b))
+                assert all(places_of(text, [a, b]) for text in typed), "a typed text is lost"
                 for device in (a, b):
                     copies = glob.glob(os.path.join(glob.escape(sheet_of(device)), "*sync-conflict*"))
                     assert not copies, f"conflict copies left in {device.name}'s folder: {copies}"
@@ -308,7 +350,9 @@ def main():
                 type_into(a, "Ideas", "typed on A at once")
                 type_into(b, "Ideas", "typed on B at once")
                 typed.extend(["typed on A at once", "typed on B at once"])
-                answer_until(lambda: all(places_of(t, [a, b]) for t in typed), "both texts kept")
+                answer_until(lambda: True, "the devices to settle")
+                report_places(a, typed, (a, b))
+                assert all(places_of(t, [a, b]) for t in typed), "a typed text is lost"
                 a._say(f"asked on {asked}, told on {told}")
 
             with a.step("Notes deleted on A while B edits it (sync paused); B's edit is kept"):
@@ -344,6 +388,9 @@ def main():
                 b.screenshot("renamed")
 
             with a.step("both quit and start again; every typed text is in a listed card, a Trash or Recovered/"):
+                for device in (a, b):
+                    left = glob.glob(os.path.join(glob.escape(sheet_of(device)), "*sync-conflict*"))
+                    a._say(f"  conflict copies left in {device.name}'s folder: {[os.path.basename(p) for p in left]}")
                 a.term()
                 b.term()
                 for device in (a, b):
