@@ -174,6 +174,7 @@ private:
     void TakeArrivedCard(const QString& uuid);
     bool TakeOtherVersion(TCard* card, const QString& fileName);
     void DropCard(TCard* card);
+    std::optional<bool> ListedOnDisk(const QString& uuid) const;
     void EndSaving();
     bool ChangedSinceRecorded(const QString& uuid);
     QString KeepAside(const QString& title, const QString& uuid, const QString& label, const QString& name,

@@ -651,8 +651,9 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
 
 void TSheet::TakeArrivedCard(const QString& uuid) {
     // Listed either way: a file the sheet lists is never taken for a stray. The device that added it
-    // lists it in info.plist; written here only with a change of this device's own.
+    // lists it in info.plist; written here only when info.plist does not (yet) list it.
     if (!m_order.contains(uuid)) m_order.append(uuid);
+    if (ListedOnDisk(uuid) != true) m_modified = true;
     bool renamed = false;
     TCard* card = ReadCard(uuid, &renamed);
     if (!card) return;
@@ -691,9 +692,14 @@ void TSheet::DropCard(TCard* card) {
     m_cards->RemoveValue(static_cast<const void*>(card));
     m_replaced.append({old, {}});
     // Unlisted here only when info.plist still lists it: the device that deleted it unlists it.
+    if (ListedOnDisk(old->GetUUID()) != false) m_modified = true;
+}
+
+// Whether info.plist as it is now lists the card; nothing when it can't be read.
+std::optional<bool> TSheet::ListedOnDisk(const QString& uuid) const {
     const std::optional<QByteArray> info = readFolderFile(GetInfoPath());
-    if (!info || cardList(PlistCodec::decode(*info).toMap().value(kCards)).contains(old->GetUUID()))
-        m_modified = true;
+    if (!info) return std::nullopt;
+    return cardList(PlistCodec::decode(*info).toMap().value(kCards)).contains(uuid);
 }
 
 QList<TSheet::ReplacedCard> TSheet::TakeReplacedCards() {

@@ -931,7 +931,8 @@ TEST_F(SheetTest, WhileACardIsAskedAboutTheCardsTakenShowAndTheAskedOneIsHeld) {
 }
 
 // Another device adds and deletes cards (their files and info.plist): they appear and go here, a card
-// deleted there and brought back appears again, and info.plist is not written here for any of it.
+// deleted there and brought back appears again, and info.plist is written here only for a card it
+// does not list.
 TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
     emptyTrash();
     Ref<TSheet> sheet = savedSheet();
@@ -981,10 +982,19 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
     EXPECT_TRUE(alerts.questions().empty());
     EXPECT_NE(written, listingThree);
 
-    // A change of this device's own writes the list with them all.
-    sheet->SetModified(true);
-    EXPECT_TRUE(sheet->Save());
-    EXPECT_EQ(listedCards(sheetPath()).size(), 3);
+    // One whose file comes before the list naming it (or whose list lost to another): listed here.
+    const QByteArray listingOfThree = readAll(info);
+    {
+        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+        elsewhere->LoadCards();
+        Ref<TCard> four = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Four")));
+        elsewhere->AddCard(four.get());
+        ASSERT_TRUE(elsewhere->Save());
+    }
+    writeAll(info, listingOfThree);
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(titles(), (QStringList{"Two", "One", "Three", "Four"}));
+    EXPECT_EQ(listedCards(sheetPath()).size(), 4);
 }
 
 // Another program rewrites a card file in place with the same length and puts its old times back: the
