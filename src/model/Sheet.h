@@ -209,8 +209,9 @@ private:
     QList<Ref<TCard>> m_arrived;
     QList<ReplacedCard> m_replaced;
     QHash<QString, QString>
-        m_copyTaken;      // uuid -> conflict copy whose content the card took: removed once written
-    QSet<QString> m_held; // uuids not written this pass: the question went unanswered at a quit
+        m_copyTaken;            // uuid -> conflict copy whose content the card took: removed once written
+    QSet<QString> m_held;       // uuids not written this pass: the question went unanswered at a quit
+    QSet<QString> m_infoCopies; // sync programs' copies of info.plist, removed once it is written
     QList<std::function<void()>> m_whenSaved;
     bool m_saving = false;
     bool m_failureReported = false;

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -168,6 +169,16 @@ QByteArray archiveBytes(TObject* object, bool binary) {
     return bytes;
 }
 
+// The name a sync program's conflict copy of "<base>.<extension>" was made from (Syncthing,
+// Nextcloud and ownCloud, Dropbox); empty for any other name.
+QString conflictCopyBase(const QString& fileName, const QString& extension) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(.+?)(?:\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]+| \\((?:[^()]*['\u2019]s )?conflicted "
+        "copy[^()]*\\))\\.([^.]+)$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() && match.captured(2) == extension ? match.captured(1) : QString();
+}
+
 } // namespace
 
 bool TSheet::Save() {
@@ -188,6 +199,10 @@ bool TSheet::SavePass(TCard* only) {
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
+    // A sync program's copies of info.plist: what they listed is in info.plist now.
+    if (outcome == Outcome::Saved && !m_modified)
+        for (const QString& name : std::exchange(m_infoCopies, {}))
+            QFile::remove(m_path + QLatin1Char('/') + name);
     EndSaving();
     return outcome == Outcome::Saved;
 }
@@ -206,13 +221,8 @@ void TSheet::EndSaving() {
 }
 
 QString TSheet::ConflictCopyOf(const QString& fileName) {
-    static const QRegularExpression pattern(
-        QStringLiteral(
-            "^(.+?)(?:\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]+| \\((?:[^()]*['\u2019]s )?conflicted "
-            "copy[^()]*\\))\\.") +
-        kCardExtension + QLatin1Char('$'));
-    const QRegularExpressionMatch match = pattern.match(fileName);
-    return match.hasMatch() && IsCardName(match.captured(1)) ? match.captured(1) : QString();
+    const QString base = conflictCopyBase(fileName, kCardExtension);
+    return IsCardName(base) ? base : QString();
 }
 
 TSheet::Outcome TSheet::SaveOnce(TCard* only) {
@@ -473,6 +483,20 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
             !IsCardName(uuid) || FindCardWithUUID(uuid) || m_removed.contains(uuid))
             continue;
         changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
+    }
+    // A sync program's copy of info.plist (the version that lost): the cards only it lists, whose files
+    // are here, arrive; it goes once info.plist is written.
+    for (const QFileInfo& entry : QDir(m_path).entryInfoList({QStringLiteral("info*.plist")}, QDir::Files)) {
+        if (conflictCopyBase(entry.fileName(), kInfoExtension) != QLatin1String("info")) continue;
+        m_infoCopies.insert(entry.fileName());
+        const std::optional<QByteArray> bytes = readFolderFile(entry.filePath());
+        if (!bytes) continue;
+        for (const QString& uuid : cardList(PlistCodec::decode(*bytes).toMap().value(kCards)))
+            if (IsCardName(uuid) && !m_order.contains(uuid) && !m_removed.contains(uuid) &&
+                !FindCardWithUUID(uuid) && QFileInfo::exists(GetCardPath(uuid)) &&
+                std::none_of(changes.begin(), changes.end(),
+                             [&](const OutsideChange& change) { return change.uuid == uuid; }))
+                changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
     return changes;
 }
@@ -829,6 +853,7 @@ void TSheet::ResolveOutsideChanges() {
     if (changes.isEmpty()) {
         // Nothing this sheet read or wrote changed: the new date is no conflict.
         m_recordedDate = FolderDate(m_path);
+        if (!m_infoCopies.isEmpty()) Save();
         return;
     }
     const Ref<TSheet> self = Ref<TSheet>::retain(this);

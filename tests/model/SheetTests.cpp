@@ -997,6 +997,37 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
     EXPECT_EQ(listedCards(sheetPath()).size(), 4);
 }
 
+// A sync program kept the other device's info.plist and renamed this one's to its conflict copy: the
+// card only the copy lists (its file here since before the sheet was read) comes into the sheet and
+// the list, and the copy leaves the folder once info.plist is written.
+TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
+    savedSheet();
+    const QString info = sheetPath() + "/info.plist";
+    const QByteArray listingTwo = readAll(info);
+    {
+        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+        elsewhere->LoadCards();
+        Ref<TCard> three = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Three")));
+        elsewhere->AddCard(three.get());
+        ASSERT_TRUE(elsewhere->Save());
+    }
+    const QString copy = sheetPath() + "/info.sync-conflict-20261212-065015-C7N4X3U.plist";
+    const QString empty = sheetPath() + "/info (conflicted copy 2026-12-12 065015).plist";
+    ASSERT_TRUE(QFile::rename(info, copy));
+    writeAll(info, listingTwo);
+    writeAll(empty, listingTwo);
+    Ref<TSheet> sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+    sheet->LoadCards();
+    ASSERT_EQ(sheet->GetCards()->Count(), 2);
+
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(sheet->GetCards()->Count(), 3);
+    EXPECT_EQ(listedCards(sheetPath()).size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(empty));
+    EXPECT_TRUE(alerts.questions().empty());
+}
+
 // Another program rewrites a card file in place with the same length and puts its old times back: the
 // file's status time still tells the change, and the card takes that version.
 TEST_F(SheetTest, ARewriteInPlaceWithItsOldTimesRestoredIsNoticed) {

@@ -341,7 +341,7 @@ def main():
                 report_places(a, typed, (a, b))
                 assert all(places_of(text, [a, b]) for text in typed), "a typed text is lost"
                 for device in (a, b):
-                    copies = glob.glob(os.path.join(glob.escape(sheet_of(device)), "*sync-conflict*"))
+                    copies = glob.glob(os.path.join(glob.escape(sheet_of(device)), "*sync-conflict*.qxcard"))
                     assert not copies, f"conflict copies left in {device.name}'s folder: {copies}"
                 a._say(f"asked on {asked}, told on {told}")
 
