@@ -103,6 +103,20 @@ protected:
         emptyTrash();
         return savedSheet();
     }
+    // What another device's program does to the sheet's folder: its own copy of the sheet, changed
+    // and saved.
+    void changeElsewhere(const std::function<void(TSheet*)>& change) {
+        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+        elsewhere->LoadCards();
+        change(elsewhere.get());
+        EXPECT_TRUE(elsewhere->Save());
+    }
+    void addCardElsewhere(const QString& title) {
+        changeElsewhere([&](TSheet* sheet) {
+            Ref<TCard> card = Ref<TCard>::adopt(TListCard::Create(title));
+            sheet->AddCard(card.get());
+        });
+    }
     // The name a sync program gives its conflict copy of the card's file.
     QString syncCopy(const QString& uuid) const {
         return sheetPath() + "/" + uuid + ".sync-conflict-20261212-065015-C7N4X3U.qxcard";
@@ -948,12 +962,8 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
     };
 
     // Deleted there.
-    {
-        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
-        elsewhere->LoadCards();
-        elsewhere->RemoveCard(elsewhere->FindCardWithUUID(one), true);
-        ASSERT_TRUE(elsewhere->Save());
-    }
+    changeElsewhere(
+        [&](TSheet* elsewhere) { elsewhere->RemoveCard(elsewhere->FindCardWithUUID(one), true); });
     const AtomicFile::FileStamp listingTwo = AtomicFile::stampOf(info);
     sheet->ResolveOutsideChanges();
     EXPECT_EQ(titles(), QStringList{"Two"});
@@ -968,13 +978,7 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
     EXPECT_EQ(AtomicFile::stampOf(info), listingBack);
 
     // Added there.
-    {
-        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
-        elsewhere->LoadCards();
-        Ref<TCard> three = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Three")));
-        elsewhere->AddCard(three.get());
-        ASSERT_TRUE(elsewhere->Save());
-    }
+    addCardElsewhere("Three");
     const AtomicFile::FileStamp listingThree = AtomicFile::stampOf(info);
     sheet->ResolveOutsideChanges();
     EXPECT_EQ(titles(), (QStringList{"Two", "One", "Three"}));
@@ -984,13 +988,7 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
 
     // One whose file comes before the list naming it (or whose list lost to another): listed here.
     const QByteArray listingOfThree = readAll(info);
-    {
-        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
-        elsewhere->LoadCards();
-        Ref<TCard> four = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Four")));
-        elsewhere->AddCard(four.get());
-        ASSERT_TRUE(elsewhere->Save());
-    }
+    addCardElsewhere("Four");
     writeAll(info, listingOfThree);
     sheet->ResolveOutsideChanges();
     EXPECT_EQ(titles(), (QStringList{"Two", "One", "Three", "Four"}));
@@ -1004,13 +1002,7 @@ TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
     savedSheet();
     const QString info = sheetPath() + "/info.plist";
     const QByteArray listingTwo = readAll(info);
-    {
-        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
-        elsewhere->LoadCards();
-        Ref<TCard> three = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Three")));
-        elsewhere->AddCard(three.get());
-        ASSERT_TRUE(elsewhere->Save());
-    }
+    addCardElsewhere("Three");
     const QString copy = sheetPath() + "/info.sync-conflict-20261212-065015-C7N4X3U.plist";
     const QString empty = sheetPath() + "/info (conflicted copy 2026-12-12 065015).plist";
     ASSERT_TRUE(QFile::rename(info, copy));

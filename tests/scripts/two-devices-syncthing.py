@@ -326,6 +326,12 @@ def main():
                             device.screenshot("notice")
                             device.click_accessible("^(Ok|OK)$", role="push button")
                             break
+                        else:
+                            # A notice the accessibility tree does not show (yet): its button, bottom right.
+                            for notice in device.windows("^Jobslate$"):
+                                told.append(device.name + " (by place)")
+                                device.screenshot("notice")
+                                device.click_in(notice, notice.width - 53, notice.height - 44)
                     if not (done() and settled()):
                         calm = None
                     elif calm is None:
