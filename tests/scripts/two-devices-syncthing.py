@@ -365,8 +365,15 @@ def main():
                 sync_a.pause(sync_b)
                 sync_b.pause(sync_a)
                 notes = a.wait_window("^Notes$", timeout=60)
-                a._run(["wmctrl", "-i", "-c", hex(notes.id)])
-                a.click_accessible("^Delete Card$", role="push button", timeout=60)
+                a.activate(notes)
+                a.click_in(notes, 12, 15)  # the card's own close button asks to delete it
+                try:
+                    a.click_accessible("^Delete Card$", role="push button", timeout=15)
+                except JourneyFailure:
+                    # Not in the accessibility tree (yet): "Delete Card" is left of "Cancel".
+                    question = wait_until(lambda: a.windows("^Jobslate$"), 30, "the delete question")[0]
+                    a.screenshot("delete question")
+                    a.click_in(question, question.width - 150, question.height - 44)
                 a.wait_no_window("^Notes$", timeout=60)
                 type_into(b, "Notes", "typed on B into a card deleted on A")
                 typed.append("typed on B into a card deleted on A")
