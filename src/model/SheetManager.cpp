@@ -381,10 +381,20 @@ SheetLookup::SheetLookup(const TObjectArray* sheets, const IdentityReader& ident
     for (TObject* object : *sheets) {
         auto* sheet = static_cast<TSheet*>(object);
         if (!sheet) continue;
-        // A folder no longer at its path (renamed or moved elsewhere) is known by what it was.
+        // A folder no longer at its path (renamed or moved elsewhere) is known by what it was. A
+        // folder made anew at its path (a sync program bringing the old name back) that is not this
+        // sheet is not its folder either.
         const std::optional<StringPathUtilities::FileIdentity> identity = identityOf(sheet->GetPath());
-        add(sheet, identity ? identity : sheet->GetFolderIdentity());
-        if (!identity && !sheet->GetUUID().isEmpty() && !m_goneByUUID.contains(sheet->GetUUID()))
+        const std::optional<StringPathUtilities::FileIdentity> recorded = sheet->GetFolderIdentity();
+        if (identity && (!recorded || *identity == *recorded ||
+                         TSheet::StoredUUID(sheet->GetPath()) == sheet->GetUUID())) {
+            add(sheet, identity);
+            continue;
+        }
+        m_elsewhere.insert(sheet);
+        if (recorded && !m_byIdentity.contains(*recorded)) m_byIdentity.insert(*recorded, sheet);
+        if (!identity) add(sheet, recorded);
+        if (!sheet->GetUUID().isEmpty() && !m_goneByUUID.contains(sheet->GetUUID()))
             m_goneByUUID.insert(sheet->GetUUID(), sheet);
     }
 }
@@ -408,12 +418,11 @@ TSheet* SheetLookup::find(const QString& path,
     if (TSheet* sheet = m_byPath.value(QFileInfo(path).absoluteFilePath())) return sheet;
     TSheet* sheet = identity ? m_byIdentity.value(*identity) : nullptr;
     // Found where its folder went (renamed or moved): the same sheet only, as a freed inode is reused.
-    if (sheet && !QFileInfo::exists(sheet->GetPath()) && TSheet::StoredUUID(path) != sheet->GetUUID())
-        return nullptr;
+    if (sheet && isElsewhere(sheet) && TSheet::StoredUUID(path) != sheet->GetUUID()) return nullptr;
     if (sheet || m_goneByUUID.isEmpty()) return sheet;
     // Renamed by a sync program (the folder deleted and made anew): known by the sheet's uuid.
     sheet = m_goneByUUID.value(TSheet::StoredUUID(path));
-    return sheet && !QFileInfo::exists(sheet->GetPath()) ? sheet : nullptr;
+    return sheet && isElsewhere(sheet) ? sheet : nullptr;
 }
 
 // TSheetManagerItem
