@@ -6,6 +6,7 @@
 #include "foundation/Archiver.h"
 #include "foundation/NSObjectWrapper.h"
 #include "platform/Diagnostics.h"
+#include "platform/ImageReading.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/RTFDCodec.h"
 #include "utilities/CGImages.h"
@@ -206,7 +207,9 @@ void TTextItem::DecodeData(TArchiver* archiver) {
     if (archiver->ContainsKey(kText)) {
         QByteArray bytes;
         archiver->GetDataValue(kText, &bytes);
-        m_rtfd = bytes;
+        // A copy of its own, not the read file's: held among the card's objects rather than among
+        // the file's parsed values, whose memory can then go back to the system whole.
+        m_rtfd = QByteArray(bytes.constData(), bytes.size());
         m_text.reset();
         m_unreadable = false;
     }
@@ -321,6 +324,7 @@ QImage decodePicture(const QByteArray& bytes, const QSize& bound) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    ImageReading::prepare(reader);
     reader.setAllocationLimit(int(TImageAndTextItem::kMaximumDecodedBytes / (1024 * 1024)));
     const QSize size = reader.size();
     QSize target = size;
@@ -363,7 +367,9 @@ QSize TImageAndTextItem::GetImagePixelSize() const {
         QBuffer buffer;
         buffer.setData(m_imageData);
         buffer.open(QIODevice::ReadOnly);
-        m_pixelSize = QImageReader(&buffer).size();
+        QImageReader reader(&buffer);
+        ImageReading::prepare(reader);
+        m_pixelSize = reader.size();
         if (!m_pixelSize.isValid()) m_pixelSize = QSize(0, 0);
     }
     return m_pixelSize.isValid() ? m_pixelSize : QSize();

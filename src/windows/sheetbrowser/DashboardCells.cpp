@@ -475,7 +475,11 @@ void TDashboardFilterCellViewController::awakeFromNib(TDashboardCellView* view) 
     m_searchField = new QLineEdit(view);
     m_searchField->setPlaceholderText(QStringLiteral("Search"));
     m_searchField->setAccessibleName(QStringLiteral("Search"));
-    m_searchField->setClearButtonEnabled(true);
+    // Its picture would load every image plugin before the first frame: the clear button comes with
+    // the first text to clear, which is when it would first show.
+    QObject::connect(
+        m_searchField, &QLineEdit::textChanged, m_searchField,
+        [field = m_searchField] { field->setClearButtonEnabled(true); }, Qt::SingleShotConnection);
     m_searchField->setCompleter(new QCompleter(m_recentSearches, m_searchField));
     rowLayout(view)->addWidget(m_searchField, 1);
 }
