@@ -111,7 +111,7 @@ public:
     // sizes a desktop shows, larger ones drawn on request only.
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (int size : {16, 32, 48, 64, 128}) sizes.append(QSize(size, size));
+        for (int size : {16, 24, 32, 48, 64}) sizes.append(QSize(size, size));
         return sizes;
     }
     QIconEngine* clone() const override { return new ApplicationIconEngine; }

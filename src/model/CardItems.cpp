@@ -93,7 +93,9 @@ void TCardItem::EncodeData(TArchiver* archiver) {
 void TCardItem::DecodeData(TArchiver* archiver) {
     TTreeNode::DecodeData(archiver);
     DropChildrenNotOf(this, TCardItem::StaticClass());
-    m_kept.take(archiver, GetClass(), [this](QSet<QString>& keys) { AddArchiveKeys(keys); });
+    m_kept.take(
+        archiver, GetClass(), [this](QSet<QString>& keys) { AddArchiveKeys(keys); },
+        [this](QSet<QString>& keys) { AddExactArchiveKeys(keys); });
     m_notes = archiver->GetStringValue(kNotes);
     m_uuid.set(archiver->GetStringValue(kUUID));
     m_columnsUnstored = !archiver->ContainsKey(kColumns);
@@ -294,6 +296,10 @@ void TImageAndTextItem::CopyInstanceVariables(TObject* source) {
 void TImageAndTextItem::AddArchiveKeys(QSet<QString>& keys) const {
     TTextItem::AddArchiveKeys(keys);
     keys.unite({kImage, kImageSize + QStringLiteral(".width"), kImageSize + QStringLiteral(".height")});
+}
+
+void TImageAndTextItem::AddExactArchiveKeys(QSet<QString>& keys) const {
+    keys.unite({kImageSize + QStringLiteral(".width"), kImageSize + QStringLiteral(".height")});
 }
 
 void TImageAndTextItem::EncodeData(TArchiver* archiver) {

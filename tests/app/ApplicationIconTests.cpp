@@ -8,7 +8,7 @@ TEST(ApplicationIconTest, PaintsEverySizeItOffers) {
     const QIcon icon = ApplicationIcon();
     const QList<QSize> sizes = icon.availableSizes();
     ASSERT_TRUE(sizes.contains(QSize(16, 16)));
-    ASSERT_TRUE(sizes.contains(QSize(128, 128)));
+    ASSERT_TRUE(sizes.contains(QSize(64, 64)));
     for (const QSize& size : sizes) {
         const QImage image = icon.pixmap(size).toImage();
         ASSERT_EQ(image.size(), size);
