@@ -46,9 +46,7 @@ def faults(j):
 
 with Journey() as j:
     with j.step("start the program with the demo sheet"):
-        j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
-        welcome = j.wait_window("^Welcome$", timeout=120)
-        j.wait_window("^Sheets$", timeout=60)
+        welcome, _ = j.start_demo()
         j.activate(welcome)
         j.settle(1.0)
 

@@ -31,9 +31,7 @@ def dock_tab(j):
 
 with Journey() as j:
     with j.step("start the program with the demo sheet"):
-        j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
-        welcome = j.wait_window("^Welcome$", timeout=120)
-        j.wait_window("^Sheets$", timeout=60)
+        welcome, _ = j.start_demo()
 
     with j.step("Ctrl+Shift+N makes a new sheet with one card; its title and a row are typed"):
         j.activate(welcome)

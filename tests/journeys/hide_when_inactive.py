@@ -5,21 +5,11 @@ start does the same."""
 
 import json
 import os
-import plistlib
 import subprocess
 
 from journey import HERE, Journey, JourneyFailure, wait_until
 
 CARDS = ("^Welcome$", "^Notes$", "^Ideas$")
-
-
-def set_preferences(j, values):
-    path = os.path.join(j.config, "Jobslate", "defaults.plist")
-    with open(path, "rb") as file:
-        defaults = plistlib.load(file)
-    defaults.update(values)
-    with open(path, "wb") as file:
-        plistlib.dump(defaults, file, fmt=plistlib.FMT_XML)
 
 
 def start_tray_host(j):
@@ -74,7 +64,7 @@ with Journey() as j:
         for title in CARDS:
             j.wait_window(title, timeout=120)
         j.term()
-        set_preferences(j, {"hideOnDeactive": True})
+        j.set_defaults(hideOnDeactive=True)
         j.start()
         for title in CARDS + ("^Sheets$",):
             j.wait_window(title, timeout=120)

@@ -475,6 +475,12 @@ class Journey:
         self._say(f"started {os.path.basename(self.program)} {' '.join(map(str, arguments))} (run {self._runs})")
         return self._program
 
+    def start_demo(self, *titles, timeout=120):
+        """A first start that takes the demo sheet; waits for the windows with the given titles (the
+        welcome card and the sheet browser unless told) and returns them in that order."""
+        self.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
+        return [self.wait_window(title, timeout=timeout) for title in titles or ("^Welcome$", "^Sheets$")]
+
     @staticmethod
     def quiet_env():
         """The environment of a person's run: no logging rules, so the program's output stays empty."""
@@ -606,6 +612,15 @@ class Journey:
             return Window(wid, title, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
         except (KeyError, ValueError):
             return None  # gone meanwhile
+
+    def backdrop_point(self):
+        """A point of the screen no managed window covers but a screen-filling one (the backdrop), or None."""
+        windows = [w for w in self.windows() if w.width < 1200 or w.height < 700]
+        for x in range(1240, 60, -40):
+            for y in range(740, 100, -40):
+                if not any(w.x <= x < w.x + w.width and w.y <= y < w.y + w.height for w in windows):
+                    return x, y
+        return None
 
     def find_windows(self, title_regex):
         return self.windows(title_regex)

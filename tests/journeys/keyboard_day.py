@@ -33,9 +33,7 @@ def events_with(j, text):
 
 with Journey() as j:
     with j.step("start the program with the demo sheet"):
-        j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
-        welcome = j.wait_window("^Welcome$", timeout=120)
-        j.wait_window("^Sheets$", timeout=60)
+        welcome, _ = j.start_demo()
         j.activate(welcome)
 
     with j.step("F10 opens the menu; F, T make a new task card; its title and a task are typed"):

@@ -9,16 +9,6 @@ from journey import Journey, wait_until
 WINDOWS = ("^Welcome$", "^Ideas$", "^Notes$", "^Sheets$")
 
 
-def free_point(j):
-    """A point of the screen no managed window but the backdrop covers."""
-    windows = [w for w in j.windows() if w.width < 1200 or w.height < 700]
-    for x in range(1240, 60, -40):
-        for y in range(740, 100, -40):
-            if not any(w.x <= x < w.x + w.width and w.y <= y < w.y + w.height for w in windows):
-                return x, y
-    return None
-
-
 with Journey() as j:
     with j.step("dashboard mode with its zoom, and another program's window"):
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
@@ -34,7 +24,7 @@ with Journey() as j:
         j.screenshot("dashboard mode")
 
     with j.step("a click on the backdrop, then on the other program"):
-        point = wait_until(lambda: free_point(j), 30, "a place on the backdrop")
+        point = wait_until(j.backdrop_point, 30, "a place on the backdrop")
         j.click(*point)
         j.settle(2)
         logo = j.windows("^xlogo$")[0]
