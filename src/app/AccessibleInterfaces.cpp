@@ -1,8 +1,10 @@
 #include "AccessibleInterfaces.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace AccessibleInterfaces {
@@ -19,6 +21,19 @@ public:
         if (kind == QAccessible::Value || (kind == QAccessible::Name && box()->accessibleName().isEmpty()))
             return box()->currentText();
         return QAccessibleWidget::text(kind);
+    }
+    // Its list, then its field when it is editable, as Qt's own interface lists them.
+    int childCount() const override { return box()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->lineEdit()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (child->object() == box()->view()) return 0;
+        if (box()->lineEdit() && child->object() == box()->lineEdit()) return 1;
+        return -1;
     }
     QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
     void doAction(const QString& name) override {

@@ -287,8 +287,13 @@ void DashboardMode::toggleDashboardState() {
 void DashboardMode::deactivate() {
     if (m_deactivating) return;
     if (!m_host->hasWayBackWhenHidden()) {
-        // Hidden, nothing on screen would bring the program back: it steps behind the others instead.
+        // Hidden, nothing on screen would bring the program back: it steps behind the others instead, its
+        // cards too (above the backdrop they would stay above every other program).
+        placeWindowsAboveDesktop(false);
+        m_steppedBehind = true;
         m_host->lowerApplication();
+        // The backdrop lowest, under its cards.
+        if (QWidget* desktop = m_host->desktopWindow()) desktop->lower();
         return;
     }
     if (preference(kPreferenceKeyDashboardMode) && preference(kPreferenceKeyAnimateDashboardTransitions)) {
@@ -309,7 +314,7 @@ void DashboardMode::applicationDidBecomeActive() {
     m_steppedAside = false;
     if (preference(kPreferenceKeyDashboardMode)) {
         const bool animate = preference(kPreferenceKeyAnimateDashboardTransitions);
-        if (!m_becameActiveFirstTime || !animate) placeWindowsAboveDesktop(true);
+        if (!m_becameActiveFirstTime || !animate || m_steppedBehind) placeWindowsAboveDesktop(true);
         // Zoomed out when the program left: zoomed in again. A program that left without the zoom (stepped
         // behind the others, or activated another way) has its windows in place already.
         if (animate && m_becameActiveFirstTime && m_effects->isDashboardOpen()) toggleDashboardState();
@@ -323,6 +328,7 @@ void DashboardMode::applicationDidBecomeActive() {
         window->setProperty(kHidesOnDeactivate, false);
     }
     m_becameActiveFirstTime = true;
+    m_steppedBehind = false;
 }
 
 void DashboardMode::applicationWillResignActive() {

@@ -166,4 +166,5 @@ private:
     bool m_deactivating = false;
     bool m_steppedAside = false; // zoomed out and hidden: the deactivation that follows is the program's own
     bool m_becameActiveFirstTime = false;
+    bool m_steppedBehind = false; // behind the other programs, the cards at their own levels
 };

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWindow>
 
@@ -34,6 +35,12 @@ bool recordingKeys() {
     for (QWidget* each = QApplication::focusWidget(); each; each = each->parentWidget())
         if (qobject_cast<QKeySequenceEdit*>(each)) return true;
     return false;
+}
+
+// A menu or a pop-over has the keys: they are its own.
+bool popupOpen() {
+    QWidget* active = QApplication::activeWindow();
+    return QApplication::activePopupWidget() || (active && active->inherits("NSPopover"));
 }
 
 bool isKey(const QKeyEvent* key, Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -66,7 +73,7 @@ KeyboardAccess::~KeyboardAccess() {
 void KeyboardAccess::openMainMenu() {
     QWidget* window = QApplication::activeWindow();
     QMenu* root = m_menu.menu();
-    if (!window || !root || QApplication::activePopupWidget()) return;
+    if (!window || !root || popupOpen()) return;
     QToolButton* button = nullptr;
     for (QToolButton* each : window->findChildren<QToolButton*>(QStringLiteral("menuButton")))
         if (each->isVisible()) button = each;
@@ -78,7 +85,7 @@ void KeyboardAccess::openMainMenu() {
     QCoreApplication::sendEvent(root, &down);
 }
 
-QMenu* KeyboardAccess::openRowMenu(QWidget* target, bool fromKeyboard) {
+QMenu* KeyboardAccess::openRowMenu(QWidget* target, bool fromKeyboard, const QPoint& click) {
     TCardOutlineView* outline = outlineOf(target);
     if (!outline) return nullptr;
     auto* text = qobject_cast<TCardTextView*>(target);
@@ -90,7 +97,11 @@ QMenu* KeyboardAccess::openRowMenu(QWidget* target, bool fromKeyboard) {
     // The row's commands first, then those of its text.
     if (text) {
         at = text->viewport()->mapToGlobal(text->cursorRect().bottomLeft());
-        menu = text->createStandardContextMenu(text->cursorRect().center());
+        // Its link and selection items for the place clicked, or for the caret.
+        const QPoint place =
+            fromKeyboard ? text->cursorRect().center() : text->viewport()->mapFromGlobal(click);
+        menu = text->createStandardContextMenu(
+            place + QPoint(text->horizontalScrollBar()->value(), text->verticalScrollBar()->value()));
         QAction* first = menu->actions().value(0);
         menu->insertActions(first, rowCommands);
         menu->insertSeparator(first);
@@ -101,7 +112,7 @@ QMenu* KeyboardAccess::openRowMenu(QWidget* target, bool fromKeyboard) {
         menu->addSeparator();
         if (QAction* copy = m_menu.action(QStringLiteral("copy"))) menu->addAction(copy);
     }
-    if (!fromKeyboard) at = QCursor::pos();
+    if (!fromKeyboard) at = click;
     // A chosen item hides the menu without closing it.
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     menu->setObjectName(QStringLiteral("rowMenu"));
@@ -157,8 +168,7 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
         m_altAlone =
             key->key() == Qt::Key_Alt && !(key->modifiers() & ~Qt::AltModifier) && !key->isAutoRepeat();
         // Nor while a key recorder takes every key as it is.
-        if (QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
-            QWidget::keyboardGrabber() || recordingKeys())
+        if (popupOpen() || QApplication::activeModalWidget() || QWidget::keyboardGrabber() || recordingKeys())
             break;
         if (isKey(key, Qt::Key_F10)) {
             openMainMenu();
@@ -186,14 +196,18 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Alt && m_altAlone && !QApplication::activePopupWidget() &&
-            !QApplication::activeModalWidget() && !QWidget::keyboardGrabber() && !recordingKeys()) {
+        if (key->key() == Qt::Key_Alt && m_altAlone && !popupOpen() && !QApplication::activeModalWidget() &&
+            !QWidget::keyboardGrabber() && !recordingKeys()) {
             m_altAlone = false;
             openMainMenu();
             return true;
         }
         break;
     }
+    case QEvent::ShortcutOverride:
+        // A key that a shortcut takes (a mnemonic, Alt+D) never comes as a key press.
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Alt) m_altAlone = false;
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::WindowDeactivate:
     case QEvent::ApplicationStateChange:
@@ -205,10 +219,10 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
             auto* widget = static_cast<QWidget*>(watched);
             auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
             if (area && area->viewport() == widget) widget = area;
-            const bool keyboard =
-                static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Mouse;
+            const auto* request = static_cast<QContextMenuEvent*>(event);
+            const bool keyboard = request->reason() != QContextMenuEvent::Mouse;
             if ((qobject_cast<TCardTextView*>(widget) || qobject_cast<TCardOutlineView*>(widget)) &&
-                openRowMenu(widget, keyboard))
+                openRowMenu(widget, keyboard, request->globalPos()))
                 return true;
         }
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 class MainMenu;
@@ -20,8 +21,10 @@ public:
 
     // The main menu below the active window's menu button (at its top left without one).
     void openMainMenu();
-    // The menu of the focused row or of the selected rows; null when the focus is in no outline.
-    QMenu* openRowMenu(QWidget* target, bool fromKeyboard);
+    // The menu of the focused row or of the selected rows; null when the focus is in no outline. Opened by
+    // a click (fromKeyboard false), it is the menu of the text at the click (global coordinates) and opens
+    // there.
+    QMenu* openRowMenu(QWidget* target, bool fromKeyboard, const QPoint& click = {});
     // Into the sheet browser, or back to the card the focus came from when the key came to the browser
     // (from: the window the key came to; null: the active one).
     void toggleBrowserFocus(QWidget* from = nullptr);

@@ -679,7 +679,8 @@ void MainMenu::attach(ShellWindows* shell) {
     if (QMenuBar probe; probe.isNativeMenuBar())
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
             for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->windowHandle() == focus && window->windowType() != Qt::Popup)
+                if (window->windowHandle() == focus && window->windowType() != Qt::Popup &&
+                    !window->inherits("NSPopover"))
                     showMenuBarIn(window);
         });
 
@@ -699,10 +700,10 @@ void MainMenu::showMenuBarIn(QWidget* window) {
 }
 
 void MainMenu::addShortcutsTo(QWidget* window) {
-    // Never popups, nor windows that hold the rest of the program back (alerts, panels).
+    // Never popups or popovers, nor windows that hold the rest of the program back (alerts, panels).
     if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip ||
-        window->windowModality() != Qt::NonModal || m_shortcutActions.isEmpty() ||
-        window->actions().contains(m_shortcutActions.first()))
+        window->inherits("NSPopover") || window->windowModality() != Qt::NonModal ||
+        m_shortcutActions.isEmpty() || window->actions().contains(m_shortcutActions.first()))
         return;
     window->addActions(m_shortcutActions);
 }

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -338,11 +339,13 @@ void TSheetManager::UpdateCardPreview(TCard* card) {
     if (!image.isNull()) card->SetPreviewImage(image);
 }
 
-QImage TSheetManager::GeneratePreviewImage(const QSizeF& screenSize) const {
+QImage TSheetManager::GeneratePreviewImage(const QSizeF& screenSize, double scale) const {
     if (m_controllers.isEmpty() || !m_delegate) return {};
-    const QSize size = (screenSize * 0.125).toSize();
+    scale = std::max(scale, 1.0);
+    const QSize size = (screenSize * 0.125 * scale).toSize();
     if (size.isEmpty()) return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -361,7 +364,8 @@ QImage TSheetManager::GeneratePreviewImage(const QSizeF& screenSize) const {
 
 QImage TSheetManager::GeneratePreviewImage() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return GeneratePreviewImage(screen ? QSizeF(screen->geometry().size()) : QSizeF(1280, 800));
+    return screen ? GeneratePreviewImage(QSizeF(screen->geometry().size()), screen->devicePixelRatio())
+                  : GeneratePreviewImage(QSizeF(1280, 800));
 }
 
 // SheetLookup

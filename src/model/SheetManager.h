@@ -92,9 +92,9 @@ public:
     void ReloadCard(TCard* card);
     TCard* FindCard(const QString& uuid) const;
     void UpdateCardPreview(TCard* card);
-    // The open cards' windows at an eighth of the screen's size (the primary screen's by default);
-    // null without open cards.
-    QImage GeneratePreviewImage(const QSizeF& screenSize) const;
+    // The open cards' windows at an eighth of the screen's size (the primary screen's by default),
+    // in pixels of the screen's scale (its device pixel ratio); null without open cards.
+    QImage GeneratePreviewImage(const QSizeF& screenSize, double scale = 1) const;
     QImage GeneratePreviewImage() const;
 
 protected:

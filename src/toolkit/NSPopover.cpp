@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -31,7 +33,7 @@ bool horizontal(Side side) {
 
 } // namespace
 
-NSPopover::NSPopover() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+NSPopover::NSPopover() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -82,10 +84,6 @@ void NSPopover::showRelativeToRect(const QRectF& rect, QWidget* view, quint64 pr
     m_placement.frame = WindowPlacement::constrainFrame(m_placement.frame, screen);
     m_arrowOffset = WindowPlacement::arrowOffset(m_placement, target, kArrowWidth, kCornerRadius);
 
-    const bool transient = m_behavior != NSPopoverBehaviorApplicationDefined;
-    const Qt::WindowFlags flags = transient ? (Qt::Popup | Qt::FramelessWindowHint)
-                                            : (Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    if (windowFlags() != flags && !m_shown) setWindowFlags(flags);
     setGeometry(m_placement.frame.toRect());
     layoutContent();
     if (m_shown) {
@@ -94,10 +92,18 @@ void NSPopover::showRelativeToRect(const QRectF& rect, QWidget* view, quint64 pr
     }
     if (m_delegate) m_delegate->popoverWillShow(this);
     m_shown = true;
+    // A dialog of the window it points into: named after it and kept above it.
+    if (view) {
+        setWindowTitle(view->window()->windowTitle());
+        create();
+        if (QWindow* own = windowHandle(); own && view->window()->windowHandle())
+            own->setTransientParent(view->window()->windowHandle());
+    }
     m_focusBefore = QApplication::focusWidget();
+    if (isTransient()) qApp->installEventFilter(this);
     show();
     // The keys go to the popover's first field, so it is used without a pointer.
-    if (!transient) activateWindow();
+    activateWindow();
     if (!focusWidget())
         for (QWidget* child : findChildren<QWidget*>())
             if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(this) && child->isEnabled()) {
@@ -132,10 +138,11 @@ void NSPopover::closeEvent(QCloseEvent* event) {
     event->accept();
     if (m_delegate) m_delegate->popoverWillClose(this);
     if (!self) return;
+    qApp->removeEventFilter(this);
     hide();
     m_shown = false;
     if (QWidget* before = m_focusBefore;
-        before && before->isVisible() && !QApplication::activePopupWidget()) {
+        before && before->isVisible() && !m_outside && !QApplication::activePopupWidget()) {
         before->activateWindow();
         before->setFocus(Qt::PopupFocusReason);
     }
@@ -145,6 +152,42 @@ void NSPopover::closeEvent(QCloseEvent* event) {
         m_closed = true;
         deleteLater();
     }
+}
+
+bool NSPopover::owns(const QWidget* widget) const {
+    for (const QWidget* each = widget; each; each = each->parentWidget())
+        if (each == this) return true;
+    return false;
+}
+
+void NSPopover::closeForOutside() {
+    if (!m_shown) return;
+    const QPointer<NSPopover> self(this);
+    m_outside = true;
+    close();
+    if (self) m_outside = false;
+}
+
+bool NSPopover::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        !owns(static_cast<QWidget*>(watched)))
+        closeForOutside(); // the click goes on to where it was made
+    return QWidget::eventFilter(watched, event);
+}
+
+void NSPopover::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // (isActiveWindow would count a tool window active along with the active one.)
+    if (event->type() != QEvent::ActivationChange || QApplication::activeWindow() == this || !m_shown ||
+        !isTransient())
+        return;
+    // Checked once the new window is known: a window of the popover's own keeps it open.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        if (m_shown && !owns(active) && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget())
+            closeForOutside();
+    });
 }
 
 void NSPopover::keyPressEvent(QKeyEvent* event) {

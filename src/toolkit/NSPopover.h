@@ -35,11 +35,13 @@ enum NSPopoverBehavior : qint64 {
 
 // A frameless window of a rounded panel with an arrow pointing at a target rectangle of a view,
 // holding one content view of the content size. It lies on the preferred edge of the target, on
-// the opposite one when the screen has no room there, and stays on the screen. It closes on a
-// click outside it (transient behaviours) and on Escape, each time only when its delegate agrees;
-// closePopover closes it without asking. After closing it deletes itself (later, on the event
-// loop) with its content view, unless someone took the view first. The delegate is not owned.
-// Main thread only.
+// the opposite one when the screen has no room there, and stays on the screen. It is a tool window
+// (a popup would be missing from the accessibility tree) that takes the keys when shown. It closes
+// on a click outside it or when another window becomes active (transient behaviours) and on
+// Escape, each time only when its delegate agrees; closePopover closes it without asking. The
+// focus goes back to where it was unless the person clicked elsewhere. After closing it deletes
+// itself (later, on the event loop) with its content view, unless someone took the view first.
+// The delegate is not owned. Main thread only.
 class NSPopover : public QWidget {
     Q_OBJECT
 public:
@@ -85,8 +87,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isTransient() const { return m_behavior != NSPopoverBehaviorApplicationDefined; }
+    // Whether the widget is the popover, in it or in a window of it (a combo box's list, a menu).
+    bool owns(const QWidget* widget) const;
+    // A click elsewhere or another active window: closes when the delegate agrees, leaving the
+    // focus where the person put it.
+    void closeForOutside();
     void layoutContent();
     QRectF panelRect() const;
     // The panel with its arrow, inset by the amount.
@@ -106,4 +116,5 @@ private:
     bool m_shown = false;
     bool m_closed = false;
     bool m_forcing = false;
+    bool m_outside = false;
 };

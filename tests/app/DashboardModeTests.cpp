@@ -206,6 +206,28 @@ TEST_F(DashboardModeTest, WithoutATrayLeavingHidesNothing) {
     }
 }
 
+// Stepped behind the other programs, the cards leave the level that keeps them above the backdrop, which
+// would keep them above every other program too; back, they rise above the backdrop again.
+TEST_F(DashboardModeTest, WithoutATrayTheCardsStepBehindWithTheBackdrop) {
+    host.tray = false;
+    mode.setDashboardModeEnabled(true);
+    mode.applicationDidBecomeActive();
+    mode.applicationWillResignActive();
+    mode.applicationDidResignActive();
+    mode.applicationDidBecomeActive(); // the zoom's later activations too
+    ASSERT_EQ(WindowLevel::level(host.windows[1].get()), WindowLevel::kDesktopLevel + 1);
+    mode.deactivate(); // the backdrop's click
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("lower")));
+    EXPECT_EQ(WindowLevel::level(host.windows[0].get()), WindowLevel::kFloatingLevel);
+    EXPECT_EQ(WindowLevel::level(host.windows[1].get()), WindowLevel::kNormalLevel);
+    mode.applicationWillResignActive(); // the click on the other program
+    mode.applicationDidResignActive();
+    EXPECT_EQ(WindowLevel::level(host.windows[1].get()), WindowLevel::kNormalLevel);
+    mode.applicationDidBecomeActive();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(WindowLevel::level(host.windows[i].get()), WindowLevel::kDesktopLevel + 1);
+}
+
 TEST_F(DashboardModeTest, HideOnDeactivateOutsideDashboardMode) {
     defaults.setBoolForKey(false, kPreferenceKeyDashboardMode);
     defaults.setBoolForKey(true, kPreferenceHideOnDeactive);

@@ -6,6 +6,7 @@
 #include "model/ListCard.h"
 #include "model/Memoleaf.h"
 #include "model/Task.h"
+#include "toolkit/NSPopover.h"
 #include "windows/cardwindow/CardWindow.h"
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/MainMenuButton.h"
@@ -18,16 +19,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 
 namespace {
+
+// The pop-over on screen; null when none.
+NSPopover* shownPopover() {
+    for (QWidget* each : QApplication::topLevelWidgets())
+        if (auto* popover = qobject_cast<NSPopover*>(each); popover && popover->isShown()) return popover;
+    return nullptr;
+}
 
 // Every command of the main menu and its shortcut (empty: none).
 struct Command {
@@ -581,7 +592,7 @@ TEST_F(MainMenuTest, CtrlIShowsTheEditedRowsInfoAndStaysItalicInRichText) {
         EXPECT_TRUE(row->isInfoPopoverOpen());
         EXPECT_EQ(static_cast<TTextItem*>(task)->GetPlainText(),
                   edited ? QStringLiteral("Call") : QStringLiteral("Mail"));
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        if (NSPopover* popover = shownPopover()) popover->closePopover();
     }
 
     // GIVEN a rich-text card with its text selected, WHEN Ctrl+I is pressed, THEN it turns italic
@@ -693,7 +704,14 @@ protected:
     }
     void TearDown() override {
         while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        if (NSPopover* popover = shownPopover()) popover->closePopover();
         MainMenuTest::TearDown();
+    }
+    // The editor of a row of the card.
+    QTextEdit* rowText(int index) const {
+        auto* row = dynamic_cast<TTextItemViewController*>(
+            outline->browser()->controllerForItem(static_cast<TCardItem*>(card->GetRoot()->GetChild(index))));
+        return row ? qobject_cast<QTextEdit*>(row->editor()) : nullptr;
     }
     Ref<TJobslate> card;
     TCardWindowController* window = nullptr;
@@ -883,15 +901,21 @@ TEST_F(MainMenuKeysTest, AScreenReaderFindsEveryControlNamedAndEveryWindowAWindo
     ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(window->window())));
     outline->makeItemFirstResponder(static_cast<TCardItem*>(card->GetRoot()->GetChild(0)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
-    QWidget* popover = QApplication::activePopupWidget();
+    NSPopover* popover = shownPopover();
     ASSERT_TRUE(popover);
     faults += accessibilityFaults(popover);
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+    // The pop-over is one of the program's windows a screen reader lists, as a dialog.
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_TRUE(application);
+    QAccessibleInterface* listed = nullptr;
+    for (int index = 0; index < application->childCount(); ++index)
+        if (QAccessibleInterface* each = application->child(index); each && each->object() == popover)
+            listed = each;
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->role(), QAccessible::Dialog);
     // A row tells its kind, level and state beside its text.
-    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(
-        dynamic_cast<TTextItemViewController*>(
-            outline->browser()->controllerForItem(static_cast<TCardItem*>(card->GetRoot()->GetChild(0))))
-            ->editor());
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rowText(0));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Task"));
     EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("level 1, not completed"));
@@ -901,15 +925,74 @@ TEST_F(MainMenuKeysTest, TheTaskPopoverTakesTheKeysAndGivesThemBackOnEscape) {
     ASSERT_TRUE(openRows({QStringLiteral("Call")}, true));
     QWidget* row = QApplication::focusWidget();
     QTest::keyClick(row, Qt::Key_I, Qt::ControlModifier);
-    QWidget* popover = QApplication::activePopupWidget();
+    NSPopover* popover = shownPopover();
     ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }));
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(QApplication::focusWidget()->window(), popover);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // Its letters are its own: Alt+D ticks its due date and opens no menu when Alt goes up.
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    auto* dueDate = popover->findChild<QCheckBox*>();
+    ASSERT_TRUE(dueDate);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dueDate->isChecked(); })); // a mnemonic's click takes a moment
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(shownPopover(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == row->window(); }));
     EXPECT_EQ(QApplication::focusWidget(), row);
     // with the caret where it was: typing goes on at the row's end
     EXPECT_EQ(qobject_cast<QTextEdit*>(row)->textCursor().position(), 4);
+}
+
+// A click into another window closes the pop-over and leaves the keys where the person clicked.
+TEST_F(MainMenuKeysTest, APopoverClosedByAClickElsewhereLeavesTheFocusThere) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call")}, true));
+    QWidget* row = QApplication::focusWidget();
+    QTest::keyClick(row, Qt::Key_I, Qt::ControlModifier);
+    QPointer<NSPopover> popover = shownPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }));
+    QWidget other;
+    auto* field = new QLineEdit(&other);
+    other.setGeometry(700, 500, 200, 60);
+    other.show();
+    // The desktop makes the clicked window active as the button goes down.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }));
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover || !popover->isShown(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(other.isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// A right-click on a row other than the one typed in opens that row's menu, whose commands act on it.
+TEST_F(MainMenuKeysTest, ARightClickOpensTheMenuOfTheRowClicked) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    QTextEdit* call = rowText(0);
+    ASSERT_TRUE(call);
+    ASSERT_NE(QApplication::focusWidget(), call);
+    // The button goes down on the row's text, which then hears the menu's request, as the desktop sends them.
+    const QPoint at(5, call->viewport()->height() / 2);
+    QTest::mousePress(call->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, call->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(call->viewport(), &request);
+    QTest::mouseRelease(call->viewport(), Qt::RightButton, {}, at);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->objectName(), QStringLiteral("rowMenu"));
+    QAction* completed = nullptr;
+    for (QAction* action : popup->actions())
+        if (action->objectName() == QLatin1String("toggleTaskCompleted")) completed = action;
+    ASSERT_TRUE(completed && completed->isEnabled());
+    // It opens where the click was (moved up when the screen has no room below).
+    EXPECT_EQ(popup->x(), call->viewport()->mapToGlobal(at).x());
+    completed->trigger();
+    popup->close();
+    EXPECT_TRUE(static_cast<TTask*>(card->GetRoot()->GetChild(0))->IsCompleted());
+    EXPECT_FALSE(static_cast<TTask*>(card->GetRoot()->GetChild(1))->IsCompleted());
 }
 
 } // namespace

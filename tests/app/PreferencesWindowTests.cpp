@@ -121,6 +121,21 @@ TEST_F(PreferencesWindowTest, EveryPaneNamesItsControlsByTheirLabels) {
     ASSERT_TRUE(colour);
     EXPECT_EQ(colour->text(QAccessible::Name), QStringLiteral("Default card colour"));
     EXPECT_EQ(colour->text(QAccessible::Value), controller->defaultColorPopupButton->currentText());
+    // Its list of choices, and the field of an editable one, are found below it.
+    for (QComboBox* box : controller->window()->findChildren<QComboBox*>()) {
+        QAccessibleInterface* each = QAccessible::queryAccessibleInterface(box);
+        ASSERT_TRUE(each);
+        SCOPED_TRACE(each->text(QAccessible::Name).toStdString());
+        ASSERT_EQ(each->childCount(), box->isEditable() ? 2 : 1);
+        QAccessibleInterface* list = each->child(0);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_EQ(each->indexOfChild(list), 0);
+        if (box->isEditable()) {
+            EXPECT_EQ(each->child(1)->role(), QAccessible::EditableText);
+            EXPECT_EQ(each->indexOfChild(each->child(1)), 1);
+        }
+    }
 }
 
 TEST_F(PreferencesWindowTest, EscapeClosesTheWindow) {

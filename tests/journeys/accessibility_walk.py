@@ -1,6 +1,7 @@
-"""What a screen reader finds. Every window of the demo sheet and Preferences are walked in the
-accessibility tree: each window says it is a window (or a dialog), and no control a person can use
-(button, box, field, list) lacks a name. A task row tells its level and state beside its text."""
+"""What a screen reader finds. Every window of the demo sheet, a task's pop-over and Preferences are
+walked in the accessibility tree: each window says it is a window (or a dialog), and no control a person
+can use (button, box, field, list) lacks a name. A task row tells its level and state beside its text;
+the pop-over is a dialog named after its card."""
 
 from journey import Journey, wait_until
 
@@ -9,9 +10,26 @@ CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo 
 WINDOWS = {"frame", "window", "dialog"}
 
 
+def top_levels(j):
+    """The program's top-level elements (its windows, as a screen reader finds them)."""
+    desktop = j.accessible()
+    for index in range(desktop.childCount):
+        application = desktop.getChildAtIndex(index)
+        if application is None or application.name.lower() != "jobslate":
+            continue
+        for w in range(application.childCount):
+            window = application.getChildAtIndex(w)
+            if window is not None:
+                yield window
+
+
+def windows(j):
+    """The program's top-level elements as (name, role)."""
+    return [(window.name or "", window.getRoleName()) for window in top_levels(j)]
+
+
 def faults(j):
     """The program's top-level elements without a window role, and its unnamed controls."""
-    desktop = j.accessible()
     found = []
 
     def walk(element, depth, where):
@@ -29,18 +47,11 @@ def faults(j):
         for child in children:
             walk(child, depth + 1, where)
 
-    for index in range(desktop.childCount):
-        application = desktop.getChildAtIndex(index)
-        if application is None or application.name.lower() != "jobslate":
-            continue
-        for w in range(application.childCount):
-            window = application.getChildAtIndex(w)
-            if window is None:
-                continue
-            title = window.name or "(untitled)"
-            if window.getRoleName() not in WINDOWS:
-                found.append(f"{title}: a {window.getRoleName()}, not a window")
-            walk(window, 0, title)
+    for window in top_levels(j):
+        title = window.name or "(untitled)"
+        if window.getRoleName() not in WINDOWS:
+            found.append(f"{title}: a {window.getRoleName()}, not a window")
+        walk(window, 0, title)
     return found
 
 
@@ -51,6 +62,8 @@ with Journey() as j:
         j.settle(1.0)
 
     with j.step("the demo's windows: each a window, every control named"):
+        # The program registers with the accessibility bus a moment after its windows show.
+        wait_until(lambda: len(windows(j)) >= 4, 60, "the program's windows in the accessibility tree")
         found = faults(j)
         j.screenshot("demo")
         assert not found, "\n".join(found)
@@ -59,6 +72,20 @@ with Journey() as j:
         row = j.find_text("^Press Return to add a task")
         assert row.name == "Task", f"the row is named {row.name!r}"
         assert row.description.startswith("level 1, "), f"the row tells {row.description!r}"
+
+    with j.step("a task's pop-over: a dialog of its card, every control named"):
+        before = windows(j)
+        j.click_text("^Press Return to add a task")
+        j.press("ctrl+i")
+        dialogs = wait_until(lambda: [w for w in windows(j) if w[1] == "dialog" and w not in before], 30,
+                             "the pop-over in the accessibility tree")
+        j.settle(1.0)
+        j.screenshot("pop-over")
+        assert dialogs[0][0], "the pop-over has no name"
+        found = faults(j)
+        assert not found, "\n".join(found)
+        j.press("Escape")
+        wait_until(lambda: not [w for w in windows(j) if w[1] == "dialog"], 30, "the pop-over closed")
 
     with j.step("Preferences: a window, every control named"):
         j.press("ctrl+comma")

@@ -1,8 +1,9 @@
 """Habits from every other desktop program cost no work. In the demo's task card a person presses Return,
 Ctrl+Shift+Up, Escape, Delete, Return, and then Return, Ctrl+Shift+Up, Ctrl+Z, Ctrl+Z, Return: the program
 goes on. They type a row, tick another and press Ctrl+Z: the tick is undone and the typed row stays. They
-close the card with Alt+F4 and press Return, as after any close: the card is in the dock and its file on
-disk. Three new cards open side by side, none over another."""
+close the card with Alt+F4 and press Return, as after any close, and again seconds later: the card is in
+the dock and its file on disk, and no other card changed. Five new cards open side by side, none over
+another, each leaving those before it mostly in view."""
 
 import os
 import plistlib
@@ -19,6 +20,29 @@ def completed_rows(node):
         count += 1 if item.get("completed") else 0
         count += completed_rows(item)
     return count
+
+
+def other_card_files(j):
+    """The bytes of every card file of the demo sheet but the Welcome card's."""
+    sheet = os.path.join(j.sheets, "demo.qxsheet")
+    files = {}
+    for name in sorted(os.listdir(sheet)):
+        if name.endswith(".qxcard"):
+            with open(os.path.join(sheet, name), "rb") as file:
+                data = file.read()
+            if plistlib.loads(data).get("title") != "Welcome":
+                files[name] = data
+    return files
+
+
+def in_view(window, above):
+    """The share of the window that the windows above leave in view (counted on a 4-pixel grid)."""
+    seen = total = 0
+    for x in range(window.x, window.x + window.width, 4):
+        for y in range(window.y, window.y + window.height, 4):
+            total += 1
+            seen += not any(a.x <= x < a.x + a.width and a.y <= y < a.y + a.height for a in above)
+    return seen / total
 
 
 def welcome_file(j):
@@ -65,26 +89,37 @@ with Journey() as j:
 
     with j.step("Alt+F4 and then Return: the card goes into the dock and stays on disk"):
         j.activate(welcome)
+        others = other_card_files(j)
         j.press("alt+F4")
         j.settle(1)
         j.press("Return")
         j.wait_no_window("^Welcome$", timeout=30)
+        j.settle(2)
+        j.press("Return")
+        taking = j.active_window()
         j.screenshot("closed into the dock")
         j.press("ctrl+s")
         j.settle(1)
         assert welcome_file(j)["title"] == "Welcome", "the card's file is gone"
+        # Neither Return, the one right after nor the one seconds later, went into the card in front.
+        assert other_card_files(j) == others, f"a Return after the close changed a card ({taking and taking.title} in front)"
 
-    with j.step("three new cards open side by side, none over another"):
+    with j.step("five new cards open side by side, each leaving those before mostly in view"):
         notes = j.wait_window("^Notes$", timeout=30)
         j.activate(notes)
-        for title in ("One", "Two", "Three"):
+        titles = ("One", "Two", "Three", "Four", "Five")
+        for title in titles:
             j.press("ctrl+n")
             j.wait_window("^Untitled$", timeout=60)
             j.type(title)
             j.press("Return")
             j.wait_window(f"^{title}$", timeout=30)
-        j.screenshot("three new cards")
-        cards = [j.wait_window(f"^{title}$") for title in ("One", "Two", "Three")]
+        j.screenshot("five new cards")
+        cards = [j.wait_window(f"^{title}$") for title in titles]
+        # Each card under those opened after it.
+        for i, card in enumerate(cards):
+            shown = in_view(card, cards[i + 1 :])
+            assert shown > 0.5, f"{card.title} is {round(100 * (1 - shown))}% covered by the cards after it"
         for a in cards:
             for b in cards:
                 if a is b:

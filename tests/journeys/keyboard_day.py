@@ -54,7 +54,8 @@ with Journey() as j:
 
     with j.step("Ctrl+I: the pop-over takes the keys; Space sets a due date; Escape gives the keys back"):
         j.press("ctrl+i")
-        j.wait_popup()
+        # A dialog named after its card, above it.
+        wait_until(lambda: len(j.windows(f"^{TITLE}$")) == 2, 30, "the pop-over")
         j.press("space")
         j.settle(0.5)
         j.screenshot("pop-over with a due date")

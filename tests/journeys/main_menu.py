@@ -2,7 +2,8 @@
 again with Undo (the typing first, then the row) and comes back with Redo (the row, then the typing);
 Ctrl+I shows the edited row's info; in a second new card, named and typed into at once, Undo takes
 back the typing, then the first row; Ctrl+, opens the preferences; the menu button of
-the rich-text card "Notes" opens the menu and Card > Make Plain Text turns the card plain; Ctrl+Q
+the rich-text card "Notes" opens the menu and Card > Make Plain Text turns the card plain, asking nothing,
+Ctrl+Z takes it back with the note's font and Ctrl+Shift+Z makes it again; Ctrl+Q
 right after ends the program with exit code 0, and the sheet on disk holds the plain card."""
 
 import os
@@ -95,7 +96,7 @@ with Journey() as j:
         j.screenshot("row redone")
 
     with j.step("Ctrl+I shows the info of the row being edited"):
-        # The info is a pop-up: the window manager lists it not, nor does the accessibility tree.
+        # The info is a window of its own above the card.
         shown = visible_windows(j, program)
         j.press("ctrl+i")
         wait_until(lambda: visible_windows(j, program) - shown, 30, "the row's info")
@@ -135,8 +136,15 @@ with Journey() as j:
         j.press("Down", "Down", "Down", "Down", "Right", "Down")
         j.screenshot("card menu")
         j.press("Return")
-        # The demo's text names fonts of its own, which plain text drops: the program asks first.
-        j.click_accessible("^Make Plain Text$", role="push button", timeout=30)
+        # No question: Ctrl+Z takes the whole change back, fonts included, and Ctrl+Shift+Z makes it again.
+        j.press("ctrl+s")
+        wait_until(lambda: card_file(j, "Notes").get("richText") is False, 30, "the card plain on disk")
+        j.screenshot("plain text")
+        j.press("ctrl+z", "ctrl+s")
+        wait_until(lambda: card_file(j, "Notes").get("richText") is True, 30, "the card rich again on disk")
+        assert b"Helvetica" in card_file(j, "Notes")["text"], "undo left the note without its font"
+        j.screenshot("plain text undone")
+        j.press("ctrl+shift+z")
 
     with j.step("Ctrl+Q quits at once, after saving"):
         j.activate(notes)

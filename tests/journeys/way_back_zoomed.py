@@ -1,12 +1,20 @@
-"""No state without a way back, with dashboard mode's zoom on and another program open: a click on the
-backdrop steps the program aside, a click on the other program takes the focus, and a second start brings
-every card and the sheet browser back, where they stay."""
+"""No state without a way back, with dashboard mode's zoom on and another program open over part of two
+cards: a click on the backdrop steps the program aside, a click on the other program brings it in front of
+the cards, and a second start brings every card and the sheet browser back, where they stay."""
 
 import subprocess
 
 from journey import Journey, wait_until
 
 WINDOWS = ("^Welcome$", "^Ideas$", "^Notes$", "^Sheets$")
+
+
+def stacking(j):
+    """The managed windows' ids, from the bottom up."""
+    listing = subprocess.run(
+        ["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=j.env, capture_output=True, text=True, check=False
+    ).stdout
+    return [int(word.strip(","), 16) for word in listing.split("#", 1)[-1].split()]
 
 
 with Journey() as j:
@@ -18,7 +26,7 @@ with Journey() as j:
         j.start()
         for title in WINDOWS:
             j.wait_window(title, timeout=120)
-        other = subprocess.Popen(["xlogo", "-geometry", "300x200+700+450"], env=j.env)
+        other = subprocess.Popen(["xlogo", "-geometry", "300x200+500+200"], env=j.env)
         j._processes.append(other)
         j.wait_window("^xlogo$", timeout=30)
         j.screenshot("dashboard mode")
@@ -31,6 +39,14 @@ with Journey() as j:
         j.click(logo.x + logo.width // 2, logo.y + logo.height // 2)
         j.settle(2)
         j.screenshot("the other program in front")
+        order = stacking(j)
+        for title in ("^Welcome$", "^Ideas$"):
+            card = j.windows(title)[0]
+            assert order.index(card.id) < order.index(logo.id), f"{card.title} stays over the program clicked"
+            # The backdrop stays under its cards.
+            backdrop = [w for w in j.windows("^Jobslate$") if w.width >= 1200]
+            if backdrop:
+                assert order.index(backdrop[0].id) < order.index(card.id), f"the backdrop hides {card.title}"
 
     with j.step("a second start brings every window back, and they stay"):
         j.second_start()

@@ -1516,6 +1516,10 @@ TEST_F(SheetTest, ManagerTellsTheDelegateInOrder) {
     manager->Open(second); // another sheet is open: nothing at all
     EXPECT_TRUE(app.calls.isEmpty());
     EXPECT_EQ(manager->GeneratePreviewImage(QSizeF(1600, 800)).size(), QSize(200, 100));
+    // On a screen of twice the scale: twice the pixels, drawn at the same size, so it stays sharp.
+    const QImage sharp = manager->GeneratePreviewImage(QSizeF(1600, 800), 2);
+    EXPECT_EQ(sharp.size(), QSize(400, 200));
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(200, 100));
 
     app.calls.clear();
     manager->Close();

@@ -267,10 +267,10 @@ ParagraphStyle paragraphStyle(const QTextBlockFormat& f) {
 
 namespace TextDocumentConverter {
 
-void toDocument(const AttributedString& text, QTextDocument* document) {
-    document->clear();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
+namespace {
+
+// Writes the text at the cursor, which stands in an empty document.
+void write(const AttributedString& text, QTextDocument* document, QTextCursor& cursor) {
     const QString& s = text.string();
     bool first = true;
     bool paragraphStart = true;
@@ -323,6 +323,26 @@ void toDocument(const AttributedString& text, QTextDocument* document) {
             }
         }
     }
+}
+
+} // namespace
+
+void toDocument(const AttributedString& text, QTextDocument* document) {
+    document->clear();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    write(text, document, cursor);
+    cursor.endEditBlock();
+}
+
+void replaceDocument(const AttributedString& text, QTextDocument* document) {
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+    write(text, document, cursor);
     cursor.endEditBlock();
 }
 

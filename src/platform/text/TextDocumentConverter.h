@@ -18,6 +18,8 @@ namespace TextDocumentConverter {
 
 // Replaces the document's content with the text.
 void toDocument(const AttributedString& text, QTextDocument* document);
+// The same as one step of the document's undo stack, which undo takes back whole.
+void replaceDocument(const AttributedString& text, QTextDocument* document);
 // The document's content as attributed text; paragraphs end in "\n" except the last.
 AttributedString fromDocument(const QTextDocument& document);
 // A font's family, points (0 when it has none in points), bold and italic, as text attributes keep them.

@@ -3,6 +3,7 @@
 #include "toolkit/WindowPlacement.h"
 
 #include <QLineF>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -136,12 +137,28 @@ QRect onScreen(QRect rect, const QRect& screen) {
     return rect;
 }
 
-// Over the other's place, or covering most of it.
-bool sitsOver(const QRect& rect, const QRect& other) {
-    const QRect covered = rect.intersected(other);
-    const qint64 coveredArea = qint64(covered.width()) * covered.height();
-    return (rect.topLeft() - other.topLeft()).manhattanLength() < 4 ||
-           2 * coveredArea > qint64(other.width()) * other.height();
+qint64 area(const QRegion& region) {
+    qint64 sum = 0;
+    for (const QRect& rect : region) sum += qint64(rect.width()) * rect.height();
+    return sum;
+}
+
+// The least share of any other window left in view with the rectangle over them all, each other under
+// those after it in the list; 1 when the rectangle covers none, 0 when it sits on another's place.
+double leastInView(const QRect& rect, const QList<QRect>& others) {
+    double least = 1;
+    for (qsizetype i = 0; i < others.size(); ++i) {
+        const QRect& other = others[i];
+        if (other.isEmpty() || !rect.intersects(other)) continue;
+        if ((rect.topLeft() - other.topLeft()).manhattanLength() < 4) return 0;
+        QRegion hidden(rect.intersected(other));
+        for (qsizetype above = i + 1; above < others.size(); ++above)
+            hidden += others[above].intersected(other);
+        // Covering any part counts below covering nothing.
+        least = std::min(least,
+                         std::min(0.99, 1 - double(area(hidden)) / (qint64(other.width()) * other.height())));
+    }
+    return least;
 }
 
 } // namespace
@@ -165,11 +182,22 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
         return std::none_of(clear.begin(), clear.end(),
                             [&](const QRect& above) { return above.intersects(rect); });
     };
-    const auto hidesNone = [&](const QRect& rect) {
-        return std::none_of(others.begin(), others.end(),
-                            [&](const QRect& other) { return sitsOver(rect, other); });
+    // The first of those places that covers no other window; else, of them and of the places anywhere on
+    // the screen, the one that leaves most of the most hidden other in view, the nearest such.
+    std::optional<QRect> best;
+    double bestInView = -1;
+    const auto consider = [&](const QRect& rect) {
+        if (!isClear(rect)) return false;
+        const double inView = leastInView(rect, others);
+        const auto distance = [&proposed](const QRect& r) {
+            return (r.topLeft() - proposed.topLeft()).manhattanLength();
+        };
+        if (inView > bestInView || (inView == bestInView && distance(rect) < distance(*best))) {
+            best = rect;
+            bestInView = inView;
+        }
+        return inView >= 1;
     };
-    std::optional<QRect> firstClear;
     for (const QPoint& start : starts) {
         for (int step = 0; step < 40; ++step) {
             QRect rect = onScreen(QRect(start + QPoint(step, step) * kStep, proposed.size()), screen);
@@ -177,12 +205,13 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
             if (step > 0 && rect.topLeft() != start + QPoint(step, step) * kStep)
                 rect = onScreen(
                     QRect(screen.topLeft() + QPoint(step % 20, step % 20) * kStep, proposed.size()), screen);
-            if (!isClear(rect)) continue;
-            if (hidesNone(rect)) return rect;
-            if (!firstClear) firstClear = rect;
+            if (consider(rect)) return rect;
         }
     }
-    return firstClear.value_or(onScreen(proposed, screen));
+    for (int y = screen.top(); y + proposed.height() <= screen.bottom() + 1; y += kStep)
+        for (int x = screen.left(); x + proposed.width() <= screen.right() + 1; x += kStep)
+            consider(QRect(QPoint(x, y), proposed.size()));
+    return best.value_or(onScreen(proposed, screen));
 }
 
 } // namespace CardFrame

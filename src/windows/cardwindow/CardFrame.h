@@ -45,10 +45,11 @@ QRectF constrainOrigin(const QRectF& frame);
 
 // Where a window opening at proposed (Qt coordinates) goes so that it hides nothing and nothing hides it:
 // fully on the screen, clear of the windows that stay above it (clear: the sheet browser, the dock,
-// floating cards), and neither exactly over another window nor covering most of one (others), stepped
-// down and right by kStep from the proposed place, or from beside the windows around.
-// The first place that keeps every rule; else the first clear of the windows above; else the proposed
-// place moved onto the screen.
+// floating cards), and over no other window (others, each under those after it). Tried first: the
+// proposed place and places beside the windows around, stepped down and right by kStep; the first that
+// covers no other is taken. Else, of those and of places anywhere on the screen, the one that leaves
+// most of the most hidden other in view (never on another's place), the nearest such; else the
+// proposed place moved onto the screen.
 inline constexpr int kStep = 22;
 QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>& clear,
                  const QList<QRect>& others);

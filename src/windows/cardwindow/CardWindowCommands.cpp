@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -60,6 +61,19 @@ TCard* makeCard(qint32 kind) {
         return nullptr;
     }
 }
+
+// A step made after its change, undone once: its redo would make the change again unasked.
+class UndoOnce : public QUndoCommand {
+public:
+    UndoOnce(const QString& name, std::function<void()> undo) : QUndoCommand(name), m_undo(std::move(undo)) {}
+    void undo() override {
+        m_undo();
+        setObsolete(true);
+    }
+
+private:
+    std::function<void()> m_undo;
+};
 } // namespace
 
 TCardContentViewController* TCardWindowController::contentControllerFor(TCard* shown) {
@@ -269,7 +283,7 @@ void TCardWindowController::removeSelectedCard() {
     }
     Alert alert;
     alert.messageText = QStringLiteral("Remove the card \"%1\"?").arg(removed->GetTitle());
-    alert.informativeText = QStringLiteral("This action cannot be undone.");
+    alert.informativeText = QStringLiteral("Undo right after brings it back.");
     // Return keeps the card: removing takes the button that says so.
     alert.buttons = {QStringLiteral("Remove Card"), QStringLiteral("Cancel")};
     alert.defaultButton = 1;
@@ -288,6 +302,15 @@ void TCardWindowController::removeSelectedCardAlertDidEnd(TCard* removed, int re
     }
     const QModelIndex index = m_listModel->indexOfCard(removed);
     const int row = index.isValid() && !index.parent().isValid() ? index.row() - 1 : -1;
+    // What undo puts back: the card in its place, the row that shows it in an outline, the tabs.
+    const Ref<TCard> taken = Ref<TCard>::retain(removed);
+    const Ref<TTreeNode> parent = Ref<TTreeNode>::retain(removed->GetParent());
+    const qint64 place = removed->GetIndex();
+    const Ref<TCardAttachment> attachment = Ref<TCardAttachment>::retain(removed->GetAttachedParent());
+    const Ref<TTreeNode> attachmentParent =
+        Ref<TTreeNode>::retain(attachment ? attachment->GetParent() : nullptr);
+    const qint64 attachmentPlace = attachment ? attachment->GetIndex() : -1;
+    const QStringList tabs = card()->GetTabIdentifiers();
     removed->PerformClose();
     takeOutAttachmentRow(removed);
     removeCard(removed);
@@ -295,6 +318,21 @@ void TCardWindowController::removeSelectedCardAlertDidEnd(TCard* removed, int re
         selectCard(m_listModel->cardAt(m_listModel->index(row, 0)));
     else
         m_outlineView->clearSelection();
+    // Pushed after the removal, which clears the steps of the removed card's rows.
+    const QPointer<TCardWindowController> self(this);
+    undoStack()->push(new UndoOnce(QStringLiteral("Remove Card"), [=] {
+        if (!self || !self->card() || !parent) return;
+        parent->InsertChild(taken.get(), place);
+        if (attachment && attachmentParent) {
+            attachmentParent->InsertChild(attachment.get(), attachmentPlace);
+            taken->SetAttachedParent(attachment.get());
+        }
+        self->card()->SetTabIdentifiers(tabs);
+        taken->PerformReopen();
+        self->reloadSidebar();
+        self->reloadTabs();
+        self->openCardWithUUID(taken->GetUUID());
+    }));
 }
 
 void TCardWindowController::contextualMenuDetach() {
@@ -570,7 +608,10 @@ bool TCardWindowController::validateMenuItem(MenuItemState& item) {
                        item.representedObject.toString() == selected->GetTheme()->GetName();
     } else if (action == QLatin1String("changeBackgroundColor")) {
         item.checked = selected && item.representedObject.value<QColor>() == selected->GetColor();
-    } else if (action == QLatin1String("removeSelectedCard") || action == QLatin1String("detachCard")) {
+    } else if (action == QLatin1String("removeSelectedCard")) {
+        // The window's own card asks to be deleted, as the close button does.
+        answer = selected != nullptr;
+    } else if (action == QLatin1String("detachCard")) {
         answer = severalTabs && selected != card();
     } else if (action == QLatin1String("contextualMenuDetach") ||
                action == QLatin1String("contextualMenuRemove")) {

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 namespace {
 
-// Drops a Return pressed within half a second of a card window's close: it was meant for the window
-// that left (or the question a close used to ask), not for the one that took the focus. Main thread.
+// After a card window's close, for a Return meant for the window that left (or the question a close
+// used to ask): a Return within half a second is dropped, and the card window that takes over shows no
+// caret, so a later Return edits nothing; Tab or a click goes into it. Main thread.
 class ReturnAfterClose : public QObject {
 public:
     static ReturnAfterClose& shared() {
@@ -23,14 +25,23 @@ public:
         }();
         return *guard;
     }
-    void arm() { m_since.start(); }
+    void arm() {
+        m_since.start();
+        m_takeover.start();
+    }
 
 protected:
-    // One Return is dropped; any other key or a click first ends the hold.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_since.isValid() || !watched->isWidgetType()) return false;
-        if (event->type() == QEvent::MouseButtonPress) m_since.invalidate();
+        if (!watched->isWidgetType()) return false;
+        if (event->type() == QEvent::FocusIn && m_takeover.isValid()) return takeOver(watched, event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_since.invalidate();
+            m_takeover.invalidate();
+        }
         if (event->type() != QEvent::KeyPress) return false;
+        // Any key ends both holds; one Return is dropped.
+        m_takeover.invalidate();
+        if (!m_since.isValid()) return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
         const bool bareReturn = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                                 (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -40,7 +51,21 @@ protected:
     }
 
 private:
+    // The focus a card window gets back as it becomes active is let go: the window keeps the keys.
+    bool takeOver(QObject* watched, QEvent* event) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason ||
+            !qobject_cast<TGenericCardWindow*>(widget->window()))
+            return false;
+        const bool soon = m_takeover.elapsed() < 2000;
+        m_takeover.invalidate();
+        if (!soon) return false;
+        widget->clearFocus();
+        return true;
+    }
+
     QElapsedTimer m_since;
+    QElapsedTimer m_takeover;
 };
 
 } // namespace

@@ -23,7 +23,8 @@ public:
     virtual bool validateMenuItem(const QString& action) const;
     // Closes at once, without asking.
     void closeWithoutAsking();
-    // A bare Return pressed in the next half second goes nowhere (after a close the person made).
+    // After a close the person made: a bare Return pressed in the next half second goes nowhere, and the
+    // card window that becomes active next shows without a focused field.
     static void holdReturnAfterClose();
 
 protected:

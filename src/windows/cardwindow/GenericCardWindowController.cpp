@@ -15,7 +15,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QUndoStack>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 
 namespace {
 const QString kPreviewKey = QStringLiteral("updatePreviewImageIfNeedsDisplay");
@@ -246,8 +249,13 @@ QRect TGenericCardWindowController::clearPlace(const QWidget* own, const QRect& 
     const QRect screen = ScreenProvider::shared().availableGeometryAt(proposed.center());
     QList<QRect> clear;
     QList<QRect> others;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget* other : windows) {
+    // In the order the windows were made, which stands for their stacking: the newer over the older.
+    QWidgetList windows = QApplication::topLevelWidgets();
+    const QWindowList made = QGuiApplication::topLevelWindows();
+    std::stable_sort(windows.begin(), windows.end(), [&made](const QWidget* a, const QWidget* b) {
+        return made.indexOf(a->windowHandle()) < made.indexOf(b->windowHandle());
+    });
+    for (const QWidget* other : std::as_const(windows)) {
         if (other == own || !other->isVisible() || other->isMinimized() || other->windowType() == Qt::Popup ||
             other->windowType() == Qt::ToolTip)
             continue;
@@ -257,6 +265,11 @@ QRect TGenericCardWindowController::clearPlace(const QWidget* own, const QRect& 
             others << other->geometry();
     }
     return CardFrame::placeClear(proposed, screen, clear, others);
+}
+
+QUndoStack* TGenericCardWindowController::undoStack() {
+    auto* stack = findChild<QUndoStack*>(QString(), Qt::FindDirectChildrenOnly);
+    return stack ? stack : new QUndoStack(this);
 }
 
 QRectF TGenericCardWindowController::windowFrame() const {

@@ -9,6 +9,7 @@
 #include <QRectF>
 
 class TGenericCardWindow;
+class QUndoStack;
 class ScreenProvider;
 
 // What every card window shares: the card it shows (retained), the window's frame kept in the card
@@ -76,6 +77,8 @@ public:
     // (CardFrame::placeClear).
     static QRect clearPlace(const QWidget* own, const QRect& proposed, bool besideCards);
     QRectF windowFrame() const override;
+    // The window's undo steps, shared by every card it shows; made when first asked for.
+    QUndoStack* undoStack();
     // Closes the window without asking (the sheet manager's close).
     void close() override;
 

@@ -5,6 +5,7 @@
 #include "model/CardItems.h"
 #include "model/Task.h"
 #include "platform/Scheduler.h"
+#include "utilities/widgets/FocusRing.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/DisclosureButton.h"
@@ -528,11 +529,7 @@ void TCardOutlineView::paintEvent(QPaintEvent* event) {
     TThemeOutlineView::paintEvent(event);
     if (!hasFocus()) return;
     QPainter painter(viewport());
-    const QRectF ring = QRectF(viewport()->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.drawRect(ring);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.drawRect(ring.adjusted(2, 2, -2, -2));
+    FocusRing::draw(painter, QRectF(viewport()->rect()));
 }
 
 void TCardOutlineView::focusInEvent(QFocusEvent* event) {

@@ -107,8 +107,7 @@ void TOutlineViewController::applyFilter(qint32 kind) {
 
 QUndoStack* TOutlineViewController::undoStack() {
     if (auto* window = dynamic_cast<TGenericCardWindowController*>(owner())) {
-        auto* stack = window->findChild<QUndoStack*>(QString(), Qt::FindDirectChildrenOnly);
-        m_windowUndoStack = stack ? stack : new QUndoStack(window);
+        m_windowUndoStack = window->undoStack();
         return m_windowUndoStack;
     }
     if (!m_ownUndoStack) m_ownUndoStack = new QUndoStack;

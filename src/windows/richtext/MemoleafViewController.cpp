@@ -19,6 +19,7 @@
 #include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/rows/LinkURL.h"
 
+#include <QAbstractUndoItem>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -63,23 +64,6 @@ QString rtfType(const QMimeData* source) {
     for (const QString& type : kRTFTypes)
         if (source && source->hasFormat(type)) return type;
     return {};
-}
-
-// Whether the text holds formatting that plain text and back drops: a font other than the card's own
-// ones, a colour other than a dark card's own light text, or any other style.
-bool hasFormatting(const AttributedString& text, const QList<TextFont>& ownFonts,
-                   const std::optional<ATSURGBAlphaColor>& ownColour) {
-    for (const AttributeRun& run : text.runs()) {
-        if (!ownFonts.contains(run.attributes.font)) return true;
-        if (run.attributes.foregroundColor && run.attributes.foregroundColor != ownColour) return true;
-        TextAttributes rest = run.attributes;
-        rest.font = {};
-        rest.foregroundColor.reset();
-        rest.foregroundColorSpace.clear();
-        rest.attachment.reset();
-        if (!rest.isEmpty()) return true;
-    }
-    return false;
 }
 
 // The keys whose changes reach an open editor.
@@ -431,15 +415,19 @@ void TMemoleafViewController::preferenceChanged(const QString& key) {
     }
 }
 
-void TMemoleafViewController::replaceText(const std::function<void(AttributedString&)>& edit) {
+void TMemoleafViewController::replaceText(const std::function<void(AttributedString&)>& edit, bool undoable) {
     AttributedString text = TextDocumentConverter::fromDocument(*m_editor->document());
     edit(text);
     const int position = m_editor->textCursor().position();
     {
         QSignalBlocker blocker(m_editor);
-        TextDocumentConverter::toDocument(text, m_editor->document());
-        // The text is rebuilt, not edited: undoing the rebuild's steps would empty the card.
-        m_editor->document()->clearUndoRedoStacks();
+        if (undoable) {
+            TextDocumentConverter::replaceDocument(text, m_editor->document());
+        } else {
+            TextDocumentConverter::toDocument(text, m_editor->document());
+            // The text is rebuilt, not edited: undoing the rebuild's steps would empty the card.
+            m_editor->document()->clearUndoRedoStacks();
+        }
     }
     QTextCursor cursor = m_editor->textCursor();
     cursor.setPosition(qMin(position, m_editor->document()->characterCount() - 1));
@@ -469,46 +457,71 @@ bool TMemoleafViewController::clickedOnLink(const QUrl& url) {
     return LinkURL::open(url);
 }
 
+namespace {
+
+// The switch between rich and plain text, in the same undo step of the document as the text it
+// rebuilds: undo takes back both.
+class TextModeStep : public QAbstractUndoItem {
+public:
+    TextModeStep(TMemoleafViewController* controller, bool rich) : m_controller(controller), m_rich(rich) {}
+    void undo() override {
+        if (m_controller) m_controller->setTextMode(!m_rich);
+    }
+    void redo() override {
+        if (m_controller) m_controller->setTextMode(m_rich);
+    }
+
+private:
+    QPointer<TMemoleafViewController> m_controller;
+    bool m_rich;
+};
+
+} // namespace
+
+// Undoable as one step, so it asks nothing.
 void TMemoleafViewController::toggleTextMode() {
     TMemoleaf* note = memoleaf();
     if (!note || !editor()) return;
     const bool rich = !m_editor->acceptRichText();
-    const QList<TextFont> ownFonts{TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont)),
-                                   TextDocumentConverter::textFont(fontForKey(kPreferenceKeyPlainTextFont))};
-    const std::optional<ATSURGBAlphaColor> ownColour =
-        note->IsDarkStyle() ? std::optional(ATSURGBAlphaColor{1, 1, 1, 1}) : std::nullopt;
-    if (!rich &&
-        hasFormatting(TextDocumentConverter::fromDocument(*m_editor->document()), ownFonts, ownColour)) {
-        // The formatting goes for good: the person says so first, and Return keeps it.
-        Alert alert;
-        alert.messageText = QStringLiteral("Make \"%1\" plain text?").arg(note->GetTitle());
-        alert.informativeText = QStringLiteral("Its fonts, sizes, styles and colours are dropped.");
-        alert.buttons = {QStringLiteral("Make Plain Text"), QStringLiteral("Cancel")};
-        alert.defaultButton = 1;
-        const QPointer<TMemoleafViewController> self(this);
-        if (AlertPresenter::shared().runModal(alert, m_editor->window()) != NSAlertFirstButtonReturn ||
-            !self || !editor())
-            return;
-    }
-    m_editor->setAcceptRichText(rich);
-    note->SetRichText(rich);
+    QTextCursor step(m_editor->document());
+    step.beginEditBlock();
+    m_editor->document()->appendUndoItem(new TextModeStep(this, rich));
     if (rich) {
         // One font over the whole text; a dark card keeps its light text.
         TextAttributes attributes;
         attributes.font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyNoteFont));
         if (note->IsDarkStyle()) attributes.foregroundColor = ATSURGBAlphaColor{1, 1, 1, 1};
-        replaceText([&attributes](AttributedString& text) {
-            text.modifyAttributes(0, text.length(), [&attributes](TextAttributes& a) {
-                const auto attachment = a.attachment;
-                a = attributes;
-                a.attachment = attachment;
-            });
-        });
+        replaceText(
+            [&attributes](AttributedString& text) {
+                text.modifyAttributes(0, text.length(), [&attributes](TextAttributes& a) {
+                    const auto attachment = a.attachment;
+                    a = attributes;
+                    a.attachment = attachment;
+                });
+            },
+            true);
     } else {
         const TextFont font = TextDocumentConverter::textFont(fontForKey(kPreferenceKeyPlainTextFont));
-        replaceText([&font](AttributedString& text) {
-            text.modifyAttributes(0, text.length(), [&font](TextAttributes& a) { a.font = font; });
-        });
+        replaceText(
+            [&font](AttributedString& text) {
+                text.modifyAttributes(0, text.length(), [&font](TextAttributes& a) { a.font = font; });
+            },
+            true);
+    }
+    setTextMode(rich);
+    step.endEditBlock();
+}
+
+void TMemoleafViewController::setTextMode(bool rich) {
+    TMemoleaf* note = memoleaf();
+    if (!note || !editor()) return;
+    m_editor->setAcceptRichText(rich);
+    note->SetRichText(rich);
+    // The typing format goes to the caret only, never to selected text (this may run within an undo).
+    QTextCursor caret = m_editor->textCursor();
+    if (caret.hasSelection()) {
+        caret.clearSelection();
+        m_editor->setTextCursor(caret);
     }
     applyTypingAttributes();
     if (m_stylePanelController) m_stylePanelController->updateTextControls();

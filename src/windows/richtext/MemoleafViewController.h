@@ -90,6 +90,8 @@ public:
     // desktop (its answer).
     bool clickedOnLink(const QUrl& url);
     void toggleTextMode();
+    // Rich or plain text for the editor and the card, the text as it is.
+    void setTextMode(bool rich);
     void changeCardColor();
     void changeColor(const QColor& colour);
 
@@ -101,7 +103,9 @@ private:
     void preferenceChanged(const QString& key);
     void applyTypingAttributes();
     QFont fontForKey(const QString& key) const;
-    void replaceText(const std::function<void(AttributedString&)>& edit);
+    // Rebuilds the editor's text from its attributed form after the edit; undoable as one step of the
+    // document, or else clearing the document's undo steps.
+    void replaceText(const std::function<void(AttributedString&)>& edit, bool undoable = false);
     void performTextCommand(const QString& name, int tag);
     // Apart from the text code: the window's headers and the attributed text can't share a file.
     static void forwardBackgroundColor(TCardControllerProtocol* owner, const QColor& colour);

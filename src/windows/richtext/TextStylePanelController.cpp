@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -90,7 +91,21 @@ bool TSegmentedControl::isSelectedForSegment(int segment) const {
 }
 
 void TSegmentedControl::setImage(int segment, const QImage& image) {
-    if (QToolButton* b = button(segment)) b->setIcon(QIcon(QPixmap::fromImage(image)));
+    QToolButton* b = button(segment);
+    if (!b) return;
+    // A disabled segment shows faded, plainly out of use: the style's own disabled picture of these
+    // dark glyphs barely differs from the enabled one.
+    QImage faded(image.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.setDevicePixelRatio(image.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    {
+        QPainter painter(&faded);
+        painter.setOpacity(kDisabledOpacity);
+        painter.drawImage(0, 0, image);
+    }
+    QIcon icon(QPixmap::fromImage(image));
+    icon.addPixmap(QPixmap::fromImage(faded), QIcon::Disabled);
+    b->setIcon(icon);
 }
 
 void TSegmentedControl::clickSegment(int segment) {

@@ -24,6 +24,7 @@ public:
     int selectedSegment() const { return m_selected; }
     void setSelected(int segment, bool selected);
     bool isSelectedForSegment(int segment) const;
+    static constexpr double kDisabledOpacity = 0.3;
     void setImage(int segment, const QImage& image);
     QToolButton* button(int segment) const { return m_buttons.value(segment); }
     // Clicks the segment as a user would.

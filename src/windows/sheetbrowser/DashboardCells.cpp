@@ -16,6 +16,7 @@
 #include "utilities/DateUtilities.h"
 #include "windows/rows/LinkURL.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QEvent>
@@ -146,7 +147,8 @@ void TDashboardCellViewController::mouseEntered() {
 }
 
 void TDashboardCellViewController::mouseExited() {
-    if (!m_itemBar) return;
+    // The bar the keys are in stays.
+    if (!m_itemBar || m_itemBar->isAncestorOf(QApplication::focusWidget())) return;
     if (g_barShown == this) g_barShown = nullptr;
     m_itemBar->hide();
     if (isViewLoaded() && view()->layout()) view()->layout()->setContentsMargins(4, 2, 4, 2);
@@ -176,6 +178,7 @@ QToolButton* TDashboardCellViewController::makeButton(const QString& text, const
     auto* button = new QToolButton;
     button->setText(text);
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setAutoRaise(true);
     button->setFixedSize(width, kRowHeight - 4);
     return button;
@@ -271,9 +274,13 @@ void TDashboardSheetCellViewController::awakeFromNib(TDashboardCellView* view) {
     auto* image = new QLabel(view);
     image->setFixedSize(20, 20);
     const QImage preview = m_sheet->GetPreviewImage();
-    if (!preview.isNull())
-        image->setPixmap(
-            QPixmap::fromImage(preview.scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (!preview.isNull()) {
+        // In the screen's pixels, sharp at any scale.
+        const double scale = view->devicePixelRatioF();
+        QImage icon = preview.scaled(QSize(20, 20) * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        icon.setDevicePixelRatio(scale);
+        image->setPixmap(QPixmap::fromImage(icon));
+    }
     m_labelField = makeLabel(view, m_sheet->GetTitle(), standardRowTextFont());
     QHBoxLayout* layout = rowLayout(view);
     layout->addWidget(image);

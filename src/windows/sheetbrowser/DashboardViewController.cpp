@@ -269,6 +269,14 @@ void TDashboardOutlineView::dropEvent(QDropEvent* event) {
     if (event->isAccepted()) event->setDropAction(Qt::CopyAction);
 }
 
+void TDashboardOutlineView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    TDashboardRowItem* item = dashboardModel() ? dashboardModel()->itemForIndex(current) : nullptr;
+    if (TDashboardCellViewController* cell = item ? item->GetViewRepresentation() : nullptr;
+        cell && hasFocus())
+        cell->mouseEntered();
+}
+
 void TDashboardOutlineView::wheelEvent(QWheelEvent* event) {
     // Scrolling only scrolls: no cell takes the focus.
     verticalScrollBar()->event(event);

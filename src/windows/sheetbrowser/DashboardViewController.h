@@ -116,6 +116,8 @@ public:
 protected:
     void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The row the keys are on shows its bar, as the row under the pointer does, so Tab reaches its buttons.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void hostCell(const QModelIndex& index, TDashboardCellViewController* cell);

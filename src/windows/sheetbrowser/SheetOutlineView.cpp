@@ -3,6 +3,7 @@
 #include "SheetBrowserRows.h"
 #include "SheetBrowserWindowController.h"
 #include "model/SheetManager.h"
+#include "utilities/widgets/FocusRing.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -38,7 +39,8 @@ void filterAll(QWidget* widget, QObject* filter) {
 } // namespace
 
 TSheetOutlineView::TSheetOutlineView(SheetBrowserWindowController* browser, QWidget* parent)
-    : QScrollArea(parent), m_browser(browser), m_container(new QWidget) {
+    : QScrollArea(parent), m_browser(browser), m_container(new QWidget),
+      m_focusRing(new FocusRingView(this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
@@ -50,6 +52,7 @@ TSheetOutlineView::TSheetOutlineView(SheetBrowserWindowController* browser, QWid
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Sheets"));
+    m_focusRing->setObjectName(QStringLiteral("sheetsFocusRing"));
     // Present but invisible.
     verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; width: 0px; }"));
 }
@@ -135,7 +138,20 @@ void TSheetOutlineView::layoutRows() {
 // Rows made before the view had its width take the width it gets.
 void TSheetOutlineView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    m_focusRing->setGeometry(viewport()->geometry());
     layoutRows();
+}
+
+void TSheetOutlineView::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    m_focusRing->setGeometry(viewport()->geometry());
+    m_focusRing->raise();
+    m_focusRing->show();
+}
+
+void TSheetOutlineView::focusOutEvent(QFocusEvent* event) {
+    QScrollArea::focusOutEvent(event);
+    m_focusRing->hide();
 }
 
 void TSheetOutlineView::selectRow(qint64 row) {

@@ -50,6 +50,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A ring around the rows while the keys are here.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -69,6 +72,7 @@ private:
 
     QPointer<SheetBrowserWindowController> m_browser;
     QWidget* m_container;
+    QWidget* m_focusRing;
     QList<TSheetManagerItem*> m_items; // in the tree, kept alive by the browser's rows
     QList<TSheetTableRowView*> m_rowViews;
     qint64 m_selectedRow = -1;

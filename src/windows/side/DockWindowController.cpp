@@ -13,6 +13,7 @@
 #include "toolkit/NSSlideWindowController.h"
 #include "toolkit/ScreenProvider.h"
 #include "utilities/ImageUtilities.h"
+#include "utilities/widgets/FocusRing.h"
 #include "windows/Compositor.h"
 #include "windows/ThemeView.h"
 #include "windows/WindowLevel.h"
@@ -335,12 +336,8 @@ bool TDockController::beginKeyboardNavigation() {
     if (m_itemBar->items().isEmpty()) return false;
     if (!m_window->isVisible()) fadeIn(false);
     if (!m_keyRing) {
-        m_keyRing = new QWidget(m_itemBar);
+        m_keyRing = new FocusRingView(m_itemBar);
         m_keyRing->setObjectName(QStringLiteral("dockKeyRing"));
-        m_keyRing->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_keyRing->setAttribute(Qt::WA_StyledBackground);
-        // Dark and light: it shows on any card colour.
-        m_keyRing->setStyleSheet(QStringLiteral("#dockKeyRing { border: 2px solid black; outline: none; }"));
     }
     m_itemBar->installEventFilter(this);
     // A click anywhere else ends the navigation, so the keys go where the person clicked.

@@ -17,6 +17,7 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "platform/calendar/FakeEventStore.h"
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSDraggingSession.h"
 #include "toolkit/NSStandardWindowButton.h"
@@ -30,6 +31,7 @@
 #include "windows/cardwindow/CardThemedView.h"
 #include "windows/cardwindow/CardWindow.h"
 #include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/GenericCardWindow.h"
 #include "windows/cardwindow/SavePanelPresenter.h"
 #include "windows/rows/LinkURL.h"
 
@@ -41,10 +43,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -156,16 +160,45 @@ TEST(CardFrame, NewWindowsAreSteppedClearOfOthersAndOfWhatStaysAbove) {
             EXPECT_FALSE(coversMost(placed, other)) << c.name;
         }
     }
-    // New cards one after another at the same place: none covers most of one before it.
-    QList<QRect> opened;
-    for (int i = 0; i < 5; ++i) {
-        const QRect placed = CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, opened);
-        EXPECT_TRUE(screen.contains(placed)) << i;
-        for (const QRect& other : opened) EXPECT_FALSE(coversMost(placed, other)) << i;
-        opened.append(placed);
-    }
     // Where nothing is in the way the window opens where it was meant to.
     EXPECT_EQ(CardFrame::placeClear({500, 300, 400, 300}, screen, {browser}, {}), QRect(500, 300, 400, 300));
+}
+
+// New cards one after another at the same place, each over those before, on an empty screen and on a
+// smaller one that shows two cards already: every card stays mostly in view under those after it.
+TEST(CardFrame, NewCardsOneAfterAnotherLeaveEveryCardMostlyInView) {
+    const struct {
+        const char* name;
+        QRect screen, proposed;
+        QList<QRect> clear, opened;
+        int count;
+    } cases[] = {
+        {"empty", {0, 0, 1440, 900}, {500, 300, 400, 300}, {{0, 0, 250, 900}}, {}, 7},
+        {"fuller",
+         {0, 0, 1280, 800},
+         {440, 250, 400, 300},
+         {{0, 0, 208, 800}, {212, 0, 113, 22}},
+         {{680, 120, 320, 300}, {280, 420, 360, 300}},
+         5},
+    };
+    for (const auto& c : cases) {
+        QList<QRect> opened = c.opened;
+        for (int i = 0; i < c.count; ++i) {
+            const QRect placed = CardFrame::placeClear(c.proposed, c.screen, c.clear, opened);
+            EXPECT_TRUE(c.screen.contains(placed)) << c.name << i;
+            for (const QRect& above : c.clear) EXPECT_FALSE(above.intersects(placed)) << c.name << i;
+            opened.append(placed);
+        }
+        for (qsizetype i = 0; i < opened.size(); ++i) {
+            QRegion hidden;
+            for (qsizetype above = i + 1; above < opened.size(); ++above)
+                hidden += opened[above].intersected(opened[i]);
+            qint64 hiddenArea = 0;
+            for (const QRect& part : hidden) hiddenArea += qint64(part.width()) * part.height();
+            EXPECT_LT(2 * hiddenArea, qint64(opened[i].width()) * opened[i].height())
+                << c.name << i << ": " << opened[i].x() << "," << opened[i].y();
+        }
+    }
 }
 
 TEST(CardSidebar, DropIndicesAtEveryLevel) {
@@ -646,7 +679,7 @@ TEST_F(CardWindowTest, MenuValidation) {
         {"toggleFloating", true, false, ""},
         {"showTasks", true, true, ""},
         {"showForecast", true, false, ""},
-        {"removeSelectedCard", false, false, ""}, // the window's own card is selected
+        {"removeSelectedCard", true, false, ""}, // the window's own card: its delete asks
         {"detachCard", false, false, ""},
         {"contextualMenuDuplicate", false, false, ""},
         {"toggleBottomBar", true, false, "Show Bottom Bar"}, // new cards start without it
@@ -848,6 +881,78 @@ TEST_F(CardWindowTest, DetachAndRemoveTakeTheCardOutOfTheWindow) {
     ASSERT_EQ(alerts.questions().size(), 2u);
     EXPECT_EQ(alerts.questions()[1].alert.messageText, QStringLiteral("Delete the card \"Home\"?"));
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 2);
+}
+
+// After a close, the card window that becomes active keeps the keys itself: a Return meant for the
+// closed window, however late, types into no field. Tab goes in; a later activation is as ever.
+TEST(CardWindowClose, TheWindowTakingOverShowsNoFocusedField) {
+    TGenericCardWindow taking(nullptr);
+    auto* field = new QLineEdit(&taking);
+    taking.show();
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&taking);
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QApplication::setActiveWindow(&elsewhere);
+
+    TGenericCardWindow::holdReturnAfterClose();
+    QApplication::setActiveWindow(&taking);
+    EXPECT_EQ(QApplication::activeWindow(), &taking);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(&taking, Qt::Key_Shift); // ends the half second's hold of Return
+    QTest::keyClick(&taking, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    QTest::keyClick(&taking, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    QApplication::setActiveWindow(&elsewhere);
+    QApplication::setActiveWindow(&taking);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QApplication::setActiveWindow(nullptr);
+}
+
+// Removing a tab card takes its tasks' events, and undo right after brings the card back where it was
+// with its events, once.
+TEST_F(CardWindowTest, UndoBringsARemovedTabCardBackWithItsEvents) {
+    const std::shared_ptr<FakeEventStore> store = FakeEventStore::create();
+    SetEventStore(store);
+    const auto dropStore = qScopeGuard([] { SetEventStore(nullptr); });
+    TCard* first = addChild(QStringLiteral("One"));
+    TJobslate* jobs = TJobslate::Create(QStringLiteral("Jobs"));
+    card->AddChild(jobs);
+    jobs->Release();
+    card->AddTabIdentifier(jobs->GetUUID());
+    TTask* task = TTask::Create(QStringLiteral("File taxes"));
+    jobs->GetRoot()->AddChild(task);
+    task->Release();
+    task->SetDueDate(QDateTime::currentDateTime().addDays(2));
+    ASSERT_TRUE(task->SaveEvent());
+    open();
+    const QStringList tabs = card->GetTabIdentifiers();
+    controller->openCardWithUUID(jobs->GetUUID());
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    controller->removeSelectedCard();
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_EQ(alerts.questions()[0].alert.informativeText,
+              QStringLiteral("Undo right after brings it back."));
+    ASSERT_EQ(card->ChildCount(), 1);
+    EXPECT_TRUE(store->records().isEmpty());
+
+    QUndoStack* stack = controller->undoStack();
+    ASSERT_TRUE(stack->canUndo());
+    stack->undo();
+    ASSERT_EQ(card->ChildCount(), 2);
+    EXPECT_EQ(card->GetChild(0), first);
+    EXPECT_EQ(card->GetChild(1), jobs);
+    EXPECT_EQ(card->GetTabIdentifiers(), tabs);
+    EXPECT_EQ(controller->selectedCard(), jobs);
+    EXPECT_TRUE(task->HasEvent());
+    EXPECT_EQ(store->records().size(), 1);
+    // Undone once: no redo removes it again unasked, no second undo makes a second event.
+    EXPECT_FALSE(stack->canRedo());
+    EXPECT_FALSE(stack->canUndo());
+    EXPECT_EQ(store->records().size(), 1);
 }
 
 // The window's commands as the menus send them: new tabs and cards join the window's card and open,

@@ -33,6 +33,7 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -238,16 +239,9 @@ TEST_F(MemoleafViewTest, RichToPlainToRichKeepsTheText) {
     EXPECT_TRUE(viewController->validateMenuItem(item));
     EXPECT_EQ(item.title, QStringLiteral("Make Plain Text"));
 
-    // Dropping the formatting asks first; its default answer (Return) keeps the text as it is.
+    // Dropping the formatting asks nothing: Ctrl+Z takes it back whole, and Ctrl+Shift+Z again.
     viewController->toggleTextMode();
-    ASSERT_EQ(alerts.questions().size(), 1u);
-    const Alert& asked = alerts.questions().back().alert;
-    EXPECT_EQ(asked.buttons.value(asked.defaultButton), QStringLiteral("Cancel"));
-    EXPECT_TRUE(note->IsRichText());
-    EXPECT_EQ(note->GetText(), text);
-
-    alerts.setNextAnswer(NSAlertFirstButtonReturn);
-    viewController->toggleTextMode();
+    EXPECT_TRUE(alerts.questions().empty());
     EXPECT_FALSE(note->IsRichText());
     EXPECT_EQ(note->GetPlainText(), QStringLiteral("One two")); // stored at once
     const QFont plainFont = *UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyPlainTextFont);
@@ -255,9 +249,19 @@ TEST_F(MemoleafViewTest, RichToPlainToRichKeepsTheText) {
     EXPECT_TRUE(viewController->validateMenuItem(item));
     EXPECT_EQ(item.title, QStringLiteral("Make Rich Text"));
     EXPECT_FALSE(viewController->stylePanelController()->fontPopupButton()->isEnabled());
-    // Undo after the change takes nothing away from the text.
+    const AttributedString plain = note->GetText();
+    QTest::keyClick(viewController->editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(note->IsRichText());
+    EXPECT_EQ(note->GetText(), text);
+    EXPECT_TRUE(viewController->stylePanelController()->fontPopupButton()->isEnabled());
+    QTest::keyClick(viewController->editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(note->IsRichText());
+    EXPECT_EQ(note->GetText(), plain);
+    // Undo takes back only the change, never the text before it.
     viewController->editor()->undo();
-    EXPECT_EQ(note->GetPlainText(), QStringLiteral("One two"));
+    viewController->editor()->undo();
+    EXPECT_EQ(note->GetText(), text);
+    viewController->toggleTextMode();
 
     viewController->toggleTextMode();
     EXPECT_TRUE(note->IsRichText());
@@ -271,8 +275,8 @@ TEST_F(MemoleafViewTest, RichToPlainToRichKeepsTheText) {
     EXPECT_TRUE(viewController->stylePanelController()->fontPopupButton()->isEnabled());
 }
 
-// Make Plain Text asks whenever it would drop formatting the person gave the text, however little.
-TEST_F(MemoleafViewTest, MakePlainTextAsksBeforeDroppingAnyFormatting) {
+// Whatever formatting plain text drops, undo brings it back as it was, and the text stays rich.
+TEST_F(MemoleafViewTest, MakePlainTextIsUndoneWhole) {
     const QFont noteFont = *UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyNoteFont);
     const TextFont own = TextDocumentConverter::textFont(noteFont);
     const auto with = [&own](const std::function<void(TextAttributes&)>& change) {
@@ -284,31 +288,35 @@ TEST_F(MemoleafViewTest, MakePlainTextAsksBeforeDroppingAnyFormatting) {
     const struct {
         const char* name;
         TextAttributes attributes;
-        bool asks;
     } cases[] = {
-        {"the card's own font", with([](TextAttributes&) {}), false},
         {"a colour", with([](TextAttributes& a) {
              a.foregroundColor = ATSURGBAlphaColor{0, 0, 1, 1};
-         }),
-         true},
-        {"another size", with([](TextAttributes& a) { a.font.pointSize += 11; }), true},
-        {"bold", with([](TextAttributes& a) { a.font.bold = true; }), true},
-        {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; }),
-         true},
-        {"a link", with([](TextAttributes& a) { a.link = QStringLiteral("https://example.org"); }), true},
+         })},
+        {"another size", with([](TextAttributes& a) { a.font.pointSize += 11; })},
+        {"bold", with([](TextAttributes& a) { a.font.bold = true; })},
+        {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; })},
+        {"a link", with([](TextAttributes& a) { a.link = QStringLiteral("https://example.org"); })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         note->SetRichText(true);
-        note->SetText(AttributedString(QStringLiteral("Words"), c.attributes));
+        AttributedString text(QStringLiteral("Plain "), with([](TextAttributes&) {}));
+        text.append(QStringLiteral("Words\nmore"), c.attributes);
+        note->SetText(text);
         make();
-        const size_t asked = alerts.questions().size();
-        viewController->toggleTextMode(); // the question's default keeps the text rich
-        EXPECT_EQ(alerts.questions().size(), asked + (c.asks ? 1 : 0));
-        EXPECT_EQ(note->IsRichText(), c.asks);
+        const AttributedString shown = editorText();
+        viewController->toggleTextMode();
+        EXPECT_FALSE(note->IsRichText());
+        EXPECT_NE(editorText(), shown);
+        viewController->editor()->undo();
+        EXPECT_TRUE(note->IsRichText());
+        EXPECT_TRUE(viewController->editor()->acceptRichText());
+        EXPECT_EQ(editorText(), shown);
+        EXPECT_EQ(note->GetText(), shown);
         delete viewController;
         viewController = nullptr;
     }
+    EXPECT_TRUE(alerts.questions().empty());
 }
 
 TEST_F(MemoleafViewTest, ADarkCardKeepsItsLightTextWhenMadeRich) {
@@ -321,10 +329,7 @@ TEST_F(MemoleafViewTest, ADarkCardKeepsItsLightTextWhenMadeRich) {
     ASSERT_TRUE(colour.has_value());
     EXPECT_FLOAT_EQ(colour->red, 1);
     EXPECT_FLOAT_EQ(colour->blue, 1);
-    // That light text is the card's own: plain text again asks nothing.
-    const size_t asked = alerts.questions().size();
     viewController->toggleTextMode();
-    EXPECT_EQ(alerts.questions().size(), asked);
     EXPECT_FALSE(note->IsRichText());
 }
 
@@ -334,7 +339,6 @@ TEST_F(MemoleafViewTest, PlainTextFontFollowsThePreferencesNoteFontDoesNot) {
     QFont changed(anyFamily(), 31);
     UserDefaultsUtilities::setFontForKey(defaults, changed, kPreferenceKeyNoteFont);
     EXPECT_EQ(editorText().attributesAt(0).font.pointSize, 13); // a rich editor keeps its fonts
-    alerts.setNextAnswer(NSAlertFirstButtonReturn);             // the font at 13 goes
     viewController->toggleTextMode();
     UserDefaultsUtilities::setFontForKey(defaults, changed, kPreferenceKeyPlainTextFont);
     EXPECT_EQ(editorText().attributesAt(0).font.pointSize, 31);
@@ -506,8 +510,7 @@ TEST_F(MemoleafViewTest, FontMenuCommandsActOnRichTextOnly) {
     QTest::keyClick(viewController->editor(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_FALSE(note->GetText().attributesAt(0).font.italic);
 
-    alerts.setNextAnswer(NSAlertFirstButtonReturn); // the formatting may go
-    viewController->toggleTextMode();               // plain text has no fonts of its own
+    viewController->toggleTextMode(); // plain text has no fonts of its own
     for (const char* action : {"changeFont", "underline", "copyFont", "pasteFont", "orderFrontFontPanel"})
         EXPECT_FALSE(enabled(action)) << action;
 }
@@ -593,14 +596,23 @@ TEST_F(MemoleafViewTest, StyleBarControlsAndFeatures) {
     panel->insertList(QStringLiteral("{decimal}."));
     EXPECT_TRUE(note->GetPlainText().startsWith(QStringLiteral("\t1.\tword")));
 
-    // A plain editor disables the whole bar.
-    alerts.setNextAnswer(NSAlertFirstButtonReturn); // the formatting may go
+    // A plain editor disables the whole bar, and its buttons show faded.
     viewController->toggleTextMode();
     for (QWidget* control : {static_cast<QWidget*>(panel->styleSegmentControl()),
                              static_cast<QWidget*>(panel->alignmentSegmentControl()),
                              static_cast<QWidget*>(panel->featuresSegmentControl()),
                              static_cast<QWidget*>(panel->fontSizeBox())})
         EXPECT_FALSE(control->isEnabled());
+    const QIcon bold = panel->styleSegmentControl()->button(0)->icon();
+    const auto opaquest = [](const QImage& image) {
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) most = qMax(most, qAlpha(image.pixel(x, y)));
+        return most;
+    };
+    const QSize size(22, 22);
+    EXPECT_GT(opaquest(bold.pixmap(size, QIcon::Normal).toImage()), 200);
+    EXPECT_LT(opaquest(bold.pixmap(size, QIcon::Disabled).toImage()), 100);
 }
 
 TEST_F(MemoleafViewTest, AFamilyThatIsNoFontChangesNothing) {

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/calendar/FakeEventStore.h"
+#include "toolkit/NSItemBar.h"
 #include "utilities/Clock.h"
 #include "utilities/PasteboardUtilities.h"
 #include "windows/sheetbrowser/DashboardCells.h"
@@ -20,6 +21,7 @@
 #include "windows/sheetbrowser/SheetFolderWatcher.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -498,6 +501,32 @@ TEST_F(DashboardTest, RebuildingTheSheetsRowsWhileShownKeepsEveryCellInItsRow) {
     EXPECT_TRUE(view->isItemExpanded(group("Sheets")));
     dashboard->reload();
     cellsInTheirRows("a rebuild of every group");
+}
+
+// The buttons shown under the pointer: the row the keys are on shows them too, Tab reaches them by name,
+// and they stay while the keys are in them.
+TEST_F(DashboardTest, TheKeysReachARowsBarOfButtons) {
+    start();
+    TDashboardOutlineView* view = dashboard->browser();
+    view->resize(300, 600);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    view->setFocus(Qt::OtherFocusReason);
+    TDashboardGroupRowItem* sheets = group("Sheets");
+    auto* cell = qobject_cast<TDashboardGroupCellViewController*>(sheets->GetViewRepresentation());
+    ASSERT_TRUE(cell && cell->itemBar());
+    EXPECT_FALSE(cell->itemBar()->isVisible());
+    view->setCurrentIndex(dashboard->model()->indexForItem(sheets));
+    ASSERT_TRUE(cell->itemBar()->isVisible());
+    QTest::keyClick(view, Qt::Key_Tab);
+    auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(button && cell->itemBar()->isAncestorOf(button));
+    EXPECT_EQ(button->accessibleName(), button->toolTip());
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    cell->mouseExited();
+    EXPECT_TRUE(cell->itemBar()->isVisible());
+    delete view;
 }
 
 TEST_F(DashboardTest, TheGroupsShowHideButtonFollowsItsState) {

@@ -1,3 +1,4 @@
+#include "../FocusRingCheck.h"
 #include "foundation/NSObjectWrapper.h"
 #include "model/Globals.h"
 #include "model/ModelFakes.h"
@@ -19,6 +20,7 @@
 #include "windows/sheetbrowser/SheetOutlineView.h"
 #include "windows/sheetbrowser/SheetTree.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -559,6 +561,26 @@ TEST_F(SheetBrowserTest, TheWindowTakesTheKeyboardOnlyWhileATitleIsEdited) {
     EXPECT_TRUE(browser->browserWindow()->canBecomeKeyWindow());
     field->setEditMode(false);
     EXPECT_FALSE(browser->browserWindow()->canBecomeKeyWindow());
+}
+
+TEST_F(SheetBrowserTest, TheKeysInTheRowsShowARingAroundThem) {
+    makeSheet("A.qxsheet");
+    makeSheet("B.qxsheet");
+    open();
+    browser->window()->show();
+    auto* ring = outline()->findChild<QWidget*>(QStringLiteral("sheetsFocusRing"));
+    ASSERT_TRUE(ring);
+    EXPECT_FALSE(ring->isVisible());
+    // As the window's focus moving into the rows tells them.
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(outline(), &in);
+    ASSERT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->geometry(), outline()->viewport()->geometry());
+    EXPECT_GE(ringContrast(outline(), ring), 3.0);
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(outline(), &out);
+    EXPECT_FALSE(ring->isVisible());
+    browser->window()->hide();
 }
 
 TEST(SheetCellViewController, APreviewRectangleIsMeasuredOnTheWindowsOwnScreen) {

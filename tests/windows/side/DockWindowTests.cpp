@@ -1,3 +1,4 @@
+#include "../FocusRingCheck.h"
 #include "model/Card.h"
 #include "model/Memoleaf.h"
 #include "model/ModelObject.h"
@@ -248,6 +249,15 @@ TEST_F(DockTest, TheKeysChooseATabAndReturnRestoresItsCard) {
     QWidget* ring = dock->itemBar()->findChild<QWidget*>(QStringLiteral("dockKeyRing"));
     ASSERT_TRUE(ring && ring->isVisible());
     EXPECT_EQ(ring->geometry(), tab(1)->geometry());
+    // It stands out on a light tab and on a dark one alike.
+    for (const QColor colour : {QColor(255, 250, 200), QColor(20, 30, 60)}) {
+        second->SetColor(colour);
+        dock->reload();
+        QTest::keyClick(dock->itemBar(), Qt::Key_Right);
+        QTest::keyClick(dock->itemBar(), Qt::Key_Left);
+        ASSERT_EQ(dock->keyboardIndex(), 1);
+        EXPECT_GE(ringContrast(dock->itemBar(), ring), 3.0) << qPrintable(colour.name());
+    }
 
     // Return restores the chosen card and gives the keys back.
     QTest::keyClick(dock->itemBar(), Qt::Key_Return);
