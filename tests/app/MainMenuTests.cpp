@@ -995,4 +995,24 @@ TEST_F(MainMenuKeysTest, ARightClickOpensTheMenuOfTheRowClicked) {
     EXPECT_FALSE(static_cast<TTask*>(card->GetRoot()->GetChild(1))->IsCompleted());
 }
 
+// Closing the pop-over renews the row's badges: a click on one of them must not reach a freed button.
+TEST_F(MainMenuKeysTest, AClickOnTheTasksOwnBadgeClosesItsPopover) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call")}, true));
+    auto* task = static_cast<TTask*>(card->GetRoot()->GetChild(0));
+    task->SetImportant(true);
+    task->NotifyChanged();
+    QCoreApplication::processEvents();
+    QWidget* row = QApplication::focusWidget();
+    auto* badge = row->window()->findChild<QToolButton*>(QStringLiteral("StatusImportant"));
+    ASSERT_TRUE(badge);
+    QTest::keyClick(row, Qt::Key_I, Qt::ControlModifier);
+    QPointer<NSPopover> popover = shownPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }));
+    const QPointer<QToolButton> pressed(badge);
+    QTest::mousePress(badge, Qt::LeftButton);
+    if (pressed) QTest::mouseRelease(badge, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover || !popover->isShown(); }));
+}
+
 } // namespace
