@@ -955,6 +955,42 @@ TEST_F(CardWindowTest, UndoBringsARemovedTabCardBackWithItsEvents) {
     EXPECT_EQ(store->records().size(), 1);
 }
 
+// An embedded card has no tree parent: undo puts back the outline row that holds it, in its place, and
+// only its own tab; a tab opened since stays.
+TEST_F(CardWindowTest, UndoBringsARemovedEmbeddedCardBackWithItsRow) {
+    TTextItem* milk = TTextItem::Create(QStringLiteral("Milk"));
+    card->GetRoot()->AddChild(milk);
+    milk->Release();
+    TCard* embedded = TMemoleaf::Create(QStringLiteral("Embedded"));
+    TCardAttachment* row = TCardAttachment::Create(embedded);
+    embedded->SetAttachedParent(row);
+    embedded->Release();
+    card->GetRoot()->InsertChild(row, 0);
+    row->Release();
+    const QString uuid = embedded->GetUUID();
+    card->AddTabIdentifier(uuid);
+    open();
+    controller->openCardWithUUID(uuid);
+    ASSERT_EQ(controller->selectedCard(), embedded);
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    controller->removeSelectedCard();
+    ASSERT_EQ(controller->cardForUUID(uuid), nullptr);
+    ASSERT_EQ(card->GetRoot()->ChildCount(), 1);
+    controller->newTab();
+    const QStringList tabsBeforeUndo = card->GetTabIdentifiers();
+    ASSERT_EQ(tabsBeforeUndo.size(), 2);
+
+    QUndoStack* stack = controller->undoStack();
+    ASSERT_TRUE(stack->canUndo());
+    stack->undo();
+    ASSERT_EQ(card->GetRoot()->ChildCount(), 2);
+    EXPECT_EQ(card->GetRoot()->GetChild(0), row);
+    EXPECT_EQ(embedded->GetAttachedParent(), row);
+    EXPECT_EQ(controller->cardForUUID(uuid), embedded);
+    EXPECT_EQ(controller->selectedCard(), embedded);
+    EXPECT_EQ(card->GetTabIdentifiers(), (QStringList{tabsBeforeUndo[0], uuid, tabsBeforeUndo[1]}));
+}
+
 // The window's commands as the menus send them: new tabs and cards join the window's card and open,
 // duplicates go beside their source, colour and theme change the shown card, Copy Link copies its link.
 TEST_F(CardWindowTest, NewTabNewCardDuplicateColourThemeAndCopyLink) {
