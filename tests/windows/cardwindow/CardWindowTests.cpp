@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegion>
 #include <QScopeGuard>
@@ -883,27 +884,44 @@ TEST_F(CardWindowTest, DetachAndRemoveTakeTheCardOutOfTheWindow) {
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 2);
 }
 
-// After a close, the card window that becomes active keeps the keys itself: a Return meant for the
-// closed window, however late, types into no field. Tab goes in; a later activation is as ever.
-TEST(CardWindowClose, TheWindowTakingOverShowsNoFocusedField) {
+// After a close, the card window that becomes active shows no caret: a Return meant for the closed
+// window, however late, edits nothing. Typing goes on into the field it held (the first key too), Tab
+// only gives the field back, a click on the window gives it back; a later activation is as ever.
+TEST(CardWindowClose, TheWindowTakingOverHoldsBackOnlyReturn) {
     TGenericCardWindow taking(nullptr);
-    auto* field = new QLineEdit(&taking);
+    taking.resize(300, 200);
+    auto* field = new QPlainTextEdit(&taking);
+    field->setGeometry(0, 0, 300, 100);
     taking.show();
     QWidget elsewhere;
     elsewhere.show();
-    QApplication::setActiveWindow(&taking);
-    field->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), field);
-    QApplication::setActiveWindow(&elsewhere);
+    const auto takeOver = [&] {
+        QApplication::setActiveWindow(&taking);
+        field->setFocus();
+        QApplication::setActiveWindow(&elsewhere);
+        TGenericCardWindow::holdReturnAfterClose();
+        QApplication::setActiveWindow(&taking);
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&taking));
 
-    TGenericCardWindow::holdReturnAfterClose();
-    QApplication::setActiveWindow(&taking);
+    takeOver();
     EXPECT_EQ(QApplication::activeWindow(), &taking);
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
-    QTest::keyClick(&taking, Qt::Key_Shift); // ends the half second's hold of Return
+    QTest::keyClick(&taking, Qt::Key_Shift); // ends the half second's hold of Return, not the caret's
     QTest::keyClick(&taking, Qt::Key_Return);
-    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(&taking, Qt::Key_M); // sent where the focus is not: to the window
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("ilk"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("milk"));
+
+    takeOver();
     QTest::keyClick(&taking, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("milk"));
+
+    takeOver();
+    QTest::mouseClick(&taking, Qt::LeftButton, {}, QPoint(150, 150));
     EXPECT_EQ(QApplication::focusWidget(), field);
 
     QApplication::setActiveWindow(&elsewhere);
