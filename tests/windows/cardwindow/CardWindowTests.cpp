@@ -202,6 +202,24 @@ TEST(CardFrame, NewCardsOneAfterAnotherLeaveEveryCardMostlyInView) {
     }
 }
 
+// A screen so full that every place covers some card (those buried under others included): a new card
+// still opens on no other's place and leaves the newest card in view.
+TEST(CardFrame, OnACrowdedScreenANewCardOpensOnNoOthersPlace) {
+    const QRect screen(0, 0, 1280, 800);
+    for (const int count : {20, 30}) {
+        QList<QRect> opened;
+        for (int i = 0; i < count; ++i) opened.append(QRect((i * 137) % 880, (i * 89) % 500, 400, 300));
+        const QRect newest(500, 300, 400, 300);
+        opened.append(newest);
+        const QRect placed = CardFrame::placeClear(newest, screen, {}, opened);
+        EXPECT_TRUE(screen.contains(placed)) << count;
+        for (const QRect& other : opened)
+            EXPECT_GE((placed.topLeft() - other.topLeft()).manhattanLength(), 4)
+                << count << ": " << placed.x() << "," << placed.y();
+        EXPECT_FALSE(placed.contains(newest)) << count;
+    }
+}
+
 TEST(CardSidebar, DropIndicesAtEveryLevel) {
     struct Case {
         bool rootLevel;
