@@ -363,7 +363,11 @@ void TCardWindowController::removeSelectedCardAlertDidEnd(TCard* removed, int re
         // An embedded card has no tree parent: its outline row holds it.
         const bool heldByRow = attachment && attachmentParent;
         if (!self || !self->card() || (!parent && !heldByRow)) return;
-        if (parent) parent->InsertChild(taken.get(), place);
+        // A parent card detached since is another window's now: the card comes back into this one.
+        if (parent && !self->card()->ContainsCard(dynamic_cast<TCard*>(parent.get())))
+            self->card()->AddChild(taken.get());
+        else if (parent)
+            parent->InsertChild(taken.get(), place);
         if (heldByRow) {
             attachmentParent->InsertChild(attachment.get(), attachmentPlace);
             taken->SetAttachedParent(attachment.get());

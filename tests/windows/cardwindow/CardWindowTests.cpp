@@ -1027,6 +1027,30 @@ TEST_F(CardWindowTest, UndoBringsARemovedEmbeddedCardBackWithItsRow) {
     EXPECT_EQ(card->GetTabIdentifiers(), (QStringList{tabsBeforeUndo[0], uuid, tabsBeforeUndo[1]}));
 }
 
+// A card removed from under a tab card that was detached since comes back into the window it was
+// removed from, where the undo is.
+TEST_F(CardWindowTest, UndoAfterItsParentLeftBringsARemovedCardBackHere) {
+    TCard* outer = addChild(QStringLiteral("Outer"));
+    TCard* inner = TMemoleaf::Create(QStringLiteral("Inner"));
+    outer->AddChild(inner);
+    inner->Release();
+    open();
+    controller->openCardWithUUID(inner->GetUUID());
+    ASSERT_EQ(controller->selectedOrClickedCard(), inner);
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    controller->removeSelectedCard();
+    ASSERT_EQ(outer->ChildCount(), 0);
+    controller->openCardWithUUID(outer->GetUUID());
+    controller->detachCard();
+    ASSERT_FALSE(card->ContainsCard(outer));
+
+    controller->undoStack()->undo();
+    EXPECT_EQ(outer->ChildCount(), 0);
+    EXPECT_TRUE(card->ContainsCard(inner));
+    EXPECT_EQ(controller->cardForUUID(inner->GetUUID()), inner);
+    EXPECT_EQ(controller->selectedCard(), inner);
+}
+
 // The window's commands as the menus send them: new tabs and cards join the window's card and open,
 // duplicates go beside their source, colour and theme change the shown card, Copy Link copies its link.
 TEST_F(CardWindowTest, NewTabNewCardDuplicateColourThemeAndCopyLink) {
