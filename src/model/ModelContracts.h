@@ -64,6 +64,8 @@ public:
     virtual ~TCardControllerProtocol() = default;
     virtual TCard* card() const = 0;
     virtual void showWindow() = 0;
+    // Shows the window behind the one the person works in (a card another device changed).
+    virtual void showWindowWithoutFocus() = 0;
     virtual QImage capturePreviewImage() = 0;
     virtual void updatePreviewImage() = 0;
     virtual void updatePreviewImageIfNeedsDisplay() = 0;

@@ -13,6 +13,8 @@
 #include <QVariantMap>
 #include <functional>
 
+struct Alert;
+
 // A sheet: a folder "<title>.qxsheet" holding "info.plist" (the sheet's archive) and one
 // "<uuid>.qxcard" per top-level card. Card files are read when the sheet is opened and written when
 // they changed. Another device syncing the folder may change it under the sheet: the folder's
@@ -172,12 +174,14 @@ private:
     void TakeArrivedCard(const QString& uuid);
     bool TakeOtherVersion(TCard* card, const QString& fileName);
     void DropCard(TCard* card);
+    std::optional<bool> ListedOnDisk(const QString& uuid) const;
     void EndSaving();
     bool ChangedSinceRecorded(const QString& uuid);
     QString KeepAside(const QString& title, const QString& uuid, const QString& label, const QString& name,
                       const QByteArray* bytes, bool* inTrash, const QString& extension = kCardExtension);
     void TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash,
-                  const QStringList& notes = {}) const;
+                  const QStringList& notes = {});
+    qint32 Ask(const Alert& alert);
     bool ReportSaveFailure(const QStringList& reasons);
     bool SaveElsewhere();
 
@@ -205,8 +209,9 @@ private:
     QList<Ref<TCard>> m_arrived;
     QList<ReplacedCard> m_replaced;
     QHash<QString, QString>
-        m_copyTaken;      // uuid -> conflict copy whose content the card took: removed once written
-    QSet<QString> m_held; // uuids not written this pass: the question went unanswered at a quit
+        m_copyTaken;            // uuid -> conflict copy whose content the card took: removed once written
+    QSet<QString> m_held;       // uuids not written this pass: the question went unanswered at a quit
+    QSet<QString> m_infoCopies; // sync programs' copies of info.plist, removed once it is written
     QList<std::function<void()>> m_whenSaved;
     bool m_saving = false;
     bool m_failureReported = false;

@@ -38,7 +38,8 @@ std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const Q
 
 SheetFolderRecord::Saved SheetFolderRecord::save(const QString& name) const {
     const auto entry = m_entries.constFind(name);
-    return entry == m_entries.cend() ? Saved{} : Saved{*entry};
+    const QList<QByteArray> history = m_history.value(name);
+    return entry == m_entries.cend() ? Saved{{}, history} : Saved{*entry, history};
 }
 
 void SheetFolderRecord::restore(const QString& name, const Saved& saved) {
@@ -46,11 +47,35 @@ void SheetFolderRecord::restore(const QString& name, const Saved& saved) {
         m_entries.insert(name, *saved.entry);
     else
         m_entries.remove(name);
+    m_history.insert(name, saved.history);
 }
 
 void SheetFolderRecord::remember(const QString& name, const AtomicFile::FileStamp& stamp,
                                  const QByteArray& bytes) {
     m_entries.insert(name, {stamp, hashOf(bytes)});
+    addToHistory(name, m_entries[name].hash);
+}
+
+void SheetFolderRecord::addToHistory(const QString& name, const QByteArray& hash) {
+    QList<QByteArray>& history = m_history[name];
+    history.removeAll(hash);
+    history.append(hash);
+    // A few are enough: a sync program's copy is of a version written moments before.
+    constexpr qsizetype kKept = 16;
+    if (history.size() > kKept) history.remove(0, history.size() - kKept);
+}
+
+bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes) const {
+    return m_history.value(name).contains(hashOf(bytes));
+}
+
+void SheetFolderRecord::giveUp(const QString& name) {
+    if (const auto entry = m_entries.constFind(name); entry != m_entries.cend())
+        m_givenUp[name].append(entry->hash);
+}
+
+bool SheetFolderRecord::gaveUp(const QString& name, const QByteArray& bytes) const {
+    return m_givenUp.value(name).contains(hashOf(bytes));
 }
 
 bool SheetFolderRecord::write(const QString& folder, const QString& name, const QByteArray& bytes,
@@ -59,7 +84,7 @@ bool SheetFolderRecord::write(const QString& folder, const QString& name, const 
     const auto known = m_entries.constFind(name);
     const AtomicFile::FileStamp* expected = changed && known != m_entries.cend() ? &known->stamp : nullptr;
     if (!AtomicFile::writeInFolder(folder, name, bytes, error, &stamp, expected, changed)) return false;
-    m_entries.insert(name, {stamp, hashOf(bytes)});
+    remember(name, stamp, bytes);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -40,8 +41,19 @@ public:
     void restore(const QString& name, const Saved& saved);
 
     bool knows(const QString& name) const { return m_entries.contains(name); }
+    // Whether bytes are one of the last versions of the file read or written here (kept when the file
+    // is forgotten): a sync program's copy of such a version is this device's own.
+    bool hadVersion(const QString& name, const QByteArray& bytes) const;
+    // Marks the version last read or written as given up for another without being kept; gaveUp tells
+    // whether bytes are such a version.
+    void giveUp(const QString& name);
+    bool gaveUp(const QString& name, const QByteArray& bytes) const;
     void forget(const QString& name) { m_entries.remove(name); }
-    void clear() { m_entries.clear(); }
+    void clear() {
+        m_entries.clear();
+        m_history.clear();
+        m_givenUp.clear();
+    }
 
 private:
     // Records bytes, read with the stamp taken before, as the version seen.
@@ -51,10 +63,15 @@ private:
         AtomicFile::FileStamp stamp;
         QByteArray hash;
     };
+    void addToHistory(const QString& name, const QByteArray& hash);
+
     QHash<QString, Entry> m_entries;
+    QHash<QString, QList<QByteArray>> m_history; // name -> hashes of the last versions, newest last
+    QHash<QString, QList<QByteArray>> m_givenUp; // name -> hashes of versions given up unkept
 
 public:
     struct Saved {
         std::optional<Entry> entry;
+        QList<QByteArray> history;
     };
 };

@@ -233,13 +233,19 @@ void TSheetManager::AfterSave(TSheet* saved, const QString& formerPath) {
 void TSheetManager::ShowArrivedCards() {
     if (!m_activeSheet) return;
     // The other version shows in the window of the one it replaced; a card deleted elsewhere closes.
+    // Shown without taking the focus from the person's card; one still to be written (shown while a
+    // save's question waits) stays marked modified.
+    const auto show = [this](TCard* card) {
+        const bool modified = card->IsModified();
+        if (TCardControllerProtocol* controller = Instantiate(card, true))
+            controller->showWindowWithoutFocus();
+        if (modified) card->SetModified(true);
+    };
     bool changed = false;
     for (const TSheet::ReplacedCard& replaced : m_activeSheet->TakeReplacedCards()) {
         changed = true;
         TCardControllerProtocol* old = GetController(replaced.old.get());
-        if (replaced.fresh)
-            if (TCardControllerProtocol* controller = Instantiate(replaced.fresh.get(), true))
-                controller->showWindow();
+        if (replaced.fresh) show(replaced.fresh.get());
         if (!old) continue;
         if (m_delegate) m_delegate->removeController(old);
         Retire(old);
@@ -247,7 +253,7 @@ void TSheetManager::ShowArrivedCards() {
     // Kept with this version: shown as the sheet's own.
     for (const Ref<TCard>& card : m_activeSheet->TakeArrivedCards()) {
         changed = true;
-        if (TCardControllerProtocol* controller = Instantiate(card.get(), true)) controller->showWindow();
+        show(card.get());
     }
     // The dock's tabs name the sheet's minimised cards: the replaced ones are let go after this.
     if (changed)
@@ -379,9 +385,21 @@ SheetLookup::SheetLookup(const TObjectArray* sheets, const IdentityReader& ident
     for (TObject* object : *sheets) {
         auto* sheet = static_cast<TSheet*>(object);
         if (!sheet) continue;
-        // A folder no longer at its path (renamed or moved elsewhere) is known by what it was.
+        // A folder no longer at its path (renamed or moved elsewhere) is known by what it was. A
+        // folder made anew at its path (a sync program bringing the old name back) that is not this
+        // sheet is not its folder either.
         const std::optional<StringPathUtilities::FileIdentity> identity = identityOf(sheet->GetPath());
-        add(sheet, identity ? identity : sheet->GetFolderIdentity());
+        const std::optional<StringPathUtilities::FileIdentity> recorded = sheet->GetFolderIdentity();
+        if (identity && (!recorded || *identity == *recorded ||
+                         TSheet::StoredUUID(sheet->GetPath()) == sheet->GetUUID())) {
+            add(sheet, identity);
+            continue;
+        }
+        m_elsewhere.insert(sheet);
+        if (recorded && !m_byIdentity.contains(*recorded)) m_byIdentity.insert(*recorded, sheet);
+        if (!identity) add(sheet, recorded);
+        if (!sheet->GetUUID().isEmpty() && !m_goneByUUID.contains(sheet->GetUUID()))
+            m_goneByUUID.insert(sheet->GetUUID(), sheet);
     }
 }
 
@@ -404,9 +422,11 @@ TSheet* SheetLookup::find(const QString& path,
     if (TSheet* sheet = m_byPath.value(QFileInfo(path).absoluteFilePath())) return sheet;
     TSheet* sheet = identity ? m_byIdentity.value(*identity) : nullptr;
     // Found where its folder went (renamed or moved): the same sheet only, as a freed inode is reused.
-    if (sheet && !QFileInfo::exists(sheet->GetPath()) && TSheet::StoredUUID(path) != sheet->GetUUID())
-        return nullptr;
-    return sheet;
+    if (sheet && isElsewhere(sheet) && TSheet::StoredUUID(path) != sheet->GetUUID()) return nullptr;
+    if (sheet || m_goneByUUID.isEmpty()) return sheet;
+    // Renamed by a sync program (the folder deleted and made anew): known by the sheet's uuid.
+    sheet = m_goneByUUID.value(TSheet::StoredUUID(path));
+    return sheet && isElsewhere(sheet) ? sheet : nullptr;
 }
 
 // TSheetManagerItem

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -28,10 +29,16 @@ public:
     // Learns a sheet; identity is its folder's when the caller read it already.
     void add(TSheet* sheet);
     void add(TSheet* sheet, const std::optional<StringPathUtilities::FileIdentity>& identity);
+    // Whether the sheet's folder is not at its path (gone, or another folder made there), so that a
+    // folder found as it belongs to it elsewhere; followed: the sheet now lives at its new path.
+    bool isElsewhere(const TSheet* sheet) const { return m_elsewhere.contains(sheet); }
+    void followed(const TSheet* sheet) { m_elsewhere.remove(sheet); }
 
 private:
     QHash<QString, TSheet*> m_byPath;
     QHash<StringPathUtilities::FileIdentity, TSheet*> m_byIdentity;
+    QHash<QString, TSheet*> m_goneByUUID; // sheets whose folder is not where it was
+    QSet<const TSheet*> m_elsewhere;
 };
 
 // The sheets the program knows, the one open sheet and the card windows that show its cards. Windows

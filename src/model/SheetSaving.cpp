@@ -4,6 +4,7 @@
 #include "Sheet.h"
 
 #include "Globals.h"
+#include "SheetManager.h"
 #include "foundation/Archiver.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationInfo.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -149,11 +151,32 @@ QString storedTitle(const QString& path, const QString& fallback) {
     return title.isEmpty() ? fallback : title;
 }
 
+// The bytes of a regular file of the folder (a sync program's copy, info.plist as it is now) of a sane
+// size, never through a link; recorded as no version read.
+std::optional<QByteArray> readFolderFile(const QString& path) {
+    const AtomicFile::FileStamp stamp = AtomicFile::stampOf(path);
+    QFile file(path);
+    if (!stamp.isFile || stamp.isLink || stamp.size > TSheet::kMaximumArchiveSize ||
+        !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 QByteArray archiveBytes(TObject* object, bool binary) {
     TArchiver* archiver = object->CopyArchive();
     const QByteArray bytes = binary ? archiver->CopyBinaryData() : archiver->CopyXMLData();
     archiver->Release();
     return bytes;
+}
+
+// The name a sync program's conflict copy of "<base>.<extension>" was made from (Syncthing,
+// Nextcloud and ownCloud, Dropbox); empty for any other name.
+QString conflictCopyBase(const QString& fileName, const QString& extension) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(.+?)(?:\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]+| \\((?:[^()]*['\u2019]s )?conflicted "
+        "copy[^()]*\\))\\.([^.]+)$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() && match.captured(2) == extension ? match.captured(1) : QString();
 }
 
 } // namespace
@@ -176,6 +199,10 @@ bool TSheet::SavePass(TCard* only) {
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
+    // A sync program's copies of info.plist: what they listed is in info.plist now.
+    if (outcome == Outcome::Saved && !m_modified)
+        for (const QString& name : std::exchange(m_infoCopies, {}))
+            QFile::remove(m_path + QLatin1Char('/') + name);
     EndSaving();
     return outcome == Outcome::Saved;
 }
@@ -194,13 +221,8 @@ void TSheet::EndSaving() {
 }
 
 QString TSheet::ConflictCopyOf(const QString& fileName) {
-    static const QRegularExpression pattern(
-        QStringLiteral(
-            "^(.+?)(?:\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]+| \\((?:[^()]*['\u2019]s )?conflicted "
-            "copy[^()]*\\))\\.") +
-        kCardExtension + QLatin1Char('$'));
-    const QRegularExpressionMatch match = pattern.match(fileName);
-    return match.hasMatch() && IsCardName(match.captured(1)) ? match.captured(1) : QString();
+    const QString base = conflictCopyBase(fileName, kCardExtension);
+    return IsCardName(base) ? base : QString();
 }
 
 TSheet::Outcome TSheet::SaveOnce(TCard* only) {
@@ -462,6 +484,20 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
             continue;
         changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
+    // A sync program's copy of info.plist (the version that lost): the cards only it lists, whose files
+    // are here, arrive; it goes once info.plist is written.
+    for (const QFileInfo& entry : QDir(m_path).entryInfoList({QStringLiteral("info*.plist")}, QDir::Files)) {
+        if (conflictCopyBase(entry.fileName(), kInfoExtension) != QLatin1String("info")) continue;
+        m_infoCopies.insert(entry.fileName());
+        const std::optional<QByteArray> bytes = readFolderFile(entry.filePath());
+        if (!bytes) continue;
+        for (const QString& uuid : cardList(PlistCodec::decode(*bytes).toMap().value(kCards)))
+            if (IsCardName(uuid) && !m_order.contains(uuid) && !m_removed.contains(uuid) &&
+                !FindCardWithUUID(uuid) && QFileInfo::exists(GetCardPath(uuid)) &&
+                std::none_of(changes.begin(), changes.end(),
+                             [&](const OutsideChange& change) { return change.uuid == uuid; }))
+                changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
+    }
     return changes;
 }
 
@@ -477,10 +513,12 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
     QStringList notes;
     bool keptOther = false, keptMine = false;
     const QString other = QStringLiteral("other version");
+    const QString mine = QStringLiteral("this device's version");
     auto keep = [&](TCard* card, const QString& label, const QString& name, const QByteArray* bytes,
-                    bool mine) {
+                    bool mine, const QString& title = {}) {
         bool trashed = false;
-        const QString aside = KeepAside(card->GetTitle(), card->GetUUID(), label, name, bytes, &trashed);
+        const QString aside = KeepAside(title.isEmpty() ? card->GetTitle() : title, card->GetUUID(), label,
+                                        name, bytes, &trashed);
         if (aside.isEmpty()) return false;
         kept.append(aside);
         inTrash.append(trashed);
@@ -504,7 +542,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                            "overwritten. The changes stay here until the sheet is saved.")
                 .arg(m_path);
         alert.unprompted = true;
-        AlertPresenter::shared().runModal(alert);
+        Ask(alert);
         tell();
         return Resolution::Undecided;
     };
@@ -517,10 +555,55 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             TakeArrivedCard(change.uuid);
             continue;
         }
-        // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh.
-        TCard* card = FindCardWithUUID(change.uuid);
+        // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh, and
+        // held across its own question.
+        const Ref<TCard> held = Ref<TCard>::retain(FindCardWithUUID(change.uuid));
+        TCard* card = held.get();
         if (!card) continue;
         const bool editedHere = anyModified(card);
+        if (isCopy) {
+            const std::optional<QByteArray> copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
+            if (!copied) continue;
+            // This device's own version, which the sync program renamed to make room for the other
+            // device's: the card's file (or the card, taken from it already) holds the other version.
+            if (m_record.hadVersion(name, *copied)) {
+                if (!m_record.gaveUp(name, *copied)) {
+                    // An earlier state of the card, or of this device's version put aside: the copy
+                    // leaves once the card is written.
+                    Diagnostics::line(QStringLiteral("  this device's earlier version: ") + change.copy);
+                    card->SetModified(true);
+                    m_copyTaken.insert(change.uuid, change.copy);
+                    continue;
+                }
+                Diagnostics::line(QStringLiteral("  this device's version, given up: ") + change.copy);
+                const QByteArray current = CardBytes(card);
+                const qint32 answer = ResolveConflict(card);
+                if (FindCardWithUUID(change.uuid) != card) continue;
+                if (answer == NSAlertFirstButtonReturn) {
+                    // This device's version comes back from the copy; the card as it is goes aside first.
+                    if (!keep(card, editedHere ? mine : other, {}, &current, editedHere)) return cannotKeep();
+                    // Removed meanwhile (the other device kept it): made again from what was read.
+                    const QString copyPath = m_path + QLatin1Char('/') + change.copy;
+                    if (!QFileInfo::exists(copyPath)) AtomicFile::create(copyPath, *copied);
+                    if (TakeOtherVersion(card, change.copy)) {
+                        m_record.forget(change.copy);
+                        FindCardWithUUID(change.uuid)->SetModified(true);
+                        m_copyTaken.insert(change.uuid, change.copy);
+                    }
+                    continue;
+                }
+                // The other device's version stays in the card; this device's goes aside, named so.
+                if (!keep(card, mine, {}, &*copied, true,
+                          PlistCodec::decode(*copied).toMap().value(QStringLiteral("title")).toString()))
+                    return cannotKeep();
+                QFile::remove(m_path + QLatin1Char('/') + change.copy);
+                if (answer != NSAlertSecondButtonReturn)
+                    notes.append(
+                        QStringLiteral("Nobody answered, so the other device's version of \"%1\" was kept.")
+                            .arg(card->GetTitle()));
+                continue;
+            }
+        }
         if (!isCopy && change.state == SheetFolderRecord::State::Missing) {
             if (!editedHere) {
                 DropCard(card);
@@ -536,10 +619,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             continue;
         }
         if (!isCopy && !editedHere) {
+            // This version goes without a question: a sync program's copy of it is asked about.
+            m_record.giveUp(name);
             TakeOtherVersion(card, name);
             continue;
         }
         const qint32 answer = ResolveConflict(card);
+        // Deleted here while asked: the other version is kept as for any card deleted here.
+        if (FindCardWithUUID(change.uuid) != card) continue;
         if (answer == NSAlertFirstButtonReturn) {
             Diagnostics::line(QStringLiteral("  keep this version: ") + change.uuid);
             if (isCopy) {
@@ -558,8 +645,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool answered = answer == NSAlertSecondButtonReturn;
         const QByteArray bytes = CardBytes(card);
         if (m_keptBytes.value(change.uuid) != bytes) {
-            if (!keep(card, answered ? other : QStringLiteral("this device's version"), {}, &bytes, true))
-                return cannotKeep();
+            if (!keep(card, answered ? other : mine, {}, &bytes, true)) return cannotKeep();
             m_keptBytes.insert(change.uuid, bytes);
         }
         if (!answered && Questions::quitRequested()) {
@@ -588,9 +674,10 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
 }
 
 void TSheet::TakeArrivedCard(const QString& uuid) {
-    // Listed either way: a file the sheet lists is never taken for a stray.
+    // Listed either way: a file the sheet lists is never taken for a stray. The device that added it
+    // lists it in info.plist; written here only when info.plist does not (yet) list it.
     if (!m_order.contains(uuid)) m_order.append(uuid);
-    m_modified = true;
+    if (ListedOnDisk(uuid) != true) m_modified = true;
     bool renamed = false;
     TCard* card = ReadCard(uuid, &renamed);
     if (!card) return;
@@ -621,11 +708,22 @@ bool TSheet::TakeOtherVersion(TCard* card, const QString& fileName) {
 void TSheet::DropCard(TCard* card) {
     const Ref<TCard> old = Ref<TCard>::retain(card);
     Diagnostics::line(QStringLiteral("  deleted elsewhere: ") + card->GetUUID());
-    m_record.forget(card->GetUUID() + QLatin1Char('.') + kCardExtension);
+    const QString name = card->GetUUID() + QLatin1Char('.') + kCardExtension;
+    m_record.forget(name);
+    // A file of it that comes again is a card that arrives.
+    m_filesAtLoad.remove(name);
     m_order.removeAll(card->GetUUID());
     m_cards->RemoveValue(static_cast<const void*>(card));
-    m_modified = true;
     m_replaced.append({old, {}});
+    // Unlisted here only when info.plist still lists it: the device that deleted it unlists it.
+    if (ListedOnDisk(old->GetUUID()) != false) m_modified = true;
+}
+
+// Whether info.plist as it is now lists the card; nothing when it can't be read.
+std::optional<bool> TSheet::ListedOnDisk(const QString& uuid) const {
+    const std::optional<QByteArray> info = readFolderFile(GetInfoPath());
+    if (!info) return std::nullopt;
+    return cardList(PlistCodec::decode(*info).toMap().value(kCards)).contains(uuid);
 }
 
 QList<TSheet::ReplacedCard> TSheet::TakeReplacedCards() {
@@ -709,7 +807,7 @@ void TSheet::KeepUnsavedForRecovery() {
 }
 
 void TSheet::TellKept(const QString& message, const QStringList& names, const QList<bool>& inTrash,
-                      const QStringList& notes) const {
+                      const QStringList& notes) {
     QStringList lines;
     for (qsizetype i = 0; i < names.size(); ++i)
         lines.append(inTrash.value(i)
@@ -723,7 +821,15 @@ void TSheet::TellKept(const QString& message, const QStringList& names, const QL
     if (!notes.isEmpty()) alert.informativeText += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
     alert.style = Alert::Style::Informational;
     alert.unprompted = true;
-    AlertPresenter::shared().runModal(alert);
+    Ask(alert);
+}
+
+// Every question of a save: the cards taken so far show in their windows first, so that nothing
+// is typed into a card the sheet no longer holds while the question waits.
+qint32 TSheet::Ask(const Alert& alert) {
+    TSheetManager* manager = TSheetManager::SharedManager();
+    if (manager->GetActiveSheet() == this) manager->ShowArrivedCards();
+    return AlertPresenter::shared().runModal(alert);
 }
 
 qint32 TSheet::ResolveConflict(TCard* card) {
@@ -738,7 +844,7 @@ qint32 TSheet::ResolveConflict(TCard* card) {
     alert.style = Alert::Style::Informational;
     // Neither answer loses a version, and none is given by a key meant for a card.
     alert.unprompted = true;
-    return AlertPresenter::shared().runModal(alert);
+    return Ask(alert);
 }
 
 void TSheet::ResolveOutsideChanges() {
@@ -747,6 +853,7 @@ void TSheet::ResolveOutsideChanges() {
     if (changes.isEmpty()) {
         // Nothing this sheet read or wrote changed: the new date is no conflict.
         m_recordedDate = FolderDate(m_path);
+        if (!m_infoCopies.isEmpty()) Save();
         return;
     }
     const Ref<TSheet> self = Ref<TSheet>::retain(this);
@@ -775,7 +882,7 @@ bool TSheet::ReportSaveFailure(const QStringList& reasons) {
                                            "another folder.");
     alert.buttons = {QStringLiteral("OK"), QStringLiteral("Save Elsewhere…")};
     alert.style = Alert::Style::Warning;
-    if (AlertPresenter::shared().runModal(alert) != NSAlertSecondButtonReturn) return false;
+    if (Ask(alert) != NSAlertSecondButtonReturn) return false;
     return SaveElsewhere();
 }
 

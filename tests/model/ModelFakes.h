@@ -15,6 +15,7 @@ public:
     explicit RecordingCardController(TCard* card = nullptr) : m_card(card) {}
     TCard* card() const override { return m_card; }
     void showWindow() override { calls << QStringLiteral("showWindow"); }
+    void showWindowWithoutFocus() override { calls << QStringLiteral("showWindowWithoutFocus"); }
     QImage capturePreviewImage() override {
         calls << QStringLiteral("capturePreviewImage");
         return preview;

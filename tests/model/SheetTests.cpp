@@ -97,6 +97,30 @@ protected:
         workspace.trashFolder = trash;
         return trash;
     }
+    // savedSheet() made anew, with an empty Trash.
+    Ref<TSheet> freshSavedSheet() {
+        QDir(sheetPath()).removeRecursively();
+        emptyTrash();
+        return savedSheet();
+    }
+    // What another device's program does to the sheet's folder: its own copy of the sheet, changed
+    // and saved.
+    void changeElsewhere(const std::function<void(TSheet*)>& change) {
+        Ref<TSheet> elsewhere = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+        elsewhere->LoadCards();
+        change(elsewhere.get());
+        EXPECT_TRUE(elsewhere->Save());
+    }
+    void addCardElsewhere(const QString& title) {
+        changeElsewhere([&](TSheet* sheet) {
+            Ref<TCard> card = Ref<TCard>::adopt(TListCard::Create(title));
+            sheet->AddCard(card.get());
+        });
+    }
+    // The name a sync program gives its conflict copy of the card's file.
+    QString syncCopy(const QString& uuid) const {
+        return sheetPath() + "/" + uuid + ".sync-conflict-20261212-065015-C7N4X3U.qxcard";
+    }
     // The sheet open in the shared manager, with one card "One" saved.
     TSheet* openSavedSheet(RecordingAppController* app, Ref<TCard>* card) {
         TSheetManager* manager = TSheetManager::SharedManager();
@@ -784,11 +808,10 @@ TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(sheetPath()).removeRecursively();
-        const QString trash = emptyTrash();
-        Ref<TSheet> sheet = savedSheet();
+        Ref<TSheet> sheet = freshSavedSheet();
+        const QString trash = dir.filePath("Trash");
         const QString uuid = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
-        const QString copy = sheetPath() + "/" + uuid + ".sync-conflict-20261212-065015-C7N4X3U.qxcard";
+        const QString copy = syncCopy(uuid);
         ASSERT_TRUE(QFile::copy(sheet->GetCardPath(uuid), copy));
         ASSERT_TRUE(retitleCardFile(copy, "Theirs"));
         const QStringList listed = listedCards(sheetPath());
@@ -810,6 +833,191 @@ TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
         EXPECT_TRUE(sheet->Save());
         EXPECT_EQ(alerts.questions().size(), before + 2);
     }
+}
+
+// A sync program renamed this device's version to its conflict copy and put the other device's in the
+// card's file (taken at once, as a change made only elsewhere): the copy is this device's own, asked
+// about as a conflict, and whatever the answer the version given up is in the Trash under its owner.
+TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
+    struct Case {
+        const char* name;
+        int answer;
+        const char* kept;
+        const char* inTrash;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"No keeps this device's version", NSAlertFirstButtonReturn, "One", "Theirs (other version",
+         "The other device's version was moved to the Trash."},
+        {"Yes keeps the other", NSAlertSecondButtonReturn, "Theirs", "One (this device's version",
+         "This device's version was moved to the Trash."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<TSheet> sheet = freshSavedSheet();
+        const QString trash = dir.filePath("Trash");
+        const QString uuid = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
+        const QString file = sheet->GetCardPath(uuid);
+        const QString copy = syncCopy(uuid);
+        ASSERT_TRUE(QFile::rename(file, copy));
+        ASSERT_TRUE(QFile::copy(copy, file));
+        ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+        const size_t before = alerts.questions().size();
+        alerts.setNextAnswer(c.answer);
+        sheet->ResolveOutsideChanges();
+
+        ASSERT_EQ(alerts.questions().size(), before + 2);
+        EXPECT_EQ(alerts.questions()[before].alert.messageText, "Resolve Conflict");
+        EXPECT_EQ(alerts.questions()[before + 1].alert.messageText, c.told);
+        EXPECT_TRUE(alerts.questions()[before + 1].alert.informativeText.contains(c.inTrash))
+            << alerts.questions()[before + 1].alert.informativeText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(storedKey(file, "title"), c.kept);
+        EXPECT_EQ(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetTitle(), c.kept);
+        const QStringList trashed = QDir(trash).entryList(QDir::Files);
+        ASSERT_EQ(trashed.size(), 1);
+        EXPECT_TRUE(trashed[0].startsWith(c.inTrash)) << trashed[0].toStdString();
+        EXPECT_EQ(storedCardTitles(trash), QStringList{QString(c.inTrash).section(" (", 0, 0)});
+        sheet->ResolveOutsideChanges();
+        EXPECT_TRUE(sheet->Save());
+        EXPECT_EQ(alerts.questions().size(), before + 2);
+    }
+
+    // A copy of a version the card went on from here is no conflict: it leaves once the card is written.
+    Ref<TSheet> sheet = freshSavedSheet();
+    auto* card = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+    const QString copy = syncCopy(card->GetUUID());
+    ASSERT_TRUE(QFile::copy(sheet->GetCardPath(card->GetUUID()), copy));
+    card->SetTitle("One, typed on");
+    const size_t before = alerts.questions().size();
+    EXPECT_TRUE(sheet->Save());
+    EXPECT_EQ(alerts.questions().size(), before);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(storedKey(sheet->GetCardPath(card->GetUUID()), "title"), "One, typed on");
+}
+
+// While the question about one card waits, another card taken from elsewhere in the same pass already
+// shows in its window (behind the person's): what is typed there is saved. The card asked about may be
+// deleted meanwhile; its other version is then kept.
+TEST_F(SheetTest, WhileACardIsAskedAboutTheCardsTakenShowAndTheAskedOneIsHeld) {
+    RecordingAppController app;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    manager->SetDelegate(&app);
+    const QString trash = emptyTrash();
+    TSheet* sheet = manager->RegisterSheet(sheetPath());
+    manager->Open(sheet);
+    QStringList uuids;
+    for (const char* title : {"One", "Two"}) {
+        Ref<TCard> card = Ref<TCard>::adopt(TListCard::Create(QString::fromLatin1(title)));
+        manager->AddCard(card.get());
+        uuids << card->GetUUID();
+    }
+    manager->Save();
+    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(uuids[0]), "One, theirs"));
+    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(uuids[1]), "Two, theirs"));
+    sheet->FindCardWithUUID(uuids[1])->SetTitle("Two, mine");
+    app.calls.clear();
+    alerts.whileAsking([&] {
+        TCardControllerProtocol* shown = nullptr;
+        for (TCardControllerProtocol* controller : manager->GetControllers())
+            if (controller->card()->GetUUID() == uuids[0]) shown = controller;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->card(), sheet->FindCardWithUUID(uuids[0]));
+        EXPECT_EQ(shown->card()->GetTitle(), "One, theirs");
+        EXPECT_EQ(static_cast<RecordingCardController*>(shown)->calls, QStringList{"showWindowWithoutFocus"});
+        shown->card()->SetTitle("One, typed meanwhile");
+        // The card asked about is deleted here meanwhile.
+        manager->CloseCard(sheet->FindCardWithUUID(uuids[1]), true);
+    });
+    alerts.setNextAnswer(NSAlertSecondButtonReturn);
+    manager->Save();
+
+    EXPECT_EQ(alerts.questions()[0].alert.messageText, "Resolve Conflict");
+    EXPECT_EQ(sheet->GetCards()->Count(), 1);
+    EXPECT_EQ(storedKey(sheet->GetCardPath(uuids[0]), "title"), "One, typed meanwhile");
+    EXPECT_FALSE(QFileInfo::exists(sheet->GetCardPath(uuids[1])));
+    EXPECT_EQ(storedCardTitles(trash), QStringList{"Two, theirs"});
+    EXPECT_EQ(listedCards(sheetPath()), QStringList{uuids[0]});
+    manager->Close();
+    manager->UnregisterAllSheets();
+    manager->SetDelegate(nullptr);
+    clock.scheduler.advance(1);
+}
+
+// Another device adds and deletes cards (their files and info.plist): they appear and go here, a card
+// deleted there and brought back appears again, and info.plist is written here only for a card it
+// does not list.
+TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
+    emptyTrash();
+    Ref<TSheet> sheet = savedSheet();
+    const QString info = sheet->GetInfoPath();
+    const AtomicFile::FileStamp written = AtomicFile::stampOf(info);
+    const QString one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
+    const QByteArray oneBytes = readAll(sheet->GetCardPath(one));
+    const QByteArray listingBoth = readAll(info);
+    const auto titles = [&] {
+        QStringList list;
+        for (TObject* card : *sheet->GetCards()) list << static_cast<TCard*>(card)->GetTitle();
+        return list;
+    };
+
+    // Deleted there.
+    changeElsewhere(
+        [&](TSheet* elsewhere) { elsewhere->RemoveCard(elsewhere->FindCardWithUUID(one), true); });
+    const AtomicFile::FileStamp listingTwo = AtomicFile::stampOf(info);
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(titles(), QStringList{"Two"});
+    EXPECT_EQ(AtomicFile::stampOf(info), listingTwo);
+
+    // Brought back there (an undo, a restore).
+    writeAll(sheet->GetCardPath(one), oneBytes);
+    writeAll(info, listingBoth);
+    const AtomicFile::FileStamp listingBack = AtomicFile::stampOf(info);
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(titles(), (QStringList{"Two", "One"}));
+    EXPECT_EQ(AtomicFile::stampOf(info), listingBack);
+
+    // Added there.
+    addCardElsewhere("Three");
+    const AtomicFile::FileStamp listingThree = AtomicFile::stampOf(info);
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(titles(), (QStringList{"Two", "One", "Three"}));
+    EXPECT_EQ(AtomicFile::stampOf(info), listingThree);
+    EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_NE(written, listingThree);
+
+    // One whose file comes before the list naming it (or whose list lost to another): listed here.
+    const QByteArray listingOfThree = readAll(info);
+    addCardElsewhere("Four");
+    writeAll(info, listingOfThree);
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(titles(), (QStringList{"Two", "One", "Three", "Four"}));
+    EXPECT_EQ(listedCards(sheetPath()).size(), 4);
+}
+
+// A sync program kept the other device's info.plist and renamed this one's to its conflict copy: the
+// card only the copy lists (its file here since before the sheet was read) comes into the sheet and
+// the list, and the copy leaves the folder once info.plist is written.
+TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
+    savedSheet();
+    const QString info = sheetPath() + "/info.plist";
+    const QByteArray listingTwo = readAll(info);
+    addCardElsewhere("Three");
+    const QString copy = sheetPath() + "/info.sync-conflict-20261212-065015-C7N4X3U.plist";
+    const QString empty = sheetPath() + "/info (conflicted copy 2026-12-12 065015).plist";
+    ASSERT_TRUE(QFile::rename(info, copy));
+    writeAll(info, listingTwo);
+    writeAll(empty, listingTwo);
+    Ref<TSheet> sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+    sheet->LoadCards();
+    ASSERT_EQ(sheet->GetCards()->Count(), 2);
+
+    sheet->ResolveOutsideChanges();
+    EXPECT_EQ(sheet->GetCards()->Count(), 3);
+    EXPECT_EQ(listedCards(sheetPath()).size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(empty));
+    EXPECT_TRUE(alerts.questions().empty());
 }
 
 // Another program rewrites a card file in place with the same length and puts its old times back: the

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Two devices, one sheet folder kept in step by Syncthing, each running the program on a display of its
-own (a developer's check, not part of CI: it takes a few minutes and needs syncthing).
+own (a developer's check, not part of CI: it takes several minutes and needs syncthing).
 
-    python3 tests/scripts/two-devices-syncthing.py build/release/jobslate [--quiet-seconds N]
+    /usr/bin/python3 tests/scripts/two-devices-syncthing.py build/release/src/app/jobslate [--quiet-seconds N]
 
 Both Syncthing instances listen on 127.0.0.1 only, with discovery, relays and NAT off, each knowing the
 other by a static address, and rescan every few seconds. The steps: device A starts with the demo
 sheet, which reaches device B; both keep the sheet open for a while and nothing is written or asked; an
 edit on A appears on B without a question; both type into the same card while the sync is paused, and
-when it resumes the sync program's conflict copy is offered and both texts are kept; both quit; every
-typed text is in a card of the sheet, in a Trash or in Recovered/. Output (logs, screenshots) goes to
-JOURNEY_OUTPUT or the current folder."""
+when it resumes the sync program's conflict copy is offered and both texts are kept; both type into
+one card at nearly the same moment; a card deleted on A while B edits it keeps B's edit; the sheet
+renamed on A while B edits it is followed; both quit and start again, and every typed text is in a
+listed card, in a Trash or in Recovered/. Every question is answered "No" (keep this version). Output
+(logs, screenshots) goes to JOURNEY_OUTPUT or the current folder."""
 
 import argparse
 import base64
@@ -92,6 +94,10 @@ class Syncthing:
         )
         for device_id in (self.id, other.id):
             ET.SubElement(shared, "device", id=device_id)
+        # A folder written here gets no defaults: without it, conflict copies are off (0) and the sync
+        # program deletes the version that lost.
+        ET.SubElement(shared, "maxConflicts").text = "10"
+        ET.SubElement(shared, "minDiskFree", unit="%").text = "1"
         tree.write(path)
 
     def start(self):
@@ -180,6 +186,38 @@ def places_of(text, devices):
     return [p for d in devices for p in card_files(d.data_home) if holds(p, text)]
 
 
+def sheet_of(device):
+    """The device's sheet folder: demo.qxsheet, or where it was renamed to."""
+    renamed = os.path.join(device.sheets, "renamed.qxsheet")
+    return renamed if os.path.isdir(renamed) else os.path.join(device.sheets, "demo.qxsheet")
+
+
+def listed_cards(sheet):
+    """The card files the sheet's info.plist lists."""
+    try:
+        with open(os.path.join(sheet, "info.plist"), "rb") as f:
+            cards = plistlib.load(f).get("cards", [])
+    except Exception:
+        return []
+    return [os.path.join(sheet, f"{uuid}.qxcard") for uuid in cards if os.path.isfile(os.path.join(sheet, f"{uuid}.qxcard"))]
+
+
+def folder_bytes(folder):
+    files = {}
+    for path in glob.glob(os.path.join(glob.escape(folder), "*")):
+        try:
+            with open(path, "rb") as f:
+                files[os.path.basename(path)] = f.read()
+        except OSError:
+            pass
+    return files
+
+
+def report_places(journey, texts, devices):
+    for text in texts:
+        journey._say(f"  '{text}': {[p.split('/data/', 1)[-1] + ' (' + d.name + ')' for d in devices for p in card_files(d.data_home) if holds(p, text)]}")
+
+
 def snapshot(folder):
     return {
         p: os.stat(p).st_mtime_ns for p in glob.glob(os.path.join(glob.escape(folder), "*")) if os.path.isfile(p)
@@ -206,7 +244,6 @@ def main():
     with Journey("two-devices-a", program) as a, Journey("two-devices-b", program) as b:
         sheet_a = os.path.join(a.sheets, "demo.qxsheet")
         sheet_b = os.path.join(b.sheets, "demo.qxsheet")
-        os.makedirs(a.sheets, exist_ok=True)
         os.makedirs(b.sheets, exist_ok=True)
         sync_a = Syncthing("a", a, *PORTS["a"])
         sync_b = Syncthing("b", b, *PORTS["b"])
@@ -214,18 +251,20 @@ def main():
         try:
             sync_a.configure(sync_b, a.sheets)
             sync_b.configure(sync_a, b.sheets)
-            sync_a.start()
-            sync_b.start()
 
             with a.step("device A starts with the demo sheet; it reaches device B"):
+                # A's folder is made by the program's first start; the sync program then shares it.
                 a.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
                 for title in ("Welcome", "Ideas", "Notes"):
                     a.wait_window(f"^{title}$", timeout=120)
+                sync_a.start()
+                sync_b.start()
                 wait_until(lambda: len(list(card_files(sheet_b))) >= 3, 120, "the demo cards on device B")
                 wait_until(lambda: sync_a.in_sync_with(sync_b) and sync_b.in_sync_with(sync_a), 120, "both in sync")
 
             with b.step("device B starts on the same folder"):
-                b.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
+                # The folder is there already (the sync program made it): used, and the sheet opened.
+                b.start(sheet_b, env={"JOBSLATE_WELCOME_CHOICE": "Default"})
                 b.click_accessible("^Use Folder$", role="push button", timeout=120)
                 for title in ("Welcome", "Ideas", "Notes"):
                     b.wait_window(f"^{title}$", timeout=120)
@@ -256,34 +295,130 @@ def main():
                 typed += ["typed on A while paused", "typed on B while paused"]
                 wait_until(lambda: places_of("typed on A while paused", [a]), 60, "A's save")
                 wait_until(lambda: places_of("typed on B while paused", [b]), 60, "B's save")
+                report_places(a, typed, (a, b))
+                time.sleep(5)  # each sync program sees its own device's change before they meet
                 sync_a.resume(sync_b)
                 sync_b.resume(sync_a)
 
-            with a.step("the conflict copy is offered where it appears; No keeps this version, both are kept"):
+            def settled():
+                """Both folders hold the same files with the same bytes, no conflict copy, and both in sync."""
+                folders = [folder_bytes(sheet_of(d)) for d in (a, b)]
+                return (
+                    folders[0] == folders[1]
+                    and not any("sync-conflict" in name and name.endswith(".qxcard") for name in folders[0])
+                    and sync_a.in_sync_with(sync_b)
+                    and sync_b.in_sync_with(sync_a)
+                )
 
-                def asked():
-                    return [d for d in (a, b) if d.accessible_elements("Resolve Conflict")]
-
-                deadline = time.time() + 120
+            def answer_until(done, what, timeout=180):
+                """Answers every question (No: this version) and notice (OK) until done() holds and both
+                devices stayed settled for 10 s."""
+                deadline = time.time() + timeout
+                calm = None
                 while time.time() < deadline:
-                    for device in asked():
-                        device.screenshot("question")
-                        device.click_accessible("^No$", role="push button")
-                        device.click_accessible("^(Ok|OK)$", role="push button", timeout=60)
-                    if all(places_of(text, [a, b]) for text in typed) and sync_a.in_sync_with(sync_b):
-                        break
+                    for device in (a, b):
+                        if device.accessible_elements("Resolve Conflict"):
+                            asked.append(device.name)
+                            device.screenshot("question")
+                            device.click_accessible("^No$", role="push button")
+                        for button in device.accessible_elements("^(Ok|OK)$", role="push button"):
+                            told.append(device.name)
+                            device.screenshot("notice")
+                            device.click_accessible("^(Ok|OK)$", role="push button")
+                            break
+                        else:
+                            # A notice the accessibility tree does not show (yet): its button, bottom right.
+                            for notice in device.windows("^Jobslate$"):
+                                told.append(device.name + " (by place)")
+                                device.screenshot("notice")
+                                device.click_in(notice, notice.width - 53, notice.height - 44)
+                    if not (done() and settled()):
+                        calm = None
+                    elif calm is None:
+                        calm = time.time()
+                    elif time.time() - calm >= 10:
+                        return
                     time.sleep(1)
-                for device in (a, b):
-                    copies = glob.glob(os.path.join(glob.escape(os.path.join(device.sheets, "demo.qxsheet")), "*sync-conflict*"))
-                    assert not copies, f"conflict copies left in {device.name}'s folder: {copies}"
+                raise JourneyFailure(f"timed out waiting for {what}")
 
-            with a.step("both quit; every typed text is in a card, a Trash or Recovered/"):
+            asked, told = [], []
+            with a.step("the conflict copy is offered where it appears; No keeps this version, both are kept"):
+                answer_until(lambda: True, "the devices to settle")
+                report_places(a, typed, (a, b))
+                assert all(places_of(text, [a, b]) for text in typed), "a typed text is lost"
+                for device in (a, b):
+                    copies = glob.glob(os.path.join(glob.escape(sheet_of(device)), "*sync-conflict*.qxcard"))
+                    assert not copies, f"conflict copies left in {device.name}'s folder: {copies}"
+                a._say(f"asked on {asked}, told on {told}")
+
+            with a.step("both type into Ideas at nearly the same moment, the sync running"):
+                asked.clear()
+                type_into(a, "Ideas", "typed on A at once")
+                type_into(b, "Ideas", "typed on B at once")
+                typed.extend(["typed on A at once", "typed on B at once"])
+                answer_until(lambda: True, "the devices to settle")
+                report_places(a, typed, (a, b))
+                assert all(places_of(t, [a, b]) for t in typed), "a typed text is lost"
+                a._say(f"asked on {asked}, told on {told}")
+
+            with a.step("Notes deleted on A while B edits it (sync paused); B's edit is kept"):
+                sync_a.pause(sync_b)
+                sync_b.pause(sync_a)
+                notes = a.wait_window("^Notes$", timeout=60)
+                a.activate(notes)
+                a.click_in(notes, 12, 15)  # the card's own close button asks to delete it
+                try:
+                    a.click_accessible("^Delete Card$", role="push button", timeout=15)
+                except JourneyFailure:
+                    # Not in the accessibility tree (yet): "Delete Card" is left of "Cancel".
+                    question = wait_until(lambda: a.windows("^Jobslate$"), 30, "the delete question")[0]
+                    a.screenshot("delete question")
+                    a.click_in(question, question.width - 150, question.height - 44)
+                a.wait_no_window("^Notes$", timeout=60)
+                type_into(b, "Notes", "typed on B into a card deleted on A")
+                typed.append("typed on B into a card deleted on A")
+                wait_until(lambda: places_of("typed on B into a card deleted on A", [b]), 60, "B's save")
+                sync_a.resume(sync_b)
+                sync_b.resume(sync_a)
+                answer_until(lambda: places_of("typed on B into a card deleted on A", [a]), "B's edit on A")
+                a._say(f"asked on {asked}, told on {told}")
+
+            with a.step("the sheet renamed on A while B edits it; B follows"):
+                renamed_a = os.path.join(a.sheets, "renamed.qxsheet")
+                os.rename(sheet_a, renamed_a)
+                type_into(b, "Welcome", "typed on B while renamed on A")
+                typed.append("typed on B while renamed on A")
+                renamed_b = os.path.join(b.sheets, "renamed.qxsheet")
+                answer_until(
+                    lambda: not os.path.exists(sheet_b)
+                    and not os.path.exists(sheet_a)
+                    and any(holds(p, "typed on B while renamed on A") for p in card_files(renamed_a))
+                    and any(holds(p, "typed on B while renamed on A") for p in card_files(renamed_b)),
+                    "the renamed sheet with B's edit on both",
+                )
+                for device in (a, b):
+                    device.wait_window("^Welcome$", timeout=30)
+                b.screenshot("renamed")
+
+            with a.step("both quit and start again; every typed text is in a listed card, a Trash or Recovered/"):
+                for device in (a, b):
+                    left = glob.glob(os.path.join(glob.escape(sheet_of(device)), "*sync-conflict*"))
+                    a._say(f"  conflict copies left in {device.name}'s folder: {[os.path.basename(p) for p in left]}")
                 a.term()
                 b.term()
+                for device in (a, b):
+                    device.start(sheet_of(device))
+                    device.wait_window("^Welcome$", timeout=120)
+                time.sleep(10)
+                for device in (a, b):
+                    assert not device.accessible_elements("Resolve Conflict"), f"{device.name} asked at the start"
                 for text in typed:
-                    found = places_of(text, [a, b])
-                    assert found, f"'{text}' is nowhere"
-                    a._say(f"'{text}': {found}")
+                    listed = [p for d in (a, b) for p in listed_cards(sheet_of(d)) if holds(p, text)]
+                    kept = [p for p in places_of(text, [a, b]) if "/Trash/" in p or "/Recovered/" in p]
+                    assert listed or kept, f"'{text}' is in no listed card, Trash or Recovered/"
+                    a._say(f"'{text}': {'listed' if listed else kept}")
+                a.term()
+                b.term()
         finally:
             sync_a.stop()
             sync_b.stop()

@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -23,8 +25,16 @@ public:
     using QMessageBox::QMessageBox;
     // Return, Enter and space (typing meant for a card) answer nothing.
     bool typingAnswersNothing = false;
+    // The buttons take the focus (Tab reaches them) only from now on.
+    void letButtonsTakeFocus() {
+        for (QAbstractButton* button : buttons()) button->setFocusPolicy(Qt::TabFocus);
+    }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (typingAnswersNothing) letButtonsTakeFocus();
+        QMessageBox::mousePressEvent(event);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         if (typingAnswersNothing && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
@@ -115,9 +125,10 @@ QMessageBox* makeBox(const Alert& alert, QObject* window) {
             box->addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         button->setProperty("alertAnswer", NSAlertFirstButtonReturn + i);
         if (alert.unprompted) {
-            // No button holds the keys: Return and space answer nothing; a click or Tab reaches them.
+            // No button holds the keys: Return and space answer nothing, and Tab reaches none until
+            // the person paused with the question shown, or clicked it.
             button->setAutoDefault(false);
-            button->setFocusPolicy(Qt::TabFocus);
+            button->setFocusPolicy(Qt::NoFocus);
         } else if (i == alert.defaultButton) {
             box->setDefaultButton(button);
         }
@@ -126,6 +137,19 @@ QMessageBox* makeBox(const Alert& alert, QObject* window) {
     if (alert.unprompted) {
         box->setFocusPolicy(Qt::StrongFocus);
         box->setFocus();
+        auto* wait = new QTimer(box);
+        wait->setInterval(100);
+        auto shown = std::make_shared<QElapsedTimer>();
+        QObject::connect(wait, &QTimer::timeout, box, [box, wait, shown] {
+            if (!box->isVisible()) return;
+            if (!shown->isValid()) shown->start();
+            const qint64 sinceKey = TypingWatch::shared().sinceKey();
+            const qint64 quiet = sinceKey < 0 ? shown->elapsed() : std::min(sinceKey, shown->elapsed());
+            if (quiet < MessageBoxAlertPresenter::kTypingPauseMs) return;
+            wait->stop();
+            box->letButtonsTakeFocus();
+        });
+        wait->start();
     }
     return box;
 }

@@ -241,6 +241,15 @@ void TGenericCardWindowController::showWindow() {
     window()->activateWindow();
 }
 
+void TGenericCardWindowController::showWindowWithoutFocus() {
+    QWidget* own = window();
+    if (!own) return;
+    const bool was = own->testAttribute(Qt::WA_ShowWithoutActivating);
+    own->setAttribute(Qt::WA_ShowWithoutActivating);
+    own->show();
+    own->setAttribute(Qt::WA_ShowWithoutActivating, was);
+}
+
 void TGenericCardWindowController::placeClearOfOtherWindows() {
     if (QWidget* own = window()) own->move(clearPlace(own, own->geometry(), true).topLeft());
 }

@@ -69,6 +69,7 @@ public:
     virtual void cancelClose() {}
 
     void showWindow() override;
+    void showWindowWithoutFocus() override;
     // Moves the window where it hides no other and nothing that stays above it hides it
     // (CardFrame::placeClear): for a card that opens new, detached or from a file.
     void placeClearOfOtherWindows();

@@ -40,6 +40,7 @@ public:
     // The card controller's calls, answered by the generic card window.
     TCard* card() const override { return TGenericCardWindowController::card(); }
     void showWindow() override { TGenericCardWindowController::showWindow(); }
+    void showWindowWithoutFocus() override { TGenericCardWindowController::showWindowWithoutFocus(); }
     QImage capturePreviewImage() override { return TGenericCardWindowController::capturePreviewImage(); }
     void updatePreviewImage() override { TGenericCardWindowController::updatePreviewImage(); }
     void updatePreviewImageIfNeedsDisplay() override {

@@ -328,7 +328,10 @@ void SheetTree::syncSheetsFromFolder(const SheetFolderScan& scan, const QString&
             line(entry);
             TSheetManagerItem* item = TSheetManagerItem::Create(sheet);
             // Its folder renamed or moved here: the sheet follows, its edits and windows with it.
-            if (!QFileInfo::exists(sheet->GetPath())) item->SetPath(path);
+            if (lookup.isElsewhere(sheet)) {
+                item->SetPath(path);
+                lookup.followed(sheet);
+            }
             parent->AddChild(item);
             item->Release();
         }

@@ -226,7 +226,7 @@ TEST(MessageBoxAlerts, EscapeAndCloseAnswerCancelOrNothing) {
 }
 
 // A question that comes on its own while the person types: shown once typing has paused, and the keys
-// of a row (Return, Enter, space) answer nothing, in either form.
+// of a row (Return, Enter, space, also after a Tab) answer nothing, in either form.
 TEST(MessageBoxAlerts, UnpromptedQuestionsWaitForATypingPauseAndNoTypingAnswersThem) {
     MessageBoxAlertPresenter presenter;
     Alert alert{"Resolve Conflict", "", {"No", "Yes"}, Alert::Style::Informational};
@@ -246,9 +246,16 @@ TEST(MessageBoxAlerts, UnpromptedQuestionsWaitForATypingPauseAndNoTypingAnswersT
             if (!box || !box->isVisible()) return;
             poll.stop();
             shownAfter = clock.elapsed();
-            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Tab,
+                                      Qt::Key_Space, Qt::Key_Backtab, Qt::Key_Space}) {
                 QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
                 EXPECT_TRUE(box->isVisible()) << key;
+            }
+            // Once the person paused with the question shown, Tab reaches its buttons.
+            if (modal) {
+                QTest::qWait(MessageBoxAlertPresenter::kTypingPauseMs + 300);
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Tab);
+                EXPECT_TRUE(qobject_cast<QAbstractButton*>(box->focusWidget()));
             }
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == "Yes") button->click();

@@ -496,9 +496,42 @@ TEST_F(SheetTreeTest, TheOpenSheetFollowsItsFolderRenamedElsewhere) {
     manager()->Save();
     EXPECT_EQ(storedCardTitles(renamed), QStringList{"Unsaved"});
 
+    // Renamed by a sync program: made anew under the new name, then the old folder deleted; the
+    // sheet knows it by its uuid.
+    const QString synced = folder + "/Synced.qxsheet";
+    ASSERT_TRUE(QDir().mkdir(synced));
+    for (const QString& name : QDir(renamed).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(renamed + "/" + name, synced + "/" + name));
+    ASSERT_TRUE(QDir(renamed).removeRecursively());
+    card->SetTitle("Unsaved again");
+    tree.reload();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), synced);
+    EXPECT_EQ(names(tree.root()), QStringList{"Synced.qxsheet"});
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    manager()->Save();
+    EXPECT_EQ(storedCardTitles(synced), QStringList{"Unsaved again"});
+
+    // Renamed here while a sync program brings another device's edit to the old name: the folder it
+    // makes there (no info.plist) is not this sheet, which follows its own folder.
+    const QString here = folder + "/Here.qxsheet";
+    ASSERT_TRUE(QDir().rename(synced, here));
+    ASSERT_TRUE(QDir().mkdir(synced));
+    const QString cardName = QFileInfo(sheet->GetCardPath(card->GetUUID())).fileName();
+    ASSERT_TRUE(QFile::copy(here + "/" + cardName, synced + "/" + cardName));
+    tree.reload();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), here);
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    EXPECT_FALSE(host.calls.contains("nextSheet"));
+    ASSERT_TRUE(QDir(synced).removeRecursively());
+    tree.reload();
+    EXPECT_EQ(sheet->GetPath(), here);
+    EXPECT_EQ(names(tree.root()), QStringList{"Here.qxsheet"});
+
     // Renamed again, and its info.plist names another sheet: a folder that is not this sheet.
     const QString other = folder + "/Other.qxsheet";
-    ASSERT_TRUE(QDir().rename(renamed, other));
+    ASSERT_TRUE(QDir().rename(here, other));
     {
         QFile file(other + "/info.plist");
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
