@@ -671,6 +671,46 @@ TEST_F(MainMenuTest, UndoAndRedoKeysReachTheRichTextCardsText) {
     }
 }
 
+// Undo takes the newest change first: right after Remove Card, from the menu or by the key with the caret
+// in the note shown next, the card comes back before typing older than the removal; typing since goes
+// first.
+TEST_F(MainMenuTest, UndoAfterRemovingATabCardTakesTheNewestChangeFirst) {
+    for (const bool typedSince : {false, true}) {
+        SCOPED_TRACE(typedSince ? "typed since the removal" : "right after the removal");
+        const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+        TMemoleaf* tab = TMemoleaf::Create(QStringLiteral("Tab"));
+        note->AddChild(tab);
+        tab->Release();
+        note->AddTabIdentifier(note->GetUUID());
+        note->AddTabIdentifier(tab->GetUUID());
+        QTextEdit* text = openNoteText(note.get());
+        ASSERT_TRUE(text);
+        QTest::keyClicks(text, QStringLiteral("Word"));
+        auto* window = dynamic_cast<TCardWindowController*>(manager()->GetController(note.get()));
+        ASSERT_TRUE(window);
+        window->openCardWithUUID(tab->GetUUID());
+        alerts.setNextAnswer(NSAlertFirstButtonReturn);
+        window->removeSelectedCard();
+        ASSERT_EQ(note->ChildCount(), 0);
+        ASSERT_EQ(window->selectedCard(), note.get());
+        window->makeSelectedCardFirstResponder();
+        text = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(text);
+        if (typedSince) {
+            text->moveCursor(QTextCursor::End);
+            QTest::keyClicks(text, QStringLiteral("!"));
+            QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
+            EXPECT_EQ(note->ChildCount(), 0);
+            QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            menu->action(QStringLiteral("undo"))->trigger();
+        }
+        EXPECT_EQ(note->ChildCount(), 1);
+        EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
+    }
+}
+
 } // namespace
 
 namespace {
