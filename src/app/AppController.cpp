@@ -193,6 +193,9 @@ void AppController::setupSheets(QString* error) {
 
 void AppController::applicationWillTerminate() {
     saveActiveSheet();
+    // What the save could not write (its folder away, a full disk) is kept elsewhere before the end.
+    if (TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet(); sheet && sheet->IsModified())
+        sheet->KeepUnsavedForRecovery();
 }
 
 void AppController::saveActiveSheet() {

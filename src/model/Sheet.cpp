@@ -476,6 +476,8 @@ void TSheet::SetPath(const QString& path) {
     if (renamed) Diagnostics::line(QStringLiteral("path changed ") + m_path + QStringLiteral(" ") + path);
     m_path = path;
     RecordFolderDate();
+    // Found where it is: a later absence is counted anew.
+    m_folderAwaySince = {};
     if (renamed) SetModified(true);
 }
 

@@ -121,6 +121,14 @@ public:
     bool IsOwnVersion(const QString& fileName) {
         return m_record.knows(fileName) && m_record.check(m_path, fileName) == SheetFolderRecord::State::Same;
     }
+    // Whether the folder is away, for less than kFolderWaitSeconds since first found away, and the
+    // program is not ending: a sync program renames a folder by deleting it and making it anew, so
+    // saves wait (the changes stay here) while the sheet browser looks for it. Found again, the
+    // count starts anew.
+    static constexpr int kFolderWaitSeconds = 60;
+    bool WaitsForFolder();
+    // Whether the folder was found away and not found again since.
+    bool IsAwayFromFolder() const { return m_folderAwaySince.isValid(); }
     // Whether a save (or its question) is under way; what waits for it runs once it ends.
     bool IsSaving() const { return m_saving; }
     void WhenSaved(std::function<void()> action);
@@ -215,5 +223,6 @@ private:
     QList<std::function<void()>> m_whenSaved;
     bool m_saving = false;
     bool m_failureReported = false;
+    QDateTime m_folderAwaySince;
     KeptArchiveKeys m_kept;
 };

@@ -225,7 +225,22 @@ QString TSheet::ConflictCopyOf(const QString& fileName) {
     return IsCardName(base) ? base : QString();
 }
 
+bool TSheet::WaitsForFolder() {
+    // Anything there, the folder or a file made in its place, is nothing to wait for.
+    if (QFileInfo::exists(m_path)) {
+        m_folderAwaySince = {};
+        return false;
+    }
+    const QDateTime now = Clock::shared().now();
+    if (!m_folderAwaySince.isValid()) m_folderAwaySince = now;
+    return !Questions::quitRequested() && m_folderAwaySince.secsTo(now) < kFolderWaitSeconds;
+}
+
 TSheet::Outcome TSheet::SaveOnce(TCard* only) {
+    if (WaitsForFolder()) {
+        Diagnostics::line(QStringLiteral("The folder %1 is away: the save waits for it.").arg(m_path));
+        return Outcome::Failed;
+    }
     if (!isFolder(m_path))
         return ReportSaveFailure({QStringLiteral("The folder %1 is not there any more.").arg(m_path)})
                    ? Outcome::MovedElsewhere
@@ -802,6 +817,7 @@ void TSheet::KeepUnsavedForRecovery() {
         done ? QStringLiteral("The cards changed here were kept in the folder %1.").arg(folder)
              : QStringLiteral("They could not be kept in %1 either: %2").arg(folder, error);
     alert.style = Alert::Style::Warning;
+    alert.unprompted = true;
     AlertPresenter::shared().runModal(alert);
     if (done) SetAllModified(false);
 }
@@ -882,6 +898,8 @@ bool TSheet::ReportSaveFailure(const QStringList& reasons) {
                                            "another folder.");
     alert.buttons = {QStringLiteral("OK"), QStringLiteral("Save Elsewhere…")};
     alert.style = Alert::Style::Warning;
+    // After a save no one asked for (a timer, the sheet browser): not in front of typing.
+    alert.unprompted = true;
     if (Ask(alert) != NSAlertSecondButtonReturn) return false;
     return SaveElsewhere();
 }

@@ -1166,7 +1166,11 @@ TEST_F(SheetTest, AFailedSaveIsToldOnceAndCanGoElsewhere) {
     const QString renamed = dir.filePath("Renamed.qxsheet");
     ASSERT_TRUE(QDir().rename(sheetPath(), renamed));
 
+    // Told only once the folder stayed away for the wait (a sync program renaming it comes back).
     card->SetTitle("Mine");
+    manager->Save();
+    EXPECT_TRUE(alerts.questions().empty());
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds);
     manager->Save();
     ASSERT_EQ(alerts.questions().size(), 1u);
     EXPECT_TRUE(alerts.questions()[0].alert.messageText.contains(sheetPath()));
@@ -1183,6 +1187,8 @@ TEST_F(SheetTest, AFailedSaveIsToldOnceAndCanGoElsewhere) {
     EXPECT_FALSE(card->IsModified());
     ASSERT_TRUE(QDir().rename(sheetPath(), renamed));
     card->SetTitle("Saved elsewhere");
+    manager->Save();
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds);
     ASSERT_TRUE(QDir().mkpath(dir.filePath("Elsewhere")));
     panels.setNextChoice({dir.filePath("Elsewhere")});
     alerts.setNextAnswer(NSAlertSecondButtonReturn);

@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from journey import Journey, JourneyFailure, wait_until  # noqa: E402
 
 FOLDER_ID = "jobslate-sheets"
+BOX_BUTTONS = {"Ok", "OK", "No", "Yes", "Cancel", "Delete Card", "Use Folder", "Save Elsewhere…", "Save"}
 PORTS = {"a": (22101, 22201), "b": (22102, 22202)}  # (GUI, sync) per device
 
 
@@ -232,6 +233,138 @@ def type_into(device, title, text):
     device.type(text)
 
 
+# The accessibility tree of one device, read in a process of its own: pyatspi binds to the bus of the
+# first device that asks and would show that device's windows for both. Prints, per window of the
+# program: its role, name, the names of its elements, its text fields' texts and its push buttons with
+# their extents.
+TREE_QUERY = r"""
+import json, sys
+import pyatspi
+program = sys.argv[1]
+out = []
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    application = desktop.getChildAtIndex(i)
+    try:
+        if application is None or (application.name or "").lower() != program:
+            continue
+        windows = [application.getChildAtIndex(j) for j in range(application.childCount)]
+    except Exception:
+        continue
+    for window in windows:
+        entry = {"role": "", "name": "", "names": [], "texts": [], "buttons": {}}
+        def walk(element, depth):
+            try:
+                role, name = element.getRoleName(), element.name or ""
+                children = [element.getChildAtIndex(k) for k in range(min(element.childCount, 500))]
+            except Exception:
+                return
+            if role == "push button":
+                try:
+                    box = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    entry["buttons"][name] = [box.x, box.y, box.width, box.height]
+                except Exception:
+                    pass
+            elif name:
+                entry["names"].append(name)
+            if role == "text":
+                try:
+                    text = element.queryText()
+                    entry["texts"].append(text.getText(0, text.characterCount))
+                except Exception:
+                    pass
+            for child in children:
+                if child is not None and depth < 40:
+                    walk(child, depth + 1)
+        try:
+            if window is None:
+                continue
+            entry["role"], entry["name"] = window.getRoleName(), window.name or ""
+        except Exception:
+            continue
+        walk(window, 0)
+        out.append(entry)
+print(json.dumps(out))
+"""
+
+
+def tree(device):
+    """The program's windows on the device's own accessibility bus (see TREE_QUERY)."""
+    query = subprocess.run(
+        ["/usr/bin/python3", "-c", TREE_QUERY, os.path.basename(device.program).lower()],
+        env=device.env, capture_output=True, text=True, timeout=60)
+    if query.returncode != 0:
+        raise JourneyFailure(f"reading {device.name}'s accessibility tree failed: {query.stderr[-500:]}")
+    return json.loads(query.stdout or "[]")
+
+
+def asks(device, text):
+    """Whether a window of the device shows the text (a question's message)."""
+    return any(text in name for window in tree(device) for name in window["names"])
+
+
+def shows_text(device, text, timeout):
+    wait_until(lambda: any(text in t for window in tree(device) for t in window["texts"]), timeout,
+               f"'{text}' shown on {device.name}")
+
+
+def message_boxes(device):
+    """The program's message boxes: (text, buttons by name with their extents)."""
+    boxes = []
+    for window in tree(device):
+        buttons = window["buttons"]
+        # A pop-over is a dialog too: a box has an alert's role or a button of one.
+        if buttons and (window["role"] == "alert" or (window["role"] == "dialog" and set(buttons) & BOX_BUTTONS)):
+            boxes.append((" ".join(window["names"]), buttons))
+    return boxes
+
+
+def press_button(device, buttons, what):
+    """Clicks a message box's button where the accessibility tree puts it, the box raised first (it may
+    show behind a card: it does not take the focus from someone typing), and waits until the box is gone,
+    so that no box is answered twice."""
+    place = buttons[what]
+    x, y = place[0] + place[2] // 2, place[1] + place[3] // 2
+    for window in device.windows("^Jobslate$"):
+        if window.x <= x < window.x + window.width and window.y <= y < window.y + window.height:
+            try:
+                device.activate(window)
+            except JourneyFailure:
+                device._say(f"  {device.name}: the box did not take the focus; clicked as it is")
+            break
+    device.click(x, y)
+    wait_until(lambda: not any(bs.get(what) == place for _, bs in message_boxes(device)), 30,
+               f"the box answered with {what} to close on {device.name}")
+
+
+def answer_boxes(device, asked, told):
+    """Answers each message box the device's tree shows: "No" (keep this version) to "Resolve Conflict",
+    checked in the program's log (which tells "Yes" by "discard this version"); "Ok" to a notice. A box
+    with other buttons fails the step. Returns how many it answered."""
+    answered = 0
+    for text, buttons in message_boxes(device):
+        names = sorted(buttons)
+        if "Resolve Conflict" in text and "No" in buttons:
+            asked.append(device.name)
+            device.screenshot("question")
+            discarded = device.output().count("discard this version")
+            press_button(device, buttons, "No")
+            time.sleep(2)
+            assert device.output().count("discard this version") == discarded, f"{device.name} took No for Yes"
+            device._say(f"  {device.name}: answered No to: {text[:160]}")
+        elif "Ok" in buttons or "OK" in buttons:
+            told.append(device.name)
+            device.screenshot("notice")
+            name = "Ok" if "Ok" in buttons else "OK"
+            press_button(device, buttons, name)
+            device._say(f"  {device.name}: answered {name} ({names}) to: {text[:240]}")
+        else:
+            device.screenshot("unknown question")
+            raise JourneyFailure(f"{device.name} asks something the script does not answer: {text} {names}")
+        answered += 1
+    return answered
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -265,7 +398,9 @@ def main():
             with b.step("device B starts on the same folder"):
                 # The folder is there already (the sync program made it): used, and the sheet opened.
                 b.start(sheet_b, env={"JOBSLATE_WELCOME_CHOICE": "Default"})
-                b.click_accessible("^Use Folder$", role="push button", timeout=120)
+                use = wait_until(lambda: next((bs for _, bs in message_boxes(b) if "Use Folder" in bs), None), 120,
+                                 "the question to use the folder")
+                press_button(b, use, "Use Folder")
                 for title in ("Welcome", "Ideas", "Notes"):
                     b.wait_window(f"^{title}$", timeout=120)
 
@@ -274,7 +409,7 @@ def main():
                 before_a, before_b = snapshot(sheet_a), snapshot(sheet_b)
                 time.sleep(arguments.quiet_seconds)
                 for device, sheet, before in ((a, sheet_a, before_a), (b, sheet_b, before_b)):
-                    assert not device.accessible_elements("Resolve Conflict"), f"{device.name} asked"
+                    assert not asks(device, "Resolve Conflict"), f"{device.name} asked"
                     after = snapshot(sheet)
                     changed = [p for p in after if before.get(p) != after[p]]
                     assert not changed, f"{device.name} wrote {changed}"
@@ -283,8 +418,8 @@ def main():
                 type_into(a, "Notes", "typed on A alone")
                 typed.append("typed on A alone")
                 wait_until(lambda: places_of("typed on A alone", [b]), 120, "the edit in B's folder")
-                b.find_text("typed on A alone", timeout=60)
-                assert not b.accessible_elements("Resolve Conflict"), "B asked about a change made only on A"
+                shows_text(b, "typed on A alone", 60)
+                assert not asks(b, "Resolve Conflict"), "B asked about a change made only on A"
                 b.screenshot("shown-live")
 
             with a.step("both type into Welcome while the sync is paused; then it resumes"):
@@ -312,27 +447,24 @@ def main():
 
             def answer_until(done, what, timeout=180):
                 """Answers every question (No: this version) and notice (OK) until done() holds and both
-                devices stayed settled for 10 s."""
+                devices stayed settled for 10 s. A box that the accessibility tree has not shown for 30 s
+                fails the step (no click by place: it may hit the wrong button)."""
                 deadline = time.time() + timeout
                 calm = None
+                unseen = {}
                 while time.time() < deadline:
                     for device in (a, b):
-                        if device.accessible_elements("Resolve Conflict"):
-                            asked.append(device.name)
-                            device.screenshot("question")
-                            device.click_accessible("^No$", role="push button")
-                        for button in device.accessible_elements("^(Ok|OK)$", role="push button"):
-                            told.append(device.name)
-                            device.screenshot("notice")
-                            device.click_accessible("^(Ok|OK)$", role="push button")
-                            break
+                        if answer_boxes(device, asked, told):
+                            unseen.pop(device.name, None)
+                            calm = None
+                        elif device.windows("^Jobslate$"):
+                            since = unseen.setdefault(device.name, time.time())
+                            if time.time() - since > 30:
+                                device.screenshot("box not in the accessibility tree")
+                                raise JourneyFailure(f"{device.name} shows a box the accessibility tree does not")
                         else:
-                            # A notice the accessibility tree does not show (yet): its button, bottom right.
-                            for notice in device.windows("^Jobslate$"):
-                                told.append(device.name + " (by place)")
-                                device.screenshot("notice")
-                                device.click_in(notice, notice.width - 53, notice.height - 44)
-                    if not (done() and settled()):
+                            unseen.pop(device.name, None)
+                    if unseen or not (done() and settled()):
                         calm = None
                     elif calm is None:
                         calm = time.time()
@@ -367,13 +499,10 @@ def main():
                 notes = a.wait_window("^Notes$", timeout=60)
                 a.activate(notes)
                 a.click_in(notes, 12, 15)  # the card's own close button asks to delete it
-                try:
-                    a.click_accessible("^Delete Card$", role="push button", timeout=15)
-                except JourneyFailure:
-                    # Not in the accessibility tree (yet): "Delete Card" is left of "Cancel".
-                    question = wait_until(lambda: a.windows("^Jobslate$"), 30, "the delete question")[0]
-                    a.screenshot("delete question")
-                    a.click_in(question, question.width - 150, question.height - 44)
+                delete = wait_until(lambda: next((bs for _, bs in message_boxes(a) if "Delete Card" in bs), None),
+                                    60, "the delete question in the accessibility tree")
+                a.screenshot("delete question")
+                press_button(a, delete, "Delete Card")
                 a.wait_no_window("^Notes$", timeout=60)
                 type_into(b, "Notes", "typed on B into a card deleted on A")
                 typed.append("typed on B into a card deleted on A")
@@ -411,7 +540,7 @@ def main():
                     device.wait_window("^Welcome$", timeout=120)
                 time.sleep(10)
                 for device in (a, b):
-                    assert not device.accessible_elements("Resolve Conflict"), f"{device.name} asked at the start"
+                    assert not asks(device, "Resolve Conflict"), f"{device.name} asked at the start"
                 for text in typed:
                     listed = [p for d in (a, b) for p in listed_cards(sheet_of(d)) if holds(p, text)]
                     kept = [p for p in places_of(text, [a, b]) if "/Trash/" in p or "/Recovered/" in p]

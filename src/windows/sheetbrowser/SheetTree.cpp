@@ -8,6 +8,7 @@
 #include "model/Preferences.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Diagnostics.h"
+#include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "utilities/DateUtilities.h"
 #include "utilities/FileObjectUtilities.h"
@@ -36,7 +37,9 @@ QString nameOf(const QString& path) {
 
 SheetTree::SheetTree(SheetTreeHost* host) : m_host(host) {}
 
-SheetTree::~SheetTree() = default;
+SheetTree::~SheetTree() {
+    Scheduler::shared().cancelAll(this);
+}
 
 bool SheetTree::isSheetBundle(const QString& path) {
     const QFileInfo info(path);
@@ -175,6 +178,8 @@ void SheetTree::apply(const SheetFolderScan& scan) {
         // What was read is what the file holds now: not another writer's change next time.
         if (stored) m_itemsDate = SheetItemsFile::modifiedDate(m_folder);
     }
+    TSheet* const away = manager()->GetActiveSheet();
+    const bool waited = away && away->IsAwayFromFolder();
     SheetLookup lookup(manager()->GetSheets(), [&](const QString& path) { return scan.sheetIdentity(path); });
     syncSheetsFromFolder(scan, m_folder, m_root.get(), &changed, lookup);
     TSheet* active = manager()->GetActiveSheet();
@@ -182,6 +187,10 @@ void SheetTree::apply(const SheetFolderScan& scan) {
         manager()->Close();
         if (m_host) m_host->nextSheet();
     }
+    // Found where its folder went: what waited for it is written there now.
+    if (waited && active == away && manager()->ContainsSheet(active) && !active->IsAwayFromFolder() &&
+        active->IsModified())
+        manager()->Save();
     if (changed) saveState();
 }
 
@@ -340,6 +349,15 @@ void SheetTree::syncSheetsFromFolder(const SheetFolderScan& scan, const QString&
     // folder itself or its parent, a plain file, an item twice.
     for (TSheetManagerItem* child : children) {
         if (removals.contains(child) || claimed.contains(child)) continue;
+        // The open sheet's folder away for a moment (a sync program renaming it): the sheet stays, with
+        // its windows and edits, until its folder turns up (found by its uuid) or the wait is over.
+        if (TSheet* sheet = child->GetSheet();
+            sheet && sheet == manager()->GetActiveSheet() && sheet->WaitsForFolder()) {
+            Scheduler::shared().performAfterDelay(this, QStringLiteral("folderWait"),
+                                                  TSheet::kFolderWaitSeconds + 1,
+                                                  [this] { reloadInBackground(); });
+            continue;
+        }
         Diagnostics::line(QStringLiteral("- ") + child->GetPath() + QStringLiteral(" was removed from ") +
                           parent->GetTitle());
         *changed = true;

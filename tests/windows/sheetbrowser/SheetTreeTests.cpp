@@ -4,6 +4,7 @@
 #include "model/Preferences.h"
 #include "model/SheetManager.h"
 #include "platform/AlertPresenter.h"
+#include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/Scheduler.h"
@@ -545,6 +546,61 @@ TEST_F(SheetTreeTest, TheOpenSheetFollowsItsFolderRenamedElsewhere) {
     }
     tree.reload();
     EXPECT_NE(tree.root()->FindItem(other, false)->GetSheet(), sheet);
+}
+
+// A sync program renames the open sheet's folder by deleting it and, a little later, making it under
+// the new name: the sheet waits for it with its windows and edits, asks nothing, and follows it there.
+// A folder that never comes back: the edits are kept for recovery, and the person told.
+TEST_F(SheetTreeTest, TheOpenSheetWaitsForItsFolderAwayDuringASyncRename) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    QTemporaryDir copy;
+    for (const QString& name : QDir(path).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(path + "/" + name, copy.filePath(name)));
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    card->SetTitle("Typed while away");
+    tree.reload();
+    manager()->Save();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    EXPECT_EQ(names(tree.root()), QStringList{"Plans.qxsheet"});
+    EXPECT_TRUE(card->IsModified());
+
+    clock.scheduler.advance(20);
+    const QString synced = folder + "/Synced.qxsheet";
+    ASSERT_TRUE(QDir().mkdir(synced));
+    for (const QString& name : QDir(copy.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(copy.filePath(name), synced + "/" + name));
+    tree.reload();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), synced);
+    EXPECT_EQ(names(tree.root()), QStringList{"Synced.qxsheet"});
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    EXPECT_EQ(storedCardTitles(synced), QStringList{"Typed while away"});
+    EXPECT_FALSE(card->IsModified());
+    EXPECT_FALSE(host.calls.contains("nextSheet"));
+    EXPECT_TRUE(alerts.questions().empty());
+
+    // Gone for good: once the wait is over the sheet closes, its edit kept in Recovered/.
+    ASSERT_TRUE(QDir(synced).removeRecursively());
+    card->SetTitle("Typed before it went");
+    tree.reload();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
+    tree.waitForBackgroundReload();
+    EXPECT_EQ(manager()->GetActiveSheet(), nullptr);
+    EXPECT_TRUE(host.calls.contains("nextSheet"));
+    const QString recovered = dir.filePath("data/") + ApplicationInfo::name() + "/Recovered";
+    const QStringList kept = QDir(recovered).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(storedCardTitles(recovered + "/" + kept[0]), QStringList{"Typed before it went"});
+    ASSERT_FALSE(alerts.questions().empty());
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(kept[0]));
+    EXPECT_TRUE(alerts.questions().back().alert.unprompted);
+    qputenv("XDG_DATA_HOME", oldData);
 }
 
 TEST_F(SheetTreeTest, AnInactiveSheetChangedElsewhereReloadsAndNotifiesWhenAsked) {
