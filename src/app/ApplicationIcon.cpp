@@ -107,9 +107,11 @@ public:
         }
         return pixmap;
     }
+    // What each window hands the window system, converted and sent again for every window: the
+    // sizes a desktop shows, larger ones drawn on request only.
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, kLargest}) sizes.append(QSize(size, size));
+        for (int size : {16, 24, 32, 48, 64}) sizes.append(QSize(size, size));
         return sizes;
     }
     QIconEngine* clone() const override { return new ApplicationIconEngine; }

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
+#include "platform/ImageReading.h"
 #include "platform/PlistCodec.h"
 #include "platform/VariantKinds.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -404,7 +406,7 @@ void TArchiver::SetImageValue(const QString& key, const QImage& image) {
 QImage TArchiver::CopyImageValue(const QString& key) const {
     QByteArray bytes;
     if (!GetDataValue(key, &bytes)) return QImage();
-    return QImage::fromData(bytes);
+    return ImageReading::fromData(bytes);
 }
 
 void TArchiver::SetPointValue(const QString& key, const QPointF& point) {
@@ -541,24 +543,31 @@ void EncodedImage::set(const QImage& image) {
 }
 
 namespace {
-// PNG, as this program writes them, is read without asking every image plugin whether it knows
-// the bytes (which loads them all); other formats are found out.
-const char* formatOf(const QByteArray& data) {
-    return data.startsWith("\x89PNG\r\n\x1a\n") ? "png" : nullptr;
+// A PNG header: the signature, then the header chunk with a width and height.
+bool hasPngHeader(const QByteArray& data) {
+    constexpr qsizetype kSignature = 8;
+    if (!ImageReading::isPng(data) || data.size() < kSignature + 16 || data.mid(kSignature + 4, 4) != "IHDR")
+        return false;
+    const auto dimension = [&](qsizetype at) { return qFromBigEndian<quint32>(data.constData() + at); };
+    return dimension(kSignature + 8) > 0 && dimension(kSignature + 12) > 0;
 }
 } // namespace
 
 QImage EncodedImage::image() const {
-    return m_data.isEmpty() ? QImage() : QImage::fromData(m_data, formatOf(m_data));
+    return ImageReading::fromData(m_data);
 }
 
 void EncodedImage::read(const TArchiver* archiver, const QString& key) {
     m_data.clear();
     if (!archiver->GetDataValue(key, &m_data)) return;
     // Only the header is read here; the picture is decoded when it is drawn.
+    if (ImageReading::isPng(m_data)) {
+        if (!hasPngHeader(m_data)) m_data.clear();
+        return;
+    }
     QBuffer buffer(&m_data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, formatOf(m_data));
+    QImageReader reader(&buffer);
     const bool readable = reader.canRead() && reader.size().isValid();
     buffer.close();
     if (!readable) m_data.clear();

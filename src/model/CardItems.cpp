@@ -6,6 +6,7 @@
 #include "foundation/Archiver.h"
 #include "foundation/NSObjectWrapper.h"
 #include "platform/Diagnostics.h"
+#include "platform/ImageReading.h"
 #include "platform/UserDefaults.h"
 #include "platform/text/RTFDCodec.h"
 #include "utilities/CGImages.h"
@@ -92,7 +93,9 @@ void TCardItem::EncodeData(TArchiver* archiver) {
 void TCardItem::DecodeData(TArchiver* archiver) {
     TTreeNode::DecodeData(archiver);
     DropChildrenNotOf(this, TCardItem::StaticClass());
-    m_kept.take(archiver, GetClass(), [this](QSet<QString>& keys) { AddArchiveKeys(keys); });
+    m_kept.take(
+        archiver, GetClass(), [this](QSet<QString>& keys) { AddArchiveKeys(keys); },
+        [this](QSet<QString>& keys) { AddExactArchiveKeys(keys); });
     m_notes = archiver->GetStringValue(kNotes);
     m_uuid.set(archiver->GetStringValue(kUUID));
     m_columnsUnstored = !archiver->ContainsKey(kColumns);
@@ -206,7 +209,9 @@ void TTextItem::DecodeData(TArchiver* archiver) {
     if (archiver->ContainsKey(kText)) {
         QByteArray bytes;
         archiver->GetDataValue(kText, &bytes);
-        m_rtfd = bytes;
+        // A copy of its own, not the read file's: held among the card's objects rather than among
+        // the file's parsed values, whose memory can then go back to the system whole.
+        m_rtfd = QByteArray(bytes.constData(), bytes.size());
         m_text.reset();
         m_unreadable = false;
     }
@@ -293,6 +298,10 @@ void TImageAndTextItem::AddArchiveKeys(QSet<QString>& keys) const {
     keys.unite({kImage, kImageSize + QStringLiteral(".width"), kImageSize + QStringLiteral(".height")});
 }
 
+void TImageAndTextItem::AddExactArchiveKeys(QSet<QString>& keys) const {
+    keys.unite({kImageSize + QStringLiteral(".width"), kImageSize + QStringLiteral(".height")});
+}
+
 void TImageAndTextItem::EncodeData(TArchiver* archiver) {
     TTextItem::EncodeData(archiver);
     if (!m_imageData.isEmpty())
@@ -321,6 +330,7 @@ QImage decodePicture(const QByteArray& bytes, const QSize& bound) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    ImageReading::prepare(reader);
     reader.setAllocationLimit(int(TImageAndTextItem::kMaximumDecodedBytes / (1024 * 1024)));
     const QSize size = reader.size();
     QSize target = size;
@@ -363,7 +373,9 @@ QSize TImageAndTextItem::GetImagePixelSize() const {
         QBuffer buffer;
         buffer.setData(m_imageData);
         buffer.open(QIODevice::ReadOnly);
-        m_pixelSize = QImageReader(&buffer).size();
+        QImageReader reader(&buffer);
+        ImageReading::prepare(reader);
+        m_pixelSize = reader.size();
         if (!m_pixelSize.isValid()) m_pixelSize = QSize(0, 0);
     }
     return m_pixelSize.isValid() ? m_pixelSize : QSize();

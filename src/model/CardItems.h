@@ -74,6 +74,8 @@ protected:
     TCardItem() = default;
     void Deallocate() override;
     virtual void AddArchiveKeys(QSet<QString>& keys) const;
+    // The keys written with Kept().writeReal or writeDate: their stored values are kept.
+    virtual void AddExactArchiveKeys(QSet<QString>&) const {}
     const KeptArchiveKeys& Kept() const { return m_kept; }
     KeptArchiveKeys& Kept() { return m_kept; }
 
@@ -190,6 +192,7 @@ protected:
     TImageAndTextItem() = default;
     void Deallocate() override;
     void AddArchiveKeys(QSet<QString>& keys) const override;
+    void AddExactArchiveKeys(QSet<QString>& keys) const override;
     QImage m_image;         // a picture set here, until it is stored
     QByteArray m_imageData; // the picture as read, while the image is unchanged
     QSizeF m_imageSize;

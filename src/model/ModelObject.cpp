@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -36,7 +37,8 @@ void KeptArchiveKeys::take(const TArchiver* archiver, const QSet<QString>& known
     takeSorted(archiver, sortedKeys(known));
 }
 
-void KeptArchiveKeys::takeSorted(const TArchiver* archiver, const QStringList& known) {
+void KeptArchiveKeys::takeSorted(const TArchiver* archiver, const QStringList& known,
+                                 const QStringList* exact) {
     m_values.clear();
     m_unknown.clear();
     // The stored keys come in order, so one walk along the known ones tells them apart.
@@ -46,8 +48,9 @@ void KeptArchiveKeys::takeSorted(const TArchiver* archiver, const QStringList& k
         if (next == known.size() || known[next] != key) {
             m_unknown.append(key);
             m_values.append({key, archiver->GetKeyValue(key)});
-        } else if (VariantKinds::isNumber(stored) ||
-                   stored.metaType() == QMetaType::fromType<PlistCodec::ExactDate>()) {
+        } else if ((VariantKinds::isNumber(stored) ||
+                    stored.metaType() == QMetaType::fromType<PlistCodec::ExactDate>()) &&
+                   (!exact || std::binary_search(exact->cbegin(), exact->cend(), key))) {
             // Only numbers and exact dates are written back as stored (writeReal, writeDate); text and
             // bytes are not kept twice. The class's key is shared by all its objects.
             m_values.append({known[next], stored});
@@ -56,15 +59,27 @@ void KeptArchiveKeys::takeSorted(const TArchiver* archiver, const QStringList& k
 }
 
 void KeptArchiveKeys::take(const TArchiver* archiver, TObjectClass objectClass,
-                           const std::function<void(QSet<QString>& keys)>& addKeys) {
-    static QHash<TObjectClass, QStringList> byClass;
-    auto known = byClass.constFind(objectClass);
-    if (known == byClass.cend()) {
-        QSet<QString> keys;
-        addKeys(keys);
-        known = byClass.insert(objectClass, sortedKeys(keys));
+                           const std::function<void(QSet<QString>& keys)>& addKeys,
+                           const std::function<void(QSet<QString>& keys)>& addExactKeys) {
+    struct ClassKeys {
+        QStringList known;
+        std::optional<QStringList> exact;
+    };
+    static QHash<TObjectClass, ClassKeys> byClass;
+    auto keys = byClass.constFind(objectClass);
+    if (keys == byClass.cend()) {
+        ClassKeys gathered;
+        QSet<QString> known;
+        addKeys(known);
+        gathered.known = sortedKeys(known);
+        if (addExactKeys) {
+            QSet<QString> exact;
+            addExactKeys(exact);
+            gathered.exact = sortedKeys(exact);
+        }
+        keys = byClass.insert(objectClass, gathered);
     }
-    takeSorted(archiver, *known);
+    takeSorted(archiver, keys->known, keys->exact ? &*keys->exact : nullptr);
 }
 
 QVariant KeptArchiveKeys::storedValue(const QString& key) const {

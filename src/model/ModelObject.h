@@ -23,9 +23,12 @@ public:
     // Keeps every key of the archive that is not among the known ones.
     void take(const TArchiver* archiver, const QSet<QString>& known);
     // The same with the keys objects of the class read, gathered by addKeys at the class's first
-    // object and remembered (main thread only).
+    // object and remembered (main thread only). addExactKeys gathers the known keys the class writes
+    // with writeReal or writeDate, the only ones whose stored numbers and dates are kept; without it,
+    // every known number and date is.
     void take(const TArchiver* archiver, TObjectClass objectClass,
-              const std::function<void(QSet<QString>& keys)>& addKeys);
+              const std::function<void(QSet<QString>& keys)>& addKeys,
+              const std::function<void(QSet<QString>& keys)>& addExactKeys = {});
     // Writes the kept keys back (before the object writes its own).
     void restore(TArchiver* archiver) const;
     bool isEmpty() const { return m_unknown.isEmpty(); }
@@ -44,8 +47,8 @@ public:
     void writeSize(TArchiver* archiver, const QString& key, const QSizeF& size) const;
 
 private:
-    // known: sorted as the archive's keys are.
-    void takeSorted(const TArchiver* archiver, const QStringList& known);
+    // known and exact (null: all known keys): sorted as the archive's keys are.
+    void takeSorted(const TArchiver* archiver, const QStringList& known, const QStringList* exact = nullptr);
     QVariant storedValue(const QString& key) const;
 
     // The unknown keys' values and the known keys' numbers and dates, in key order: a row keeps a

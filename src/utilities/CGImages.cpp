@@ -5,6 +5,7 @@
 #include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
+#include "platform/ImageReading.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -27,6 +28,7 @@ QByteArray formatOfType(const QString& type) {
 
 QImage readFrom(QIODevice* device) {
     QImageReader reader(device);
+    ImageReading::prepare(reader);
     QImage image = reader.read();
     return image;
 }

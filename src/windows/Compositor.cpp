@@ -1,5 +1,6 @@
 #include "Compositor.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <optional>
 #include <xcb/xcb.h>
@@ -9,7 +10,7 @@ namespace {
 
 std::optional<bool> forced;
 
-bool x11CompositorRuns() {
+bool askX11() {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
     bool owned = false;
@@ -27,6 +28,17 @@ bool x11CompositorRuns() {
         free(atom);
     }
     if (connection) xcb_disconnect(connection);
+    return owned;
+}
+
+// Asked for each window made, by many at a start: the answer of the last second stands.
+bool x11CompositorRuns() {
+    static QElapsedTimer asked;
+    static bool owned = false;
+    if (!asked.isValid() || asked.elapsed() > 1000) {
+        owned = askX11();
+        asked.start();
+    }
     return owned;
 }
 

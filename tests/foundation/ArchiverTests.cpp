@@ -121,6 +121,10 @@ TEST(Archiver, EncodedImageKeepsTheBytesAndDecodesOnRequest) {
     ASSERT_FALSE(made.isEmpty());
     EXPECT_EQ(made.image().convertToFormat(QImage::Format_ARGB32), image);
 
+    auto written = make(TArchiver::Create());
+    made.write(written.get(), "preview");
+    const QByteArray png = written->GetValue("preview").toByteArray();
+    ASSERT_TRUE(png.startsWith("\x89PNG"));
     QByteArray jpeg;
     {
         QBuffer buffer(&jpeg);
@@ -133,7 +137,9 @@ TEST(Archiver, EncodedImageKeepsTheBytesAndDecodesOnRequest) {
         QVariant stored;
         bool kept;
     } cases[] = {
+        {"PNG bytes", QVariant(png), true},
         {"JPEG bytes", QVariant(jpeg), true},
+        {"a PNG cut inside its header", QVariant(png.left(20)), false},
         {"not a picture", QVariant(QByteArray("not a picture")), false},
         {"a string", QVariant(QStringLiteral("picture")), false},
         {"absent", QVariant(), false},

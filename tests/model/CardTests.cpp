@@ -783,9 +783,12 @@ TEST_F(CardTest, PicturesOfOtherDevicesComeBackAsStoredAfterAnUnrelatedEdit) {
                                 QByteArray(40, '\x33');
     const QByteArray pdf = QByteArrayLiteral("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n");
     const QByteArray twice = pngOf(QSize(48, 32));
-    const QList<std::pair<QByteArray, QSizeF>> pictures = {
-        {heic, QSizeF(24, 16)}, {jpeg2000, QSizeF(30, 20)}, {pdf, QSizeF(40, 50)}, {twice, QSizeF(24, 16)}};
-    const char* names[] = {"HEIC", "JPEG 2000", "PDF", "PNG at twice its size"};
+    const QList<std::pair<QByteArray, QSizeF>> pictures = {{heic, QSizeF(24, 16)},
+                                                           {jpeg2000, QSizeF(30, 20)},
+                                                           {pdf, QSizeF(40, 50)},
+                                                           {twice, QSizeF(24, 16)},
+                                                           {pngOf(QSize(3, 3)), QSizeF(0.1, 20.3)}};
+    const char* names[] = {"HEIC", "JPEG 2000", "PDF", "PNG at twice its size", "a size no float holds"};
 
     Ref<TJobslate> card = decodeCard(pictureCard(pictures));
     ASSERT_TRUE(card);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 TDashboardViewController* dashboard() {
@@ -48,6 +50,28 @@ QHBoxLayout* rowLayout(QWidget* view) {
     layout->setSpacing(4);
     return layout;
 }
+
+// Gives the label its picture when it is first drawn: a style's or a file's icon loads every image
+// plugin, which rows under a closed group, as at a start, never need.
+class PictureWhenShown : public QObject {
+public:
+    PictureWhenShown(QLabel* label, std::function<QPixmap()> picture)
+        : QObject(label), m_picture(std::move(picture)) {
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            static_cast<QLabel*>(watched)->setPixmap(m_picture());
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<QPixmap()> m_picture;
+};
 } // namespace
 
 // The cell view.
@@ -324,7 +348,8 @@ TDashboardFolderCellViewController::TDashboardFolderCellViewController(const QSt
 void TDashboardFolderCellViewController::awakeFromNib(TDashboardCellView* view) {
     auto* image = new QLabel(view);
     image->setFixedSize(16, 16);
-    image->setPixmap(view->style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16));
+    new PictureWhenShown(image,
+                         [image] { return image->style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16); });
     m_labelField = new QLineEdit(QFileInfo(m_path).fileName(), view);
     m_labelField->setAccessibleName(QStringLiteral("File"));
     m_labelField->setFont(standardRowTextFont());
@@ -442,10 +467,13 @@ void TDashboardAttachmentCellViewController::awakeFromNib(TDashboardCellView* vi
     m_textField = makeLabel(view, QString(), standardRowTextFont());
     if (m_attachment->IsMember(TFileAttachment::StaticClass())) {
         const QString path = static_cast<TFileAttachment*>(m_attachment.get())->GetPath();
-        m_imageView->setPixmap(QFileIconProvider().icon(QFileInfo(path)).pixmap(16, 16));
+        new PictureWhenShown(m_imageView,
+                             [path] { return QFileIconProvider().icon(QFileInfo(path)).pixmap(16, 16); });
         m_textField->setText(m_attachment->GetPlainText());
     } else if (m_attachment->IsMember(TURLAttachment::StaticClass())) {
-        m_imageView->setPixmap(view->style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+        new PictureWhenShown(m_imageView, [label = m_imageView] {
+            return label->style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16);
+        });
         m_textField->setText(m_attachment->GetPlainText());
     }
     QHBoxLayout* layout = rowLayout(view);
@@ -482,7 +510,11 @@ void TDashboardFilterCellViewController::awakeFromNib(TDashboardCellView* view) 
     m_searchField = new QLineEdit(view);
     m_searchField->setPlaceholderText(QStringLiteral("Search"));
     m_searchField->setAccessibleName(QStringLiteral("Search"));
-    m_searchField->setClearButtonEnabled(true);
+    // Its picture would load every image plugin before the first frame: the clear button comes with
+    // the first text to clear, which is when it would first show.
+    QObject::connect(
+        m_searchField, &QLineEdit::textChanged, m_searchField,
+        [field = m_searchField] { field->setClearButtonEnabled(true); }, Qt::SingleShotConnection);
     m_searchField->setCompleter(new QCompleter(m_recentSearches, m_searchField));
     rowLayout(view)->addWidget(m_searchField, 1);
 }

@@ -339,6 +339,8 @@ TEST_F(DashboardTest, OwnSavesLeaveTheRowsAndTheSearchAsTheyAre) {
     ASSERT_TRUE(filter);
     filter->view();
     filter->searchField()->setText(QStringLiteral("tax"));
+    // The clear button comes with the first text.
+    EXPECT_TRUE(filter->searchField()->isClearButtonEnabled());
     const int reloads = capture.count(QStringLiteral("reload dashboard"));
     const auto settle = [&](const QString& path) {
         watcher->pathChanged(path);

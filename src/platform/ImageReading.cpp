@@ -1,0 +1,33 @@
+#include "ImageReading.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace ImageReading {
+
+namespace {
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+} // namespace
+
+bool isPng(const QByteArray& head) {
+    return head.startsWith(kPngSignature);
+}
+
+void prepare(QImageReader& reader) {
+    QIODevice* device = reader.device();
+    if (!device || !isPng(device->peek(sizeof(kPngSignature) - 1))) return;
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+}
+
+QImage fromData(const QByteArray& data) {
+    if (data.isEmpty()) return QImage();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    prepare(reader);
+    return reader.read();
+}
+
+} // namespace ImageReading
