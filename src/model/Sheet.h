@@ -213,6 +213,7 @@ private:
     QSet<QString> m_binaryCards; // uuids of cards read from binary files: written binary again
     bool m_binaryInfo = false;   // info.plist was read as a binary list: written binary again
     QHash<QString, QByteArray> m_keptBytes; // uuid -> this device's version last put aside
+    QSet<QString> m_chosenHere;             // cards whose version here a person chose over another one
     QSet<QString> m_asideNames;             // versions given up, named by this sheet (never taken for cards)
     QList<Ref<TCard>> m_arrived;
     QList<ReplacedCard> m_replaced;

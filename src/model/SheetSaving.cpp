@@ -199,10 +199,18 @@ bool TSheet::SavePass(TCard* only) {
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
-    // A sync program's copies of info.plist: what they listed is in info.plist now.
+    // A sync program's copies of info.plist: what they listed is merged into info.plist now; each
+    // goes to the Trash.
     if (outcome == Outcome::Saved && !m_modified)
-        for (const QString& name : std::exchange(m_infoCopies, {}))
-            QFile::remove(m_path + QLatin1Char('/') + name);
+        for (const QString& name : std::exchange(m_infoCopies, {})) {
+            const std::optional<QByteArray> bytes = readFolderFile(m_path + QLatin1Char('/') + name);
+            if (!bytes) continue;
+            bool trashed = false;
+            KeepAside(GetTitle(), {},
+                      m_record.hadVersion(kInfoFile, *bytes) ? QStringLiteral("this device's version")
+                                                             : QStringLiteral("other version"),
+                      name, nullptr, &trashed, kInfoExtension);
+        }
     EndSaving();
     return outcome == Outcome::Saved;
 }
@@ -504,6 +512,8 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
     for (const QFileInfo& entry : QDir(m_path).entryInfoList({QStringLiteral("info*.plist")}, QDir::Files)) {
         if (conflictCopyBase(entry.fileName(), kInfoExtension) != QLatin1String("info")) continue;
         m_infoCopies.insert(entry.fileName());
+        // info.plist is written again, merged with the one there, whatever the copy lists.
+        m_modified = true;
         const std::optional<QByteArray> bytes = readFolderFile(entry.filePath());
         if (!bytes) continue;
         for (const QString& uuid : cardList(PlistCodec::decode(*bytes).toMap().value(kCards)))
@@ -584,23 +594,30 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             if (m_record.hadVersion(name, *copied)) {
                 if (!m_record.gaveUp(name, *copied)) {
                     // An earlier state of the card, or of this device's version put aside: the copy
-                    // leaves once the card is written.
+                    // goes to the Trash, and the card is not written for it.
                     Diagnostics::line(QStringLiteral("  this device's earlier version: ") + change.copy);
-                    card->SetModified(true);
-                    m_copyTaken.insert(change.uuid, change.copy);
+                    bool trashed = false;
+                    KeepAside(storedTitle(m_path + QLatin1Char('/') + change.copy, card->GetTitle()),
+                              change.uuid, QStringLiteral("earlier version"), change.copy, nullptr, &trashed);
                     continue;
                 }
                 Diagnostics::line(QStringLiteral("  this device's version, given up: ") + change.copy);
-                const QByteArray current = CardBytes(card);
                 const qint32 answer = ResolveConflict(card);
                 if (FindCardWithUUID(change.uuid) != card) continue;
+                // The program is ending: the copy stays, and is asked about at the next start.
+                if (answer == NSModalResponseAbort && Questions::quitRequested()) continue;
+                // What was typed while the question waited is part of the card as it is now.
+                const QByteArray current = CardBytes(card);
+                const bool editedMeanwhile = anyModified(card);
                 if (answer == NSAlertFirstButtonReturn) {
                     // This device's version comes back from the copy; the card as it is goes aside first.
-                    if (!keep(card, editedHere ? mine : other, {}, &current, editedHere)) return cannotKeep();
+                    if (!keep(card, editedMeanwhile ? mine : other, {}, &current, editedMeanwhile))
+                        return cannotKeep();
                     // Removed meanwhile (the other device kept it): made again from what was read.
                     const QString copyPath = m_path + QLatin1Char('/') + change.copy;
                     if (!QFileInfo::exists(copyPath)) AtomicFile::create(copyPath, *copied);
                     if (TakeOtherVersion(card, change.copy)) {
+                        m_chosenHere.insert(change.uuid);
                         m_record.forget(change.copy);
                         FindCardWithUUID(change.uuid)->SetModified(true);
                         m_copyTaken.insert(change.uuid, change.copy);
@@ -634,6 +651,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             continue;
         }
         if (!isCopy && !editedHere) {
+            // A version a person chose to keep here is not replaced without a word: it goes aside.
+            if (m_chosenHere.remove(change.uuid)) {
+                const QByteArray bytes = CardBytes(card);
+                if (!keep(card, mine, {}, &bytes, true)) return cannotKeep();
+                notes.append(QStringLiteral("The card \"%1\" was changed on another device after this "
+                                            "device's version was chosen.")
+                                 .arg(card->GetTitle()));
+            }
             // This version goes without a question: a sync program's copy of it is asked about.
             m_record.giveUp(name);
             TakeOtherVersion(card, name);
@@ -644,8 +669,11 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         if (FindCardWithUUID(change.uuid) != card) continue;
         if (answer == NSAlertFirstButtonReturn) {
             Diagnostics::line(QStringLiteral("  keep this version: ") + change.uuid);
+            m_chosenHere.insert(change.uuid);
             if (isCopy) {
-                if (!keep(card, other, change.copy, nullptr, false)) return cannotKeep();
+                if (!keep(card, other, change.copy, nullptr, false,
+                          storedTitle(m_path + QLatin1Char('/') + change.copy, card->GetTitle())))
+                    return cannotKeep();
                 continue;
             }
             // The other version is copied aside first; the file stays in the folder until this one
@@ -658,6 +686,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         // This version gives way ("Yes", or nobody answered): put aside once, then the other is taken,
         // so a question closed unanswered is not asked again at every save.
         const bool answered = answer == NSAlertSecondButtonReturn;
+        m_chosenHere.remove(change.uuid);
         const QByteArray bytes = CardBytes(card);
         if (m_keptBytes.value(change.uuid) != bytes) {
             if (!keep(card, answered ? other : mine, {}, &bytes, true)) return cannotKeep();
@@ -724,6 +753,8 @@ void TSheet::DropCard(TCard* card) {
     const Ref<TCard> old = Ref<TCard>::retain(card);
     Diagnostics::line(QStringLiteral("  deleted elsewhere: ") + card->GetUUID());
     const QString name = card->GetUUID() + QLatin1Char('.') + kCardExtension;
+    // A sync program's copy of this version, met later, is asked about as a version given up.
+    m_record.giveUp(name);
     m_record.forget(name);
     // A file of it that comes again is a card that arrives.
     m_filesAtLoad.remove(name);
@@ -844,7 +875,8 @@ void TSheet::TellKept(const QString& message, const QStringList& names, const QL
 // is typed into a card the sheet no longer holds while the question waits.
 qint32 TSheet::Ask(const Alert& alert) {
     TSheetManager* manager = TSheetManager::SharedManager();
-    if (manager->GetActiveSheet() == this) manager->ShowArrivedCards();
+    // At a quit, or with the display lost, no window is made in the middle of a save.
+    if (!Questions::quitRequested() && manager->GetActiveSheet() == this) manager->ShowArrivedCards();
     return AlertPresenter::shared().runModal(alert);
 }
 

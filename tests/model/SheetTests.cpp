@@ -12,6 +12,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/PanelPresenter.h"
 #include "platform/PlistCodec.h"
+#include "platform/Questions.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -102,6 +103,17 @@ protected:
         QDir(sheetPath()).removeRecursively();
         emptyTrash();
         return savedSheet();
+    }
+    // A sync program's conflict over the card: this device's version goes to the copy, and the other
+    // device's, titled "Theirs", takes its place.
+    // The sheet's first card is the one; its uuid is returned.
+    QString ownVersionToSyncCopy(TSheet* sheet) {
+        const QString uuid = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
+        const QString file = sheet->GetCardPath(uuid);
+        EXPECT_TRUE(QFile::rename(file, syncCopy(uuid)));
+        EXPECT_TRUE(QFile::copy(syncCopy(uuid), file));
+        EXPECT_TRUE(retitleCardFile(file, "Theirs"));
+        return uuid;
     }
     // What another device's program does to the sheet's folder: its own copy of the sheet, changed
     // and saved.
@@ -855,13 +867,8 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ref<TSheet> sheet = freshSavedSheet();
-        const QString trash = dir.filePath("Trash");
-        const QString uuid = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
-        const QString file = sheet->GetCardPath(uuid);
-        const QString copy = syncCopy(uuid);
-        ASSERT_TRUE(QFile::rename(file, copy));
-        ASSERT_TRUE(QFile::copy(copy, file));
-        ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+        const QString uuid = ownVersionToSyncCopy(sheet.get());
+        const QString file = sheet->GetCardPath(uuid), copy = syncCopy(uuid), trash = dir.filePath("Trash");
         const size_t before = alerts.questions().size();
         alerts.setNextAnswer(c.answer);
         sheet->ResolveOutsideChanges();
@@ -883,7 +890,7 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
         EXPECT_EQ(alerts.questions().size(), before + 2);
     }
 
-    // A copy of a version the card went on from here is no conflict: it leaves once the card is written.
+    // A copy of a version the card went on from here is no conflict: it goes to the Trash.
     Ref<TSheet> sheet = freshSavedSheet();
     auto* card = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
     const QString copy = syncCopy(card->GetUUID());
@@ -894,6 +901,111 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
     EXPECT_EQ(alerts.questions().size(), before);
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(storedKey(sheet->GetCardPath(card->GetUUID()), "title"), "One, typed on");
+    EXPECT_EQ(storedCardTitles(dir.filePath("Trash")), QStringList{"One"});
+}
+
+// While the question about this device's own copy waits, the person types into the card: "No" keeps
+// what was typed in the Trash, named by it. A quit while it waits leaves the copy where it is.
+TEST_F(SheetTest, TheOwnCopyQuestionKeepsWhatIsTypedMeanwhileAndAQuitLeavesTheCopy) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "No");
+        Ref<TSheet> sheet = freshSavedSheet();
+        const QString uuid = ownVersionToSyncCopy(sheet.get());
+        const QString file = sheet->GetCardPath(uuid), copy = syncCopy(uuid), trash = dir.filePath("Trash");
+        alerts.whileAsking([&] {
+            sheet->FindCardWithUUID(uuid)->SetTitle("Theirs, typed meanwhile");
+            if (quit) Questions::requestQuit();
+        });
+        alerts.setNextAnswer(NSAlertFirstButtonReturn);
+        sheet->ResolveOutsideChanges();
+        if (quit) {
+            Questions::reset();
+            EXPECT_TRUE(QFileInfo::exists(copy));
+            EXPECT_EQ(storedKey(copy, "title"), "One");
+            EXPECT_TRUE(storedCardTitles(trash).isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(sheet->Save());
+        EXPECT_EQ(storedKey(file, "title"), "One");
+        const QStringList trashed = QDir(trash).entryList(QDir::Files);
+        ASSERT_EQ(trashed.size(), 1);
+        EXPECT_TRUE(trashed[0].startsWith("Theirs, typed meanwhile (this device's version"))
+            << trashed[0].toStdString();
+        EXPECT_EQ(storedCardTitles(trash), QStringList{"Theirs, typed meanwhile"});
+    }
+}
+
+// A pass runs between a sync program's two renames (this device's version to the copy, then the
+// other's into place): the card goes, comes back as the other's, and the copy of this device's
+// version is asked about, never removed unkept.
+TEST_F(SheetTest, ThisDevicesVersionInACopyIsAskedAboutAfterItsCardWasDropped) {
+    Ref<TSheet> sheet = freshSavedSheet();
+    const QString trash = dir.filePath("Trash");
+    const QString uuid = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
+    const QString file = sheet->GetCardPath(uuid);
+    const QString copy = syncCopy(uuid);
+    const QByteArray mine = readAll(file);
+    ASSERT_TRUE(QFile::rename(file, copy));
+    sheet->ResolveOutsideChanges();
+    ASSERT_FALSE(sheet->FindCardWithUUID(uuid));
+    writeAll(file, mine);
+    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+    alerts.setNextAnswer(NSAlertSecondButtonReturn);
+    sheet->ResolveOutsideChanges();
+    sheet->ResolveOutsideChanges();
+    EXPECT_TRUE(sheet->Save());
+
+    ASSERT_FALSE(alerts.questions().empty());
+    EXPECT_EQ(alerts.questions()[0].alert.messageText, "Resolve Conflict");
+    EXPECT_EQ(storedKey(file, "title"), "Theirs");
+    EXPECT_EQ(storedCardTitles(trash), QStringList{"One"});
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// Both devices answer "No" to the same sync conflict. The device whose version the sync program kept
+// then gets the other's version written over it: the version chosen here goes to the Trash, and the
+// person is told.
+TEST_F(SheetTest, AVersionChosenHereIsKeptWhenAnotherDeviceReplacesItLater) {
+    Ref<TSheet> here = freshSavedSheet();
+    const QString trash = dir.filePath("Trash");
+    const QString folder = dir.filePath("B/Plans.qxsheet");
+    QDir(dir.filePath("B")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : QDir(sheetPath()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(sheetPath() + "/" + name, folder + "/" + name));
+    Ref<TSheet> there = Ref<TSheet>::retain(TSheet::SheetFromPath(folder));
+    there->LoadCards();
+    const QString uuid = static_cast<TCard*>(here->GetCards()->GetObjectValue(0))->GetUUID();
+    const QString name = uuid + ".qxcard";
+    const QString copyName = uuid + ".sync-conflict-20261212-065015-BBBBBBB.qxcard";
+    here->FindCardWithUUID(uuid)->SetTitle("Typed here");
+    ASSERT_TRUE(here->Save());
+    there->FindCardWithUUID(uuid)->SetTitle("Typed there");
+    ASSERT_TRUE(there->Save());
+    // The sync program keeps this device's version; the other's becomes the copy, on both devices.
+    ASSERT_TRUE(QFile::rename(folder + "/" + name, folder + "/" + copyName));
+    ASSERT_TRUE(QFile::copy(sheetPath() + "/" + name, folder + "/" + name));
+    ASSERT_TRUE(QFile::copy(folder + "/" + copyName, sheetPath() + "/" + copyName));
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    here->ResolveOutsideChanges();
+    EXPECT_EQ(storedCardTitles(trash), QStringList{"Typed there"});
+    EXPECT_TRUE(QDir(trash).entryList(QDir::Files).value(0).startsWith("Typed there (other version"));
+    emptyTrash();
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    there->ResolveOutsideChanges();
+    ASSERT_EQ(there->FindCardWithUUID(uuid)->GetTitle(), "Typed there");
+    emptyTrash();
+    // The other device's write arrives here.
+    QFile::remove(sheetPath() + "/" + name);
+    ASSERT_TRUE(QFile::copy(folder + "/" + name, sheetPath() + "/" + name));
+    const size_t before = alerts.questions().size();
+    here->ResolveOutsideChanges();
+    EXPECT_TRUE(here->Save());
+
+    EXPECT_EQ(here->FindCardWithUUID(uuid)->GetTitle(), "Typed there");
+    EXPECT_EQ(storedCardTitles(trash), QStringList{"Typed here"});
+    ASSERT_EQ(alerts.questions().size(), before + 1);
+    EXPECT_EQ(alerts.questions()[before].alert.messageText, "This device's version was moved to the Trash.");
 }
 
 // While the question about one card waits, another card taken from elsewhere in the same pass already
@@ -997,8 +1109,9 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
 
 // A sync program kept the other device's info.plist and renamed this one's to its conflict copy: the
 // card only the copy lists (its file here since before the sheet was read) comes into the sheet and
-// the list, and the copy leaves the folder once info.plist is written.
+// the list, and the copy goes to the Trash once info.plist is written.
 TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
+    const QString trash = emptyTrash();
     savedSheet();
     const QString info = sheetPath() + "/info.plist";
     const QByteArray listingTwo = readAll(info);
@@ -1018,6 +1131,30 @@ TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_FALSE(QFileInfo::exists(empty));
     EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_EQ(QDir(trash).entryList({"*.plist"}, QDir::Files).size(), 2);
+}
+
+// The sync program keeps the other device's info.plist, which lacks a card added here, and renames this
+// device's: info.plist is written again with the card, and the copy goes to the Trash.
+TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
+    Ref<TSheet> sheet = freshSavedSheet();
+    const QString info = sheetPath() + "/info.plist";
+    const QString two = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
+    const QString copy = sheetPath() + "/info.sync-conflict-20261212-065015-C7N4X3U.plist";
+    ASSERT_TRUE(QFile::copy(info, copy));
+    QStringList onlyOne = listedCards(sheetPath());
+    onlyOne.removeAll(two);
+    rewriteKey(info, "cards", onlyOne);
+
+    sheet->ResolveOutsideChanges();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(listedCards(sheetPath()).size(), 2);
+    const QStringList trashed = QDir(dir.filePath("Trash")).entryList(QDir::Files);
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_TRUE(trashed[0].contains("(this device's version")) << trashed[0].toStdString();
+    Ref<TSheet> again = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+    again->LoadCards();
+    EXPECT_EQ(again->GetCards()->Count(), 2);
 }
 
 // Another program rewrites a card file in place with the same length and puts its old times back: the

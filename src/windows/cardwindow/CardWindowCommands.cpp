@@ -528,8 +528,11 @@ bool TCardWindowController::saveDocument() {
     for (TObject* object : *card()->GetAllChildrenIncludingSelf())
         modified = modified || static_cast<TCard*>(object)->IsModified();
     if (!modified) return true;
-    // The sheet clears the flags only once the file is written.
+    // The sheet clears the flags only once the file is written. Its questions' event loops may
+    // retire this window's controller.
+    const QPointer<TCardWindowController> self(this);
     if (TSheetManager::SharedManager()->SaveCard(card())) return true;
+    if (!self) return false;
     showError(window(), QStringLiteral("There was an error saving the card file."));
     return false;
 }

@@ -789,6 +789,26 @@ TEST_F(CardWindowTest, SaveFailureKeepsTheModifiedFlags) {
     EXPECT_FALSE(card->IsModified());
 }
 
+TEST_F(CardWindowTest, AWindowRetiredWhileItsFailedSaveAsksIsNotTouchedAfterwards) {
+    open();
+    card->SetTitle(QStringLiteral("Renamed"));
+    QDir(sheetPath).removeRecursively();
+    QFile blocker(sheetPath);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder was
+    blocker.close();
+    // WHEN the window's controller goes while the save's failure is reported (the card was replaced)
+    alerts.whileAsking([this] {
+        delete controller;
+        controller = nullptr;
+    });
+    TCardWindowController* saving = controller;
+    // THEN the save's end touches nothing of it
+    EXPECT_FALSE(saving->saveDocument());
+    EXPECT_EQ(controller, nullptr);
+    EXPECT_TRUE(card->IsModified());
+    QFile::remove(sheetPath);
+}
+
 TEST_F(CardWindowTest, ForeignOrOwnCardsAreRefusedAsDrops) {
     TCard* child = addChild(QStringLiteral("One"));
     open();
