@@ -135,8 +135,9 @@ bool isBarField(const QWidget* widget) {
 
 // The text Undo and Redo act on: the focused text while it has its own step to take (in a box of a bar,
 // digits typed and not yet given); else the front card's note, whose formatting from its style bar is a
-// step of its own even with the focus there.
+// step of its own even with the focus there. None while the window's own step came last.
 QWidget* undoText(TCardWindowController* front, bool redo) {
+    if (!redo && front && front->undoStepIsNewest()) return nullptr;
     QWidget* text = focusedText();
     if (text && textCanUndo(text, redo)) return text;
     if (front && front->window())
@@ -736,6 +737,13 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
                     event->ignore();
                     return true;
                 }
+            }
+        // Right after a step of the card window's own (a removed card), Ctrl+Z is the menu's, not the text's.
+        if (const QAction* undo = action(QStringLiteral("undo")); undo && undo->shortcuts().contains(pressed))
+            if (TCardWindowController* front = m_controller.frontController();
+                front && front->undoStepIsNewest()) {
+                event->ignore();
+                return true;
             }
         // A key the menu shows for a command it offers now is that command's, not the text's own
         // in the text typed in (Ctrl+Shift+Right indents the row); other fields (a key recorder) keep them.

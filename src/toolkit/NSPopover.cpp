@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
@@ -170,8 +171,11 @@ void NSPopover::closeForOutside() {
 
 bool NSPopover::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        !owns(static_cast<QWidget*>(watched)))
+        !owns(static_cast<QWidget*>(watched))) {
+        const QPointer<QObject> target(watched);
         closeForOutside(); // the click goes on to where it was made
+        if (!target) return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -671,6 +671,46 @@ TEST_F(MainMenuTest, UndoAndRedoKeysReachTheRichTextCardsText) {
     }
 }
 
+// Undo takes the newest change first: right after Remove Card, from the menu or by the key with the caret
+// in the note shown next, the card comes back before typing older than the removal; typing since goes
+// first.
+TEST_F(MainMenuTest, UndoAfterRemovingATabCardTakesTheNewestChangeFirst) {
+    for (const bool typedSince : {false, true}) {
+        SCOPED_TRACE(typedSince ? "typed since the removal" : "right after the removal");
+        const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+        TMemoleaf* tab = TMemoleaf::Create(QStringLiteral("Tab"));
+        note->AddChild(tab);
+        tab->Release();
+        note->AddTabIdentifier(note->GetUUID());
+        note->AddTabIdentifier(tab->GetUUID());
+        QTextEdit* text = openNoteText(note.get());
+        ASSERT_TRUE(text);
+        QTest::keyClicks(text, QStringLiteral("Word"));
+        auto* window = dynamic_cast<TCardWindowController*>(manager()->GetController(note.get()));
+        ASSERT_TRUE(window);
+        window->openCardWithUUID(tab->GetUUID());
+        alerts.setNextAnswer(NSAlertFirstButtonReturn);
+        window->removeSelectedCard();
+        ASSERT_EQ(note->ChildCount(), 0);
+        ASSERT_EQ(window->selectedCard(), note.get());
+        window->makeSelectedCardFirstResponder();
+        text = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(text);
+        if (typedSince) {
+            text->moveCursor(QTextCursor::End);
+            QTest::keyClicks(text, QStringLiteral("!"));
+            QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
+            EXPECT_EQ(note->ChildCount(), 0);
+            QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            menu->action(QStringLiteral("undo"))->trigger();
+        }
+        EXPECT_EQ(note->ChildCount(), 1);
+        EXPECT_EQ(note->GetText().plainText(), QStringLiteral("Word"));
+    }
+}
+
 } // namespace
 
 namespace {
@@ -993,6 +1033,26 @@ TEST_F(MainMenuKeysTest, ARightClickOpensTheMenuOfTheRowClicked) {
     popup->close();
     EXPECT_TRUE(static_cast<TTask*>(card->GetRoot()->GetChild(0))->IsCompleted());
     EXPECT_FALSE(static_cast<TTask*>(card->GetRoot()->GetChild(1))->IsCompleted());
+}
+
+// Closing the pop-over renews the row's badges: a click on one of them must not reach a freed button.
+TEST_F(MainMenuKeysTest, AClickOnTheTasksOwnBadgeClosesItsPopover) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call")}, true));
+    auto* task = static_cast<TTask*>(card->GetRoot()->GetChild(0));
+    task->SetImportant(true);
+    task->NotifyChanged();
+    QCoreApplication::processEvents();
+    QWidget* row = QApplication::focusWidget();
+    auto* badge = row->window()->findChild<QToolButton*>(QStringLiteral("StatusImportant"));
+    ASSERT_TRUE(badge);
+    QTest::keyClick(row, Qt::Key_I, Qt::ControlModifier);
+    QPointer<NSPopover> popover = shownPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }));
+    const QPointer<QToolButton> pressed(badge);
+    QTest::mousePress(badge, Qt::LeftButton);
+    if (pressed) QTest::mouseRelease(badge, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover || !popover->isShown(); }));
 }
 
 } // namespace

@@ -143,20 +143,39 @@ qint64 area(const QRegion& region) {
     return sum;
 }
 
-// The least share of any other window left in view with the rectangle over them all, each other under
-// those after it in the list; 1 when the rectangle covers none, 0 when it sits on another's place.
-double leastInView(const QRect& rect, const QList<QRect>& others) {
-    double least = 1;
+// Another window still partly in view, and what the windows after it already hide of it.
+struct Shown {
+    QRect rect;
+    QRegion hidden;
+    qint64 area;
+};
+
+// The others, each under those after it in the list, less those the windows above hide whole.
+QList<Shown> partlyInView(const QList<QRect>& others) {
+    QList<Shown> shown;
     for (qsizetype i = 0; i < others.size(); ++i) {
         const QRect& other = others[i];
-        if (other.isEmpty() || !rect.intersects(other)) continue;
-        if ((rect.topLeft() - other.topLeft()).manhattanLength() < 4) return 0;
-        QRegion hidden(rect.intersected(other));
+        if (other.isEmpty()) continue;
+        QRegion hidden;
         for (qsizetype above = i + 1; above < others.size(); ++above)
             hidden += others[above].intersected(other);
+        const qint64 whole = qint64(other.width()) * other.height();
+        if (area(hidden) < whole) shown.append({other, hidden, whole});
+    }
+    return shown;
+}
+
+// The least share of any other window left in view with the rectangle over them all; 1 when the
+// rectangle covers none, -1 (below every share) when it sits on another's place.
+double leastInView(const QRect& rect, const QList<QRect>& others, const QList<Shown>& shown) {
+    for (const QRect& other : others)
+        if (!other.isEmpty() && (rect.topLeft() - other.topLeft()).manhattanLength() < 4) return -1;
+    double least = 1;
+    for (const Shown& other : shown) {
+        if (!rect.intersects(other.rect)) continue;
+        const qint64 hidden = area(other.hidden + rect.intersected(other.rect));
         // Covering any part counts below covering nothing.
-        least = std::min(least,
-                         std::min(0.99, 1 - double(area(hidden)) / (qint64(other.width()) * other.height())));
+        least = std::min(least, std::min(0.99, 1 - double(hidden) / other.area));
     }
     return least;
 }
@@ -186,13 +205,14 @@ QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>&
     // the screen, the one that leaves most of the most hidden other in view, the nearest such.
     std::optional<QRect> best;
     double bestInView = -1;
+    const QList<Shown> shown = partlyInView(others);
     const auto consider = [&](const QRect& rect) {
         if (!isClear(rect)) return false;
-        const double inView = leastInView(rect, others);
+        const double inView = leastInView(rect, others, shown);
         const auto distance = [&proposed](const QRect& r) {
             return (r.topLeft() - proposed.topLeft()).manhattanLength();
         };
-        if (inView > bestInView || (inView == bestInView && distance(rect) < distance(*best))) {
+        if (!best || inView > bestInView || (inView == bestInView && distance(rect) < distance(*best))) {
             best = rect;
             bestInView = inView;
         }

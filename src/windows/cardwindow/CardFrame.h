@@ -48,8 +48,8 @@ QRectF constrainOrigin(const QRectF& frame);
 // floating cards), and over no other window (others, each under those after it). Tried first: the
 // proposed place and places beside the windows around, stepped down and right by kStep; the first that
 // covers no other is taken. Else, of those and of places anywhere on the screen, the one that leaves
-// most of the most hidden other in view (never on another's place), the nearest such; else the
-// proposed place moved onto the screen.
+// most of the most hidden other in view (others already hidden whole do not count; another's place
+// only when no other place is left), the nearest such; else the proposed place moved onto the screen.
 inline constexpr int kStep = 22;
 QRect placeClear(const QRect& proposed, const QRect& screen, const QList<QRect>& clear,
                  const QList<QRect>& others);

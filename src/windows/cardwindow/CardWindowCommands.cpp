@@ -30,10 +30,13 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QHash>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -62,17 +65,53 @@ TCard* makeCard(qint32 kind) {
     }
 }
 
-// A step made after its change, undone once: its redo would make the change again unasked.
+// A step made after its change, undone once: its redo would make the change again unasked. It knows how
+// many steps the texts of its window had then, so that Undo takes whichever came last.
 class UndoOnce : public QUndoCommand {
 public:
-    UndoOnce(const QString& name, std::function<void()> undo) : QUndoCommand(name), m_undo(std::move(undo)) {}
+    UndoOnce(const QString& name, const QWidget* window, std::function<void()> undo)
+        : QUndoCommand(name), m_undo(std::move(undo)) {
+        if (!window) return;
+        for (QTextEdit* text : window->findChildren<QTextEdit*>()) watch(text->document());
+        for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>()) watch(text->document());
+        for (QLineEdit* line : window->findChildren<QLineEdit*>()) {
+            m_lines.append(line);
+            QObject::connect(line, &QLineEdit::textEdited, &m_watch, [this] { m_typedSince = true; });
+        }
+    }
     void undo() override {
         m_undo();
         setObsolete(true);
     }
+    // No text in the window has a step made since this one.
+    bool isNewerThanTexts(const QWidget* window) const {
+        if (m_typedSince) return false;
+        const auto newer = [this](QTextDocument* document) {
+            for (const auto& [known, steps] : m_steps)
+                if (known == document) return document->availableUndoSteps() > steps;
+            return document->isUndoAvailable();
+        };
+        for (QTextEdit* text : window->findChildren<QTextEdit*>())
+            if (newer(text->document())) return false;
+        for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>())
+            if (newer(text->document())) return false;
+        for (QLineEdit* line : window->findChildren<QLineEdit*>())
+            if (!m_lines.contains(line) && line->isUndoAvailable()) return false;
+        return true;
+    }
 
 private:
+    void watch(QTextDocument* document) {
+        m_steps.append({document, document->availableUndoSteps()});
+        // Typing from now on starts a step of its own, not joined to the typing before.
+        document->setModified(false);
+    }
+
     std::function<void()> m_undo;
+    QObject m_watch; // ends the connections with the step
+    QList<std::pair<QPointer<QTextDocument>, int>> m_steps;
+    QList<QPointer<QLineEdit>> m_lines;
+    bool m_typedSince = false;
 };
 } // namespace
 
@@ -320,19 +359,38 @@ void TCardWindowController::removeSelectedCardAlertDidEnd(TCard* removed, int re
         m_outlineView->clearSelection();
     // Pushed after the removal, which clears the steps of the removed card's rows.
     const QPointer<TCardWindowController> self(this);
-    undoStack()->push(new UndoOnce(QStringLiteral("Remove Card"), [=] {
-        if (!self || !self->card() || !parent) return;
-        parent->InsertChild(taken.get(), place);
-        if (attachment && attachmentParent) {
+    undoStack()->push(new UndoOnce(QStringLiteral("Remove Card"), window(), [=] {
+        // An embedded card has no tree parent: its outline row holds it.
+        const bool heldByRow = attachment && attachmentParent;
+        if (!self || !self->card() || (!parent && !heldByRow)) return;
+        // A parent card detached since is another window's now: the card comes back into this one.
+        if (parent && !self->card()->ContainsCard(dynamic_cast<TCard*>(parent.get())))
+            self->card()->AddChild(taken.get());
+        else if (parent)
+            parent->InsertChild(taken.get(), place);
+        if (heldByRow) {
             attachmentParent->InsertChild(attachment.get(), attachmentPlace);
             taken->SetAttachedParent(attachment.get());
         }
-        self->card()->SetTabIdentifiers(tabs);
+        // Only the card's own tab goes back: tabs opened or closed since stay as they are.
+        const QString id = taken->GetUUID();
+        QStringList now = self->card()->GetTabIdentifiers();
+        if (tabs.contains(id) && !now.contains(id)) {
+            now.insert(qMin(tabs.indexOf(id), now.size()), id);
+            self->card()->SetTabIdentifiers(now);
+        }
         taken->PerformReopen();
         self->reloadSidebar();
         self->reloadTabs();
-        self->openCardWithUUID(taken->GetUUID());
+        self->openCardWithUUID(id);
     }));
+}
+
+bool TCardWindowController::undoStepIsNewest() {
+    QUndoStack* stack = undoStack();
+    if (!stack->canUndo() || !window()) return false;
+    const auto* step = dynamic_cast<const UndoOnce*>(stack->command(stack->index() - 1));
+    return step && step->isNewerThanTexts(window());
 }
 
 void TCardWindowController::contextualMenuDetach() {

@@ -150,6 +150,8 @@ public:
     void duplicate();
     void detachCard();
     void removeSelectedCard();
+    // The window's next undo step (a removed card) came after the last typing in its texts.
+    bool undoStepIsNewest();
     void contextualMenuDetach();
     void contextualMenuDuplicate();
     // Refused with a beep for the window's own row (and without a clicked row).

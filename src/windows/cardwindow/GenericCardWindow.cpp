@@ -8,12 +8,17 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <memory>
+#include <utility>
 
 namespace {
 
 // After a card window's close, for a Return meant for the window that left (or the question a close
 // used to ask): a Return within half a second is dropped, and the card window that takes over shows no
-// caret, so a later Return edits nothing; Tab or a click goes into it. Main thread.
+// caret until the person goes on. A bare Return then still edits nothing; any other key gives the field
+// its focus back and goes to it, Tab only gives the focus back, and a click goes where it lands. Main
+// thread.
 class ReturnAfterClose : public QObject {
 public:
     static ReturnAfterClose& shared() {
@@ -28,30 +33,33 @@ public:
     void arm() {
         m_since.start();
         m_takeover.start();
+        m_held = nullptr;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!watched->isWidgetType()) return false;
-        if (event->type() == QEvent::FocusIn && m_takeover.isValid()) return takeOver(watched, event);
-        if (event->type() == QEvent::MouseButtonPress) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (m_takeover.isValid()) return takeOver(watched, event);
+            m_held = nullptr; // the focus went elsewhere
+            return false;
+        case QEvent::MouseButtonPress:
             m_since.invalidate();
             m_takeover.invalidate();
+            // Before the click: a click on another field moves the focus on from there.
+            if (QPointer<QWidget> field = std::exchange(m_held, nullptr))
+                field->setFocus(Qt::MouseFocusReason);
+            return false;
+        case QEvent::KeyPress:
+            return keyPress(static_cast<QKeyEvent*>(event));
+        default:
+            return false;
         }
-        if (event->type() != QEvent::KeyPress) return false;
-        // Any key ends both holds; one Return is dropped.
-        m_takeover.invalidate();
-        if (!m_since.isValid()) return false;
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        const bool bareReturn = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        const bool drop = bareReturn && m_since.elapsed() < 500;
-        m_since.invalidate();
-        return drop;
     }
 
 private:
-    // The focus a card window gets back as it becomes active is let go: the window keeps the keys.
+    // The focus a card window gets back as it becomes active is held back: the window keeps the keys.
     bool takeOver(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason ||
@@ -61,11 +69,33 @@ private:
         m_takeover.invalidate();
         if (!soon) return false;
         widget->clearFocus();
+        m_held = widget;
+        return true;
+    }
+
+    bool keyPress(QKeyEvent* key) {
+        m_takeover.invalidate();
+        const bool bareReturn = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const bool early = m_since.isValid() && m_since.elapsed() < 500;
+        m_since.invalidate();
+        if (bareReturn && (early || m_held)) return true;
+        // A modifier alone waits for the key it goes with.
+        if (!m_held || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control ||
+            key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta || key->key() == Qt::Key_AltGr)
+            return false;
+        const QPointer<QWidget> field = std::exchange(m_held, nullptr);
+        if (!field->isActiveWindow()) return false;
+        field->setFocus(Qt::OtherFocusReason);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return true;
+        const std::unique_ptr<QEvent> resent(key->clone());
+        if (field) QApplication::sendEvent(field, resent.get());
         return true;
     }
 
     QElapsedTimer m_since;
     QElapsedTimer m_takeover;
+    QPointer<QWidget> m_held; // the field whose focus is held back
 };
 
 } // namespace

@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegion>
 #include <QScopeGuard>
@@ -199,6 +200,24 @@ TEST(CardFrame, NewCardsOneAfterAnotherLeaveEveryCardMostlyInView) {
             EXPECT_LT(2 * hiddenArea, qint64(opened[i].width()) * opened[i].height())
                 << c.name << i << ": " << opened[i].x() << "," << opened[i].y();
         }
+    }
+}
+
+// A screen so full that every place covers some card (those buried under others included): a new card
+// still opens on no other's place and leaves the newest card in view.
+TEST(CardFrame, OnACrowdedScreenANewCardOpensOnNoOthersPlace) {
+    const QRect screen(0, 0, 1280, 800);
+    for (const int count : {20, 30}) {
+        QList<QRect> opened;
+        for (int i = 0; i < count; ++i) opened.append(QRect((i * 137) % 880, (i * 89) % 500, 400, 300));
+        const QRect newest(500, 300, 400, 300);
+        opened.append(newest);
+        const QRect placed = CardFrame::placeClear(newest, screen, {}, opened);
+        EXPECT_TRUE(screen.contains(placed)) << count;
+        for (const QRect& other : opened)
+            EXPECT_GE((placed.topLeft() - other.topLeft()).manhattanLength(), 4)
+                << count << ": " << placed.x() << "," << placed.y();
+        EXPECT_FALSE(placed.contains(newest)) << count;
     }
 }
 
@@ -902,27 +921,44 @@ TEST_F(CardWindowTest, DetachAndRemoveTakeTheCardOutOfTheWindow) {
     EXPECT_EQ(TSheetManager::SharedManager()->GetActiveSheet()->GetCards()->Count(), 2);
 }
 
-// After a close, the card window that becomes active keeps the keys itself: a Return meant for the
-// closed window, however late, types into no field. Tab goes in; a later activation is as ever.
-TEST(CardWindowClose, TheWindowTakingOverShowsNoFocusedField) {
+// After a close, the card window that becomes active shows no caret: a Return meant for the closed
+// window, however late, edits nothing. Typing goes on into the field it held (the first key too), Tab
+// only gives the field back, a click on the window gives it back; a later activation is as ever.
+TEST(CardWindowClose, TheWindowTakingOverHoldsBackOnlyReturn) {
     TGenericCardWindow taking(nullptr);
-    auto* field = new QLineEdit(&taking);
+    taking.resize(300, 200);
+    auto* field = new QPlainTextEdit(&taking);
+    field->setGeometry(0, 0, 300, 100);
     taking.show();
     QWidget elsewhere;
     elsewhere.show();
-    QApplication::setActiveWindow(&taking);
-    field->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), field);
-    QApplication::setActiveWindow(&elsewhere);
+    const auto takeOver = [&] {
+        QApplication::setActiveWindow(&taking);
+        field->setFocus();
+        QApplication::setActiveWindow(&elsewhere);
+        TGenericCardWindow::holdReturnAfterClose();
+        QApplication::setActiveWindow(&taking);
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&taking));
 
-    TGenericCardWindow::holdReturnAfterClose();
-    QApplication::setActiveWindow(&taking);
+    takeOver();
     EXPECT_EQ(QApplication::activeWindow(), &taking);
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
-    QTest::keyClick(&taking, Qt::Key_Shift); // ends the half second's hold of Return
+    QTest::keyClick(&taking, Qt::Key_Shift); // ends the half second's hold of Return, not the caret's
     QTest::keyClick(&taking, Qt::Key_Return);
-    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(&taking, Qt::Key_M); // sent where the focus is not: to the window
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("ilk"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("milk"));
+
+    takeOver();
     QTest::keyClick(&taking, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("milk"));
+
+    takeOver();
+    QTest::mouseClick(&taking, Qt::LeftButton, {}, QPoint(150, 150));
     EXPECT_EQ(QApplication::focusWidget(), field);
 
     QApplication::setActiveWindow(&elsewhere);
@@ -972,6 +1008,66 @@ TEST_F(CardWindowTest, UndoBringsARemovedTabCardBackWithItsEvents) {
     EXPECT_FALSE(stack->canRedo());
     EXPECT_FALSE(stack->canUndo());
     EXPECT_EQ(store->records().size(), 1);
+}
+
+// An embedded card has no tree parent: undo puts back the outline row that holds it, in its place, and
+// only its own tab; a tab opened since stays.
+TEST_F(CardWindowTest, UndoBringsARemovedEmbeddedCardBackWithItsRow) {
+    TTextItem* milk = TTextItem::Create(QStringLiteral("Milk"));
+    card->GetRoot()->AddChild(milk);
+    milk->Release();
+    TCard* embedded = TMemoleaf::Create(QStringLiteral("Embedded"));
+    TCardAttachment* row = TCardAttachment::Create(embedded);
+    embedded->SetAttachedParent(row);
+    embedded->Release();
+    card->GetRoot()->InsertChild(row, 0);
+    row->Release();
+    const QString uuid = embedded->GetUUID();
+    card->AddTabIdentifier(uuid);
+    open();
+    controller->openCardWithUUID(uuid);
+    ASSERT_EQ(controller->selectedCard(), embedded);
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    controller->removeSelectedCard();
+    ASSERT_EQ(controller->cardForUUID(uuid), nullptr);
+    ASSERT_EQ(card->GetRoot()->ChildCount(), 1);
+    controller->newTab();
+    const QStringList tabsBeforeUndo = card->GetTabIdentifiers();
+    ASSERT_EQ(tabsBeforeUndo.size(), 2);
+
+    QUndoStack* stack = controller->undoStack();
+    ASSERT_TRUE(stack->canUndo());
+    stack->undo();
+    ASSERT_EQ(card->GetRoot()->ChildCount(), 2);
+    EXPECT_EQ(card->GetRoot()->GetChild(0), row);
+    EXPECT_EQ(embedded->GetAttachedParent(), row);
+    EXPECT_EQ(controller->cardForUUID(uuid), embedded);
+    EXPECT_EQ(controller->selectedCard(), embedded);
+    EXPECT_EQ(card->GetTabIdentifiers(), (QStringList{tabsBeforeUndo[0], uuid, tabsBeforeUndo[1]}));
+}
+
+// A card removed from under a tab card that was detached since comes back into the window it was
+// removed from, where the undo is.
+TEST_F(CardWindowTest, UndoAfterItsParentLeftBringsARemovedCardBackHere) {
+    TCard* outer = addChild(QStringLiteral("Outer"));
+    TCard* inner = TMemoleaf::Create(QStringLiteral("Inner"));
+    outer->AddChild(inner);
+    inner->Release();
+    open();
+    controller->openCardWithUUID(inner->GetUUID());
+    ASSERT_EQ(controller->selectedOrClickedCard(), inner);
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    controller->removeSelectedCard();
+    ASSERT_EQ(outer->ChildCount(), 0);
+    controller->openCardWithUUID(outer->GetUUID());
+    controller->detachCard();
+    ASSERT_FALSE(card->ContainsCard(outer));
+
+    controller->undoStack()->undo();
+    EXPECT_EQ(outer->ChildCount(), 0);
+    EXPECT_TRUE(card->ContainsCard(inner));
+    EXPECT_EQ(controller->cardForUUID(inner->GetUUID()), inner);
+    EXPECT_EQ(controller->selectedCard(), inner);
 }
 
 // The window's commands as the menus send them: new tabs and cards join the window's card and open,

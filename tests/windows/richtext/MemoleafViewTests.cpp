@@ -275,8 +275,9 @@ TEST_F(MemoleafViewTest, RichToPlainToRichKeepsTheText) {
     EXPECT_TRUE(viewController->stylePanelController()->fontPopupButton()->isEnabled());
 }
 
-// Whatever formatting plain text drops, undo brings it back as it was, and the text stays rich.
-TEST_F(MemoleafViewTest, MakePlainTextIsUndoneWhole) {
+// Plain text drops the fonts (colours, links and alignment stay), rich text again drops everything else;
+// each is one undo step that brings the text back as it was, in its mode.
+TEST_F(MemoleafViewTest, MakePlainAndRichTextAreEachUndoneWhole) {
     const QFont noteFont = *UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyNoteFont);
     const TextFont own = TextDocumentConverter::textFont(noteFont);
     const auto with = [&own](const std::function<void(TextAttributes&)>& change) {
@@ -285,17 +286,32 @@ TEST_F(MemoleafViewTest, MakePlainTextIsUndoneWhole) {
         change(a);
         return a;
     };
+    const ATSURGBAlphaColor blue{0, 0, 1, 1};
+    const double size = own.pointSize + 11;
+    const QString link = QStringLiteral("https://example.org");
     const struct {
         const char* name;
         TextAttributes attributes;
+        std::function<bool(const TextAttributes&)> carries;
+        bool keptInPlainText;
     } cases[] = {
-        {"a colour", with([](TextAttributes& a) {
-             a.foregroundColor = ATSURGBAlphaColor{0, 0, 1, 1};
-         })},
-        {"another size", with([](TextAttributes& a) { a.font.pointSize += 11; })},
-        {"bold", with([](TextAttributes& a) { a.font.bold = true; })},
-        {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; })},
-        {"a link", with([](TextAttributes& a) { a.link = QStringLiteral("https://example.org"); })},
+        {"a colour", with([&](TextAttributes& a) { a.foregroundColor = blue; }),
+         [&](const TextAttributes& a) { return a.foregroundColor == blue; }, true},
+        {"another size", with([&](TextAttributes& a) { a.font.pointSize = size; }),
+         [&](const TextAttributes& a) { return a.font.pointSize == size; }, false},
+        {"bold", with([](TextAttributes& a) { a.font.bold = true; }),
+         [](const TextAttributes& a) { return a.font.bold; }, false},
+        {"centred", with([](TextAttributes& a) { a.paragraphStyle.alignment = TextAlignment::Center; }),
+         [](const TextAttributes& a) { return a.paragraphStyle.alignment == TextAlignment::Center; }, true},
+        {"a link", with([&](TextAttributes& a) { a.link = link; }),
+         [&](const TextAttributes& a) { return a.link == link; }, true},
+    };
+    // Whether any character of the editor's text and of the card's carries the formatting.
+    const auto anyCarries = [this](const auto& carries) {
+        for (const AttributedString& text : {editorText(), note->GetText()})
+            for (qsizetype at = 0; at < text.length(); ++at)
+                if (carries(text.attributesAt(at))) return true;
+        return false;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,9 +321,19 @@ TEST_F(MemoleafViewTest, MakePlainTextIsUndoneWhole) {
         note->SetText(text);
         make();
         const AttributedString shown = editorText();
+        ASSERT_TRUE(c.carries(shown.attributesAt(shown.length() - 1)));
         viewController->toggleTextMode();
         EXPECT_FALSE(note->IsRichText());
-        EXPECT_NE(editorText(), shown);
+        EXPECT_EQ(anyCarries(c.carries), c.keptInPlainText);
+        const AttributedString plain = editorText();
+        viewController->toggleTextMode();
+        EXPECT_TRUE(note->IsRichText());
+        EXPECT_FALSE(anyCarries(c.carries));
+        // Undone step by step: plain as it was, then rich as it was.
+        viewController->editor()->undo();
+        EXPECT_FALSE(note->IsRichText());
+        EXPECT_EQ(editorText(), plain);
+        EXPECT_EQ(note->GetText(), plain);
         viewController->editor()->undo();
         EXPECT_TRUE(note->IsRichText());
         EXPECT_TRUE(viewController->editor()->acceptRichText());
