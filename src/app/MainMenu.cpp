@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QWindow>
@@ -38,6 +39,9 @@
 namespace {
 
 MainMenu* s_shared = nullptr;
+
+// After the start's first windows are drawn.
+constexpr int kGlobalMenuProbeDelayMs = 1000;
 
 const char* const kTarget = "menuTarget";
 // A submenu whose items are commands validated with its menu.
@@ -677,13 +681,18 @@ void MainMenu::attach(ShellWindows* shell) {
     }
 
     // The desktop's global menu bar follows the active window; none where the desktop has no global menu.
-    if (QMenuBar probe; probe.isNativeMenuBar())
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    // Asked once the first windows are drawn: the bar made to ask loads the image readers for its icon.
+    QTimer::singleShot(kGlobalMenuProbeDelayMs, this, [this] {
+        if (QMenuBar probe; !probe.isNativeMenuBar()) return;
+        auto follow = [this](QWindow* focus) {
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (window->windowHandle() == focus && window->windowType() != Qt::Popup &&
                     !window->inherits("NSPopover"))
                     showMenuBarIn(window);
-        });
+        };
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, follow);
+        follow(QGuiApplication::focusWindow());
+    });
 
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible()) addShortcutsTo(window);

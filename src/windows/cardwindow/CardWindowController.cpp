@@ -22,6 +22,7 @@
 #include "utilities/widgets/NSColoredScroller.h"
 #include "windows/WindowLevel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -184,6 +185,10 @@ void TCardWindowController::buildWindow() {
     for (QToolButton* button : {m_toggleListButton, m_toggleForecastButton, m_toggleImportantButton})
         bottom->addWidget(button);
     column->addWidget(m_bottomView);
+    // The bar's focus ring waits for the first button of it to take the keyboard.
+    connect(qApp, &QApplication::focusChanged, m_bottomView, [this](QWidget*, QWidget* now) {
+        if (now && m_bottomView->styleSheet().isEmpty() && m_bottomView->isAncestorOf(now)) updateFocusRing();
+    });
 }
 
 void TCardWindowController::setUp() {
@@ -289,10 +294,7 @@ void TCardWindowController::updateTheme() {
     if (m_fullScreen) input.insert(QStringLiteral("fullscreen"), true);
     TCardTheme* cardTheme = selected->GetTheme();
     m_contentView->setTheme(cardTheme, input);
-    // The keyboard's place in the bottom bar, readable on the card's colour.
-    m_bottomView->setStyleSheet(
-        QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 3px; }")
-            .arg(ColorUtilities::readableTextColor(selected->GetColor()).name()));
+    updateFocusRing();
     m_cardContainer->setTheme(cardTheme, input);
     m_sideBarContainer->setTheme(cardTheme, input);
     if (cardTheme) {
@@ -306,6 +308,18 @@ void TCardWindowController::updateTheme() {
         m_outlineView->setVerticalScrollBar(
             ModelWidgets::GetVerticalScroller(*card()->GetTheme(), m_outlineView));
     window()->update();
+}
+
+void TCardWindowController::updateFocusRing() {
+    // The keyboard's place in the bottom bar, readable on the card's colour. A style sheet polishes
+    // every button of the bar again: set only once a button had the keyboard, and only when it changes.
+    TCard* selected = selectedCard();
+    if (!selected ||
+        (m_bottomView->styleSheet().isEmpty() && !m_bottomView->isAncestorOf(QApplication::focusWidget())))
+        return;
+    const QString sheet = QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 3px; }")
+                              .arg(ColorUtilities::readableTextColor(selected->GetColor()).name());
+    if (m_bottomView->styleSheet() != sheet) m_bottomView->setStyleSheet(sheet);
 }
 
 void TCardWindowController::updateApperance() {

@@ -67,6 +67,8 @@ public:
     bool isDarkStyle() const;
     void updateApperance();
     void updateTheme();
+    // The bottom bar's focus ring in the card's colour, once the bar had the keyboard.
+    void updateFocusRing();
     void updateBottomBar();
     void updateCardApperance(TCard* card) override;
     void toggleBottomBar();

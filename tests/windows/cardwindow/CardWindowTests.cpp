@@ -49,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 #include <cmath>
 #include <functional>
@@ -516,6 +517,24 @@ TEST_F(CardWindowTest, WindowIsPaintedWithTheThemeAndTheCardColour) {
     const QColor pixel = image.pixelColor(image.width() - 12, image.height() - 8);
     EXPECT_GT(pixel.red(), 150) << pixel.name().toStdString();
     EXPECT_LT(pixel.green(), 90) << pixel.name().toStdString();
+}
+
+// The bottom bar's focus ring is a style sheet, made when a button of the bar first has the keyboard
+// and readable on the card's colour from then on.
+TEST_F(CardWindowTest, TheBottomBarsFocusRingComesWithTheKeyboardAndFollowsTheColour) {
+    open();
+    QWidget* bar = controller->bottomView();
+    EXPECT_TRUE(bar->styleSheet().isEmpty());
+    QApplication::setActiveWindow(controller->window());
+    auto* button = bar->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    const QString ring = bar->styleSheet();
+    EXPECT_TRUE(ring.contains(QStringLiteral("QToolButton:focus"))) << ring.toStdString();
+    // The fixture's red takes a light ring; a pale card a dark one.
+    card->SetColor(QColor(250, 250, 210));
+    controller->updateApperance();
+    EXPECT_NE(bar->styleSheet(), ring) << ring.toStdString();
 }
 
 TEST_F(CardWindowTest, CloseWithSeveralTabsRemovesOnlyTheSelectedOtherCard) {
