@@ -231,6 +231,11 @@ void TCard::DecodeData(TArchiver* archiver) {
         for (const QVariant& identifier : archiver->GetValue(kTabIdentifiers).toList())
             m_tabIdentifiers.append(identifier.toString());
         m_hasTabIdentifiers = true;
+        // A card kept in the stack always has its tab: one left out of the list is shown again.
+        for (qint64 i = 0; i < ChildCount(); ++i) {
+            const QString child = static_cast<TCard*>(GetChild(i))->GetUUID();
+            if (!child.isEmpty() && !m_tabIdentifiers.contains(child)) m_tabIdentifiers.append(child);
+        }
     }
 }
 

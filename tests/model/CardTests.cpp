@@ -858,3 +858,22 @@ TEST_F(CardTest, APictureBeyondTheLimitAtFullSizeIsNotDecodedEvenForASmallFrame)
 }
 
 } // namespace
+
+TEST_F(CardTest, ACardInTheStackLeftOutOfTheTabListIsATabAgainWhenRead) {
+    Ref<TCard> card = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Home")));
+    TCard* listed = TCard::Create(QStringLiteral("Listed"));
+    TCard* dropped = TCard::Create(QStringLiteral("Dropped"));
+    card->AddChild(listed);
+    card->AddChild(dropped);
+    listed->Release();
+    dropped->Release();
+    // As an earlier version wrote it: the child kept, its tab gone from the list.
+    card->SetTabIdentifiers({card->GetUUID(), listed->GetUUID()});
+    const QString path = dir.filePath("stack.qxcard");
+    TArchiver* archiver = card->CopyArchive();
+    ASSERT_EQ(archiver->Save(path, true), 0);
+    archiver->Release();
+    Ref<TCard> read = load<TCard>(path);
+    EXPECT_EQ(read->GetTabIdentifiers(),
+              (QStringList{card->GetUUID(), listed->GetUUID(), dropped->GetUUID()}));
+}

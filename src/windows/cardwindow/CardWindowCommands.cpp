@@ -493,7 +493,7 @@ bool TCardWindowController::performMenuCommand(const QString& action, const QVar
         // the dock as minimising puts it (deleting is the close button's question).
         TGenericCardWindow::holdReturnAfterClose();
         if (m_tabBar->count() > 1 && selectedCard() != card())
-            cardWindow()->performClose();
+            closeTabWithUndo(selectedCard());
         else
             cardWindow()->performMiniaturize();
     } else if (action == QLatin1String("performMiniaturize")) {
@@ -502,6 +502,21 @@ bool TCardWindowController::performMenuCommand(const QString& action, const QVar
         return forwardToContent(action, argument);
     }
     return true;
+}
+
+void TCardWindowController::closeTabWithUndo(TCard* tabCard) {
+    // What was typed in the tab reaches the file before the tab goes; undo opens the tab again.
+    saveDocument();
+    const QStringList tabs = card()->GetTabIdentifiers();
+    const QString uuid = tabCard->GetUUID();
+    removeTabAndRepair(uuid, true);
+    const QPointer<TCardWindowController> self(this);
+    undoStack()->push(new UndoOnce(QStringLiteral("Close Tab"), [=] {
+        if (!self || !self->card() || !self->cardForUUID(uuid)) return;
+        self->card()->SetTabIdentifiers(tabs);
+        self->reloadTabs();
+        self->openCardWithUUID(uuid);
+    }));
 }
 
 void TCardWindowController::changeBackgroundColor(const QVariant& colour) {

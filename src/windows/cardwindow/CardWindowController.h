@@ -198,6 +198,7 @@ private:
     void restoreFrame();
     void reloadTabs();
     void removeTabAndRepair(const QString& uuid, bool always);
+    void closeTabWithUndo(TCard* tabCard);
     void selectIndexAfterRemoval(qint64 previousIndex);
     // Deletes the content and row controllers this window made for the card and its descendants.
     void forgetControllers(TCard* card);

@@ -151,7 +151,7 @@ void TCardWindowController::closeTab(TCard* tabCard) {
         performClose();
         return;
     }
-    removeTabAndRepair(tabCard->GetUUID(), true);
+    closeTabWithUndo(tabCard);
 }
 
 void TCardWindowController::removeCard(TCard* removed) {

@@ -561,11 +561,20 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockW
     TCard* first = addChild(QStringLiteral("One"));
     card->SetSelectedTabIdentifier(first->GetUUID());
     open();
-    // The menu's Close (its key too) closes only the selected tab, without a question.
+    const QStringList tabs = card->GetTabIdentifiers();
+    first->SetTitle(QStringLiteral("Typed"));
+    // The menu's Close (its key too) closes only the selected tab, without a question, after what
+    // was typed in it is written; undo opens the tab again.
     EXPECT_TRUE(controller->performMenuCommand(QStringLiteral("performClose")));
     EXPECT_TRUE(alerts.questions().empty());
+    EXPECT_FALSE(first->IsModified());
     EXPECT_EQ(card->GetTabIdentifiers(), QStringList{card->GetUUID()});
     EXPECT_EQ(controller->selectedCard(), card.get());
+    ASSERT_TRUE(controller->undoStack()->canUndo());
+    controller->undoStack()->undo();
+    EXPECT_EQ(card->GetTabIdentifiers(), tabs);
+    EXPECT_EQ(controller->selectedCard(), first);
+    controller->tabBar()->selectItemWithIdentifier(card->GetUUID());
     // With the window's own card selected the card goes into the dock, as minimising puts it.
     controller->performMenuCommand(QStringLiteral("performClose"));
     EXPECT_TRUE(alerts.questions().empty());
