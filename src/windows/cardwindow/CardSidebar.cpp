@@ -5,8 +5,10 @@
 #include "model/Globals.h"
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"
+#include "toolkit/TypedKeys.h"
 #include "utilities/CocoaUtilities.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -220,6 +222,20 @@ void CardSidebarView::startDrag(Qt::DropActions supportedActions) {
     if (controller) controller->sourceDragBegan();
     NSKeyboardDeletableOutlineView::startDrag(supportedActions);
     if (controller) controller->sourceDragEnded();
+}
+
+void CardSidebarView::keyPressEvent(QKeyEvent* event) {
+    auto* controller =
+        dynamic_cast<TCardWindowController*>(TGenericCardWindowController::controllerOfWidget(this));
+    if (controller && state() != EditingState && TypedKeys::typesText(event)) {
+        controller->makeSelectedCardFirstResponder();
+        QWidget* target = window()->focusWidget();
+        if (target && target != this && !isAncestorOf(target)) {
+            TypedKeys::resend(event, target);
+            return;
+        }
+    }
+    NSKeyboardDeletableOutlineView::keyPressEvent(event);
 }
 
 void CardSidebarView::restoreExpandedState() {

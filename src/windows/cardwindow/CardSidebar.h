@@ -64,6 +64,8 @@ protected:
 
     // Tells the window's controller while a row drag runs (Qt's drag loop blocks in here).
     void startDrag(Qt::DropActions supportedActions) override;
+    // Letters typed on the list go on to the selected card, where they show.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QImage m_closedImage;

@@ -5,6 +5,7 @@
 #include "model/CardItems.h"
 #include "model/Task.h"
 #include "platform/Scheduler.h"
+#include "toolkit/TypedKeys.h"
 #include "utilities/widgets/FocusRing.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
@@ -22,17 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// A key that types a character (no command modifier).
-bool startsText(const QKeyEvent* event) {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    const QString text = event->text();
-    return !text.isEmpty() && text.at(0).isPrint();
-}
-
-} // namespace
 
 TCardItemTableRowView::TCardItemTableRowView(TCardItem* item, QWidget* parent)
     : TThemeTableRowView(parent), m_item(item) {}
@@ -481,15 +471,12 @@ void TCardOutlineView::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    if (numberOfRows() == 0 && keyboard && startsText(event)) {
-        // Typing into an empty card starts its first row with the key typed.
-        keyboard->insertItemAtRow(-1);
+    if (keyboard && TypedKeys::typesText(event)) {
+        // Typing on the outline, no row's text taking it, starts a new row (after the selected one,
+        // else the last) with the key typed: what is typed always shows.
+        keyboard->insertItemAtRow(m_selection.isEmpty() ? numberOfRows() - 1 : selected);
         QWidget* editor = QApplication::focusWidget();
-        if (editor && editor != this && isAncestorOf(editor)) {
-            QKeyEvent key(event->type(), event->key(), event->modifiers(), event->text(),
-                          event->isAutoRepeat(), ushort(event->count()));
-            QCoreApplication::sendEvent(editor, &key);
-        }
+        if (editor && editor != this && isAncestorOf(editor)) TypedKeys::resend(event, editor);
         return;
     }
     TThemeOutlineView::keyPressEvent(event);

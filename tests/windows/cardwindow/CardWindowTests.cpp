@@ -33,6 +33,7 @@
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/GenericCardWindow.h"
 #include "windows/cardwindow/SavePanelPresenter.h"
+#include "windows/outline/OutlineViewController.h"
 #include "windows/rows/LinkURL.h"
 
 #include <QApplication>
@@ -588,6 +589,26 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockW
     EXPECT_EQ(returns, 0);
     QTest::keyClick(&focused, Qt::Key_Return);
     EXPECT_EQ(returns, 1);
+}
+
+// Keys left on the sidebar (a card brought in front by the keyboard) go on to the card: typing shows in a
+// new row after the last.
+TEST_F(CardWindowTest, TypingOnTheSidebarShowsInANewRowOfTheCard) {
+    TOutlineViewController::registerForListCards();
+    const auto unregister =
+        qScopeGuard([] { CardViewControllers::unregisterMaker(TListCard::StaticClass()); });
+    TTask* first = TTask::Create(QStringLiteral("First"));
+    card->GetRoot()->AddChild(first);
+    first->Release();
+    open();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    controller->outlineView()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(controller->outlineView(), Qt::Key_S);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tartup typing"));
+    ASSERT_EQ(card->GetRoot()->ChildCount(), 2);
+    EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(0))->GetText().plainText(), "First");
+    EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(1))->GetText().plainText(), "startup typing");
 }
 
 TEST_F(CardWindowTest, TheWindowManagersCloseDocksTheCardAndTheCloseButtonsQuestionKeepsItOnReturn) {

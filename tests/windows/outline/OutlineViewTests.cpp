@@ -537,7 +537,7 @@ TEST_F(OutlineViewTest, TypingIntoAnEmptyCardStartsItsFirstRow) {
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ilk"));
     EXPECT_EQ(textOf(first), QStringLiteral("Milk"));
 
-    // Command keys and keys that type nothing start no row; neither does typing where rows are.
+    // Command keys and keys that type nothing start no row.
     card->GetRoot()->RemoveAllChildren();
     outline->setFocus();
     for (const auto& [key, modifiers] :
@@ -545,10 +545,12 @@ TEST_F(OutlineViewTest, TypingIntoAnEmptyCardStartsItsFirstRow) {
           std::pair{Qt::Key_Escape, Qt::NoModifier}})
         QTest::keyClick(outline, key, modifiers);
     EXPECT_EQ(card->GetRoot()->ChildCount(), 0);
+    // Where rows are, no row's text taking the keys, typing starts a row after the last: it shows.
     add(card->GetRoot(), QStringLiteral("row"));
     outline->setFocus();
     QTest::keyClick(outline, Qt::Key_A);
-    EXPECT_EQ(card->GetRoot()->ChildCount(), 1);
+    ASSERT_EQ(card->GetRoot()->ChildCount(), 2);
+    EXPECT_EQ(textOf(outline->itemAtRow(1)), QStringLiteral("a"));
 }
 
 TEST_F(OutlineViewTest, EscapeLeavesTheRowsTextAndTheMoveCommandsMoveIt) {
