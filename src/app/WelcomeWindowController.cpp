@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -116,6 +117,19 @@ TWelcomeWindowController::TWelcomeWindowController() : m_locations(availableLoca
     layout->addWidget(m_browser, 1);
     layout->addLayout(buttons);
     window->resize(480, 360);
+    m_nextButton = nextButton;
+    window->installEventFilter(this);
+}
+
+bool TWelcomeWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // A plain window has no default button of its own: Return and Enter left unused by the focused
+    // widget press the focused button, else Next.
+    if (watched != window() || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    (focused && focused->window() == window() ? focused : m_nextButton.data())->click();
+    return true;
 }
 
 void TWelcomeWindowController::selectRow(int row) {

@@ -4,11 +4,13 @@
 
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
 class QLabel;
 class QListWidget;
+class QPushButton;
 
 // A place the sheet folder may go.
 struct WelcomeLocation {
@@ -45,6 +47,9 @@ public:
     void quit();
     void moreInfo(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Makes the folder when needed and fills it; false when the window stays open.
     bool setUpFolder(const QString& folder, bool replace);
@@ -52,5 +57,6 @@ private:
 
     QListWidget* m_browser = nullptr;
     QLabel* m_welcomeTextField = nullptr;
+    QPointer<QPushButton> m_nextButton;
     QList<WelcomeLocation> m_locations;
 };

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +74,20 @@ TEST_F(WelcomeWindowTest, LocationsOfThisSystem) {
     EXPECT_EQ(locations[0].where, dir.filePath("data/Jobslate"));
     EXPECT_EQ(locations[1].where, dir.filePath("home/Documents"));
     EXPECT_TRUE(locations[0].isDefault);
+}
+
+TEST_F(WelcomeWindowTest, ReturnOrEnterPressesNext) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        defaults.removeObjectForKey(kPreferenceKeySheetFolder);
+        QDir(defaultFolder()).removeRecursively();
+        auto* controller = new TWelcomeWindowController;
+        QPointer<QWidget> window = controller->window();
+        QTest::keyClick(controller->browser(), key);
+        EXPECT_EQ(defaults.stringForKey(kPreferenceKeySheetFolder), defaultFolder()) << key;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull()) << key;
+        delete window;
+    }
 }
 
 TEST_F(WelcomeWindowTest, DefaultMakesTheFolderAndCopiesTheSamples) {
