@@ -37,6 +37,10 @@ bool horizontal(Side side) {
 NSPopover::NSPopover() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // It stays on top: once another program has the keys it would float above that program.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) closeForOutside();
+    });
 }
 
 void NSPopover::setContentView(QWidget* view) {

@@ -220,6 +220,21 @@ TEST_F(PopoverTest, RefusedCloseKeepsThePopoverAndEventsReachContentThenDelegate
     EXPECT_TRUE(controller.isNull());
 }
 
+TEST_F(PopoverTest, ClosesWhenTheProgramStopsBeingActive) {
+    for (const qint64 behavior : {NSPopoverBehaviorTransient, NSPopoverBehaviorApplicationDefined}) {
+        QPointer<NSPopoverController> controller(new NSPopoverController(new QWidget));
+        controller->setBehavior(behavior);
+        controller->showRelativeToRect(QRectF(10, 10, 20, 20), &anchor, NSMaxXEdge);
+        QPointer<NSPopover> popover(controller->popover());
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        EXPECT_TRUE(popover->isVisible()) << behavior;
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        EXPECT_TRUE(popover.isNull() || !popover->isVisible()) << behavior;
+        flushDeletes();
+        EXPECT_TRUE(controller.isNull()) << behavior;
+    }
+}
+
 TEST_F(PopoverTest, ShowingTwiceHoldsOneSelfReference) {
     QPointer<NSPopoverController> controller(new NSPopoverController(new QWidget));
     controller->showRelativeToRect(QRectF(10, 10, 20, 20), &anchor, NSMaxXEdge);
