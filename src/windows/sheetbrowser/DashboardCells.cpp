@@ -169,6 +169,12 @@ void TDashboardCellViewController::setUpItemBar(TDashboardCellView* view) {
     m_itemBar->hide();
     m_itemBar->setAnimationDuration(0);
     m_itemBar->setResizeToWidth(true);
+    // A bar kept for the keys goes once they leave it, unless its row is still the one shown.
+    connect(qApp, &QApplication::focusChanged, m_itemBar, [this](QWidget* before, QWidget* now) {
+        if (m_itemBar->isVisible() && m_itemBar->isAncestorOf(before) && !m_itemBar->isAncestorOf(now) &&
+            g_barShown != this)
+            mouseExited();
+    });
     updateItemBar();
     updateLayout();
 }

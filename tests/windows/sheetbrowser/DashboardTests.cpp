@@ -526,6 +526,14 @@ TEST_F(DashboardTest, TheKeysReachARowsBarOfButtons) {
     EXPECT_FALSE(button->accessibleName().isEmpty());
     cell->mouseExited();
     EXPECT_TRUE(cell->itemBar()->isVisible());
+    // The pointer over another row shows that row's bar; once the keys leave the first, it goes.
+    auto* other = qobject_cast<TDashboardCellViewController*>(group("Favorites")->GetViewRepresentation());
+    ASSERT_TRUE(other && other->itemBar());
+    other->mouseEntered();
+    EXPECT_TRUE(other->itemBar()->isVisible());
+    view->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(cell->itemBar()->isVisible());
+    EXPECT_TRUE(other->itemBar()->isVisible());
     delete view;
 }
 
