@@ -170,8 +170,10 @@ void TDashboardCellViewController::setUpItemBar(TDashboardCellView* view) {
     m_itemBar->setAnimationDuration(0);
     m_itemBar->setResizeToWidth(true);
     // A bar kept for the keys goes once they leave it, unless its row is still the one shown.
-    connect(qApp, &QApplication::focusChanged, m_itemBar, [this](QWidget* before, QWidget* now) {
-        if (m_itemBar->isVisible() && m_itemBar->isAncestorOf(before) && !m_itemBar->isAncestorOf(now) &&
+    // (The view and its bar may go before the controller, or after it.)
+    const QPointer<NSItemBar> bar(m_itemBar);
+    connect(qApp, &QApplication::focusChanged, this, [this, bar](QWidget* before, QWidget* now) {
+        if (bar && bar->isVisible() && bar->isAncestorOf(before) && !bar->isAncestorOf(now) &&
             g_barShown != this)
             mouseExited();
     });
