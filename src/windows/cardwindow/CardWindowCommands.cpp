@@ -511,7 +511,7 @@ void TCardWindowController::closeTabWithUndo(TCard* tabCard) {
     const QString uuid = tabCard->GetUUID();
     removeTabAndRepair(uuid, true);
     const QPointer<TCardWindowController> self(this);
-    undoStack()->push(new UndoOnce(QStringLiteral("Close Tab"), [=] {
+    undoStack()->push(new UndoOnce(QStringLiteral("Close Tab"), window(), [=] {
         if (!self || !self->card() || !self->cardForUUID(uuid)) return;
         self->card()->SetTabIdentifiers(tabs);
         self->reloadTabs();
