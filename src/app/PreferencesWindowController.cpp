@@ -10,8 +10,10 @@
 #include "utilities/FontUtilities.h"
 #include "utilities/StringPathUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
+#include "windows/WindowLevel.h"
 #include "windows/side/DesktopPicture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -147,6 +150,27 @@ TPreferenceWindowController::~TPreferenceWindowController() {
 }
 
 void TPreferenceWindowController::showWindow() {
+    // In front of every window of the program, those kept above others too (the cards of dashboard
+    // mode, the side windows), and on first showing centred on the screen of the active window.
+    qint32 front = WindowLevel::kNormalLevel;
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != m_window && other->isVisible())
+            front = std::max(front, other->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+                                        ? std::max(WindowLevel::level(other), WindowLevel::kNormalLevel + 1)
+                                        : WindowLevel::level(other));
+    WindowLevel::setLevel(m_window, front);
+    if (!m_window->isVisible()) {
+        m_window->adjustSize();
+        const QWidget* active = QApplication::activeWindow();
+        QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            QRect frame(QPoint(), m_window->frameGeometry().size());
+            frame.moveCenter(area.center());
+            frame.moveTop(std::max(frame.top(), area.top()));
+            m_window->move(frame.topLeft());
+        }
+    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -11,6 +11,7 @@
 #include "platform/calendar/FakeEventStore.h"
 #include "platform/hotkeys/HotKeyBackend.h"
 #include "utilities/UserDefaultsUtilities.h"
+#include "windows/WindowLevel.h"
 #include "windows/side/DesktopPicture.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +138,27 @@ TEST_F(PreferencesWindowTest, EveryPaneNamesItsControlsByTheirLabels) {
             EXPECT_EQ(each->indexOfChild(each->child(1)), 1);
         }
     }
+}
+
+TEST_F(PreferencesWindowTest, OpensCentredInFrontOfWindowsKeptAboveOthers) {
+    QWidget side(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    WindowLevel::setLevel(&side, WindowLevel::kStatusLevel);
+    side.setGeometry(0, 0, 200, 600);
+    side.show();
+    controller->showWindow();
+    QWidget* window = controller->window();
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_GE(WindowLevel::level(window), WindowLevel::kStatusLevel);
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - area.center()).manhattanLength(), 10);
+    EXPECT_GE(window->frameGeometry().top(), area.top());
+    // Without such windows it is an ordinary window.
+    window->close();
+    side.hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller = TPreferenceWindowController::sharedController();
+    controller->showWindow();
+    EXPECT_FALSE(controller->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(PreferencesWindowTest, EscapeClosesTheWindow) {
