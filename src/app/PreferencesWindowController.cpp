@@ -150,15 +150,7 @@ TPreferenceWindowController::~TPreferenceWindowController() {
 }
 
 void TPreferenceWindowController::showWindow() {
-    // In front of every window of the program, those kept above others too (the cards of dashboard
-    // mode, the side windows), and on first showing centred on the screen of the active window.
-    qint32 front = WindowLevel::kNormalLevel;
-    for (QWidget* other : QApplication::topLevelWidgets())
-        if (other != m_window && other->isVisible())
-            front = std::max(front, other->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
-                                        ? std::max(WindowLevel::level(other), WindowLevel::kNormalLevel + 1)
-                                        : WindowLevel::level(other));
-    WindowLevel::setLevel(m_window, front);
+    // On first showing centred on the screen of the active window.
     if (!m_window->isVisible()) {
         m_window->adjustSize();
         const QWidget* active = QApplication::activeWindow();
@@ -171,6 +163,15 @@ void TPreferenceWindowController::showWindow() {
             m_window->move(frame.topLeft());
         }
     }
+    // An ordinary window (in front of the cards of dashboard mode too), but in front of any window kept
+    // above others that it overlaps (a side window, a floating card).
+    qint32 front = WindowLevel::kNormalLevel;
+    const QRect frame = m_window->frameGeometry();
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != m_window && other->isVisible() && other->frameGeometry().intersects(frame) &&
+            other->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            front = std::max({front, WindowLevel::level(other), WindowLevel::kNormalLevel + 1});
+    WindowLevel::setLevel(m_window, front);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -140,25 +140,37 @@ TEST_F(PreferencesWindowTest, EveryPaneNamesItsControlsByTheirLabels) {
     }
 }
 
-TEST_F(PreferencesWindowTest, OpensCentredInFrontOfWindowsKeptAboveOthers) {
-    QWidget side(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    WindowLevel::setLevel(&side, WindowLevel::kStatusLevel);
-    side.setGeometry(0, 0, 200, 600);
-    side.show();
-    controller->showWindow();
-    QWidget* window = controller->window();
-    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_GE(WindowLevel::level(window), WindowLevel::kStatusLevel);
-    const QRect area = window->screen()->availableGeometry();
-    EXPECT_LE((window->frameGeometry().center() - area.center()).manhattanLength(), 10);
-    EXPECT_GE(window->frameGeometry().top(), area.top());
-    // Without such windows it is an ordinary window.
-    window->close();
-    side.hide();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    controller = TPreferenceWindowController::sharedController();
-    controller->showWindow();
-    EXPECT_FALSE(controller->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+TEST_F(PreferencesWindowTest, OpensCentredInFrontOfTheWindowsItOverlaps) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        qint32 otherLevel;
+        QRect otherFrame;
+        bool staysOnTop;
+    };
+    const Case cases[] = {
+        {"a side window over the centre", WindowLevel::kStatusLevel, area, true},
+        {"a side window at the edge", WindowLevel::kStatusLevel, QRect(area.topLeft(), QSize(60, 300)),
+         false},
+        {"a dashboard-level card over the centre", WindowLevel::kDesktopLevel + 1, area, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget other(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        WindowLevel::setLevel(&other, c.otherLevel);
+        other.setGeometry(c.otherFrame);
+        other.show();
+        controller->showWindow();
+        QWidget* window = controller->window();
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.staysOnTop);
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnBottomHint));
+        EXPECT_GE(WindowLevel::level(window), c.staysOnTop ? c.otherLevel : WindowLevel::kNormalLevel);
+        EXPECT_LE((window->frameGeometry().center() - area.center()).manhattanLength(), 10);
+        EXPECT_GE(window->frameGeometry().top(), area.top());
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        controller = TPreferenceWindowController::sharedController();
+    }
 }
 
 TEST_F(PreferencesWindowTest, EscapeClosesTheWindow) {

@@ -606,10 +606,13 @@ class Journey:
         return windows
 
     def _window(self, wid, title):
-        shell = self._run(["xdotool", "getwindowgeometry", "--shell", str(wid)], check=False)
-        values = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+        # xwininfo, not xdotool's getwindowgeometry: that one adds the frame's title bar and border
+        # to a decorated window's place a second time.
+        info = self._run(["xwininfo", "-id", str(wid)], check=False)
+        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
         try:
-            return Window(wid, title, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+            return Window(wid, title, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                          int(values["Width"]), int(values["Height"]))
         except (KeyError, ValueError):
             return None  # gone meanwhile
 
