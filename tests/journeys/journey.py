@@ -616,6 +616,17 @@ class Journey:
         except (KeyError, ValueError):
             return None  # gone meanwhile
 
+    def stacking(self):
+        """The managed windows as the window manager stacks them, the lowest first."""
+        listing = self._run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+        windows = []
+        for wid in re.findall(r"0x[0-9a-fA-F]+", listing):
+            name = self._run(["xdotool", "getwindowname", str(int(wid, 16))], check=False).strip()
+            window = self._window(int(wid, 16), name)
+            if window:
+                windows.append(window)
+        return windows
+
     def backdrop_point(self):
         """A point of the screen no managed window covers but a screen-filling one (the backdrop), or None."""
         windows = [w for w in self.windows() if w.width < 1200 or w.height < 700]
