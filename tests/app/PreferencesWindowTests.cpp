@@ -150,9 +150,9 @@ TEST_F(PreferencesWindowTest, OpensCentredInFrontOfTheWindowsItOverlaps) {
     };
     const Case cases[] = {
         {"a side window over the centre", WindowLevel::kStatusLevel, area, true},
+        {"a card kept above the others over the centre", WindowLevel::kFloatingLevel, area, true},
         {"a side window at the edge", WindowLevel::kStatusLevel, QRect(area.topLeft(), QSize(60, 300)),
          false},
-        {"a dashboard-level card over the centre", WindowLevel::kDesktopLevel + 1, area, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

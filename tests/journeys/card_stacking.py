@@ -60,6 +60,18 @@ with Journey() as j:
             before = card_order(j)
             assert before[-1] == "Ideas", f"the cards: {before}"
 
+            # Preferences, where the mode is turned off, opens over the cards.
+            j.press("ctrl+comma")
+            j.wait_window("^Preferences$", timeout=60)
+            j.settle(1)
+            j.screenshot("preferences in dashboard mode")
+            titles = [w.title for w in j.stacking()]
+            assert all(titles.index("Preferences") > titles.index(card) for card in CARDS), \
+                f"Preferences under a card: {titles}"
+            j.press("Escape")
+            j.wait_no_window("^Preferences$", timeout=30)
+            j.activate(j.wait_window("^Ideas$"))
+
             # A click on the backdrop beside the cards.
             point = wait_until(j.backdrop_point, 30, "a place on the backdrop")
             j.click(*point)
