@@ -1,5 +1,6 @@
 #include "CardStacking.h"
 
+#include "Preferences.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 namespace CardStacking {
 namespace {
 
-const QString kOrderKey = QStringLiteral("cardStackingOrder");
 // The cards longest in the back are forgotten beyond this many.
 constexpr qsizetype kKept = 500;
 
@@ -33,7 +33,8 @@ QTimer& saveTimer() {
 } // namespace
 
 QStringList order() {
-    if (!held()) held() = UserDefaults::standardUserDefaults().stringArrayForKey(kOrderKey);
+    if (!held())
+        held() = UserDefaults::standardUserDefaults().stringArrayForKey(kPreferenceKeyCardStackingOrder);
     return *held();
 }
 
@@ -50,7 +51,8 @@ void bringToFront(const QString& uuid) {
 void save() {
     if (!held()) return;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.stringArrayForKey(kOrderKey) != *held()) defaults.setObjectForKey(*held(), kOrderKey);
+    if (defaults.stringArrayForKey(kPreferenceKeyCardStackingOrder) != *held())
+        defaults.setObjectForKey(*held(), kPreferenceKeyCardStackingOrder);
 }
 
 void reset() {

@@ -6,7 +6,7 @@
 #include <functional>
 
 // Which card window is in front of which, kept over a restart in the program's settings
-// ("cardStackingOrder": card uuids, the one in front last). The order is held in memory and written a
+// (kPreferenceKeyCardStackingOrder). The order is held in memory and written a
 // moment after it changes, and at quit. Main thread only.
 namespace CardStacking {
 
