@@ -419,6 +419,17 @@ def table(results, options):
     print(f"(times: median of {options.repeats} starts each, alternating; typing and exit: median of {options.typing_repeats})")
 
 
+def as_jobslate(program):
+    """The program under the name "jobslate": the executable's name picks the edition and with it the data
+    folder, so a build copied under another name (a build to compare with) runs as the same edition."""
+    program = os.path.abspath(program)
+    if os.path.basename(program) == "jobslate":
+        return program
+    link = os.path.join(tempfile.mkdtemp(prefix="bench-program-"), "jobslate")
+    os.symlink(program, link)
+    return link
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
@@ -430,12 +441,13 @@ def main():
     options = parser.parse_args()
     # The runs' logs, as a journey keeps them.
     os.environ.setdefault("JOURNEY_OUTPUT", tempfile.mkdtemp(prefix="bench-idle-"))
+    program = as_jobslate(options.program)
     runs = {"sample": None, "50 cards": fifty_cards, "5,000 rows": long_card}
     results = {}
     for name, make_sheet in runs.items():
         if options.only and name not in options.only:
             continue
-        results[name] = run(name, os.path.abspath(options.program), options.peer, make_sheet, options)
+        results[name] = run(name, program, options.peer, make_sheet, options)
     print()
     if not options.peer:
         print("xpad is not installed: the goals stand on its figures measured once (PEER_RSS in bench/idle.py)")
