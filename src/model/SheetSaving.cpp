@@ -586,8 +586,10 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         TCard* card = held.get();
         if (!card) continue;
         const bool editedHere = anyModified(card);
+        // Read before any question: the other device may deal with the copy while it waits.
+        std::optional<QByteArray> copied;
         if (isCopy) {
-            const std::optional<QByteArray> copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
+            copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
             if (!copied) continue;
             // This device's own version, which the sync program renamed to make room for the other
             // device's: the card's file (or the card, taken from it already) holds the other version.
@@ -671,8 +673,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             Diagnostics::line(QStringLiteral("  keep this version: ") + change.uuid);
             m_chosenHere.insert(change.uuid);
             if (isCopy) {
-                if (!keep(card, other, change.copy, nullptr, false,
-                          storedTitle(m_path + QLatin1Char('/') + change.copy, card->GetTitle())))
+                const QString copyPath = m_path + QLatin1Char('/') + change.copy;
+                const QString title =
+                    PlistCodec::decode(*copied).toMap().value(QStringLiteral("title")).toString();
+                const QString copyTitle = title.isEmpty() ? card->GetTitle() : title;
+                // Gone meanwhile (the other device took it and the sync program removed it here): what
+                // was read is kept.
+                if (!keep(card, other, change.copy, nullptr, false, copyTitle) &&
+                    (QFileInfo::exists(copyPath) || !keep(card, other, {}, &*copied, false, copyTitle)))
                     return cannotKeep();
                 continue;
             }

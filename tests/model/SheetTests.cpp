@@ -813,10 +813,12 @@ TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
         int answer;
         QStringList onDisk;
         QStringList inTrash;
+        bool goneWhileAsked = false; // the other device took the copy, and the sync program removed it here
     };
     const Case cases[] = {
         {"No keeps this version", NSAlertFirstButtonReturn, {"One", "Two"}, {"Theirs"}},
         {"Yes takes the copy", NSAlertSecondButtonReturn, {"Theirs", "Two"}, {"One"}},
+        {"No after the copy went", NSAlertFirstButtonReturn, {"One", "Two"}, {"Theirs"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -828,6 +830,7 @@ TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
         ASSERT_TRUE(retitleCardFile(copy, "Theirs"));
         const QStringList listed = listedCards(sheetPath());
         const size_t before = alerts.questions().size();
+        if (c.goneWhileAsked) alerts.whileAsking([&] { ASSERT_TRUE(QFile::remove(copy)); });
         alerts.setNextAnswer(c.answer);
         sheet->ResolveOutsideChanges();
 
