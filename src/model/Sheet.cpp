@@ -338,9 +338,10 @@ void TSheet::LoadCards() {
     for (TCard* card : std::as_const(renamed)) card->SetModified(true);
 }
 
-TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName) {
+TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName,
+                        const QByteArray* given) {
     const QString path = fileName.isEmpty() ? GetCardPath(uuid) : m_path + QLatin1Char('/') + fileName;
-    if (!isReadableArchive(m_path, path)) return nullptr;
+    if (!given && !isReadableArchive(m_path, path)) return nullptr;
     const QString name = QFileInfo(path).fileName();
     // A file that can't be read into a card is no version this sheet has: it stays unread, so it is
     // never written over as if it were.
@@ -348,7 +349,8 @@ TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileN
     const auto unread = qScopeGuard([this, &decoded, &name, saved = m_record.save(name)] {
         if (!decoded) m_record.restore(name, saved);
     });
-    const std::optional<QByteArray> bytes = m_record.read(m_path, name);
+    const std::optional<QByteArray> bytes =
+        given ? std::optional<QByteArray>(*given) : m_record.read(m_path, name);
     const QVariant parsed = bytes ? PlistCodec::decode(*bytes) : QVariant();
     if (parsed.typeId() != QMetaType::QVariantMap) return nullptr;
     if (bytes->startsWith("bplist"))

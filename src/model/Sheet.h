@@ -156,8 +156,10 @@ private:
     QStringList CardFilesInFolder() const;
     // Reads the card's file (recorded as the version read) and appends the card; null when the file
     // can't be read or holds no card. renamed: the file held another uuid.
-    // fileName: another file of the folder to read the card from.
-    TCard* ReadCard(const QString& uuid, bool* renamed, const QString& fileName = {});
+    // fileName: another file of the folder to read the card from; given: its bytes, read already (not
+    // recorded as a version read).
+    TCard* ReadCard(const QString& uuid, bool* renamed, const QString& fileName = {},
+                    const QByteArray* given = nullptr);
 
     // Saving (SheetSaving.cpp).
     struct OutsideChange {
@@ -180,7 +182,7 @@ private:
     QList<OutsideChange> FindOutsideChanges();
     Resolution Resolve(const QList<OutsideChange>& changes);
     void TakeArrivedCard(const QString& uuid);
-    bool TakeOtherVersion(TCard* card, const QString& fileName);
+    bool TakeOtherVersion(TCard* card, const QString& fileName, const QByteArray* bytes = nullptr);
     void DropCard(TCard* card);
     std::optional<bool> ListedOnDisk(const QString& uuid) const;
     void EndSaving();

@@ -615,10 +615,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                     // This device's version comes back from the copy; the card as it is goes aside first.
                     if (!keep(card, editedMeanwhile ? mine : other, {}, &current, editedMeanwhile))
                         return cannotKeep();
-                    // Removed meanwhile (the other device kept it): made again from what was read.
-                    const QString copyPath = m_path + QLatin1Char('/') + change.copy;
-                    if (!QFileInfo::exists(copyPath)) AtomicFile::create(copyPath, *copied);
-                    if (TakeOtherVersion(card, change.copy)) {
+                    // From what was read: the copy may be gone by now (the other device kept it).
+                    if (TakeOtherVersion(card, change.copy, &*copied)) {
                         m_chosenHere.insert(change.uuid);
                         m_record.forget(change.copy);
                         FindCardWithUUID(change.uuid)->SetModified(true);
@@ -737,14 +735,14 @@ void TSheet::TakeArrivedCard(const QString& uuid) {
     m_arrived.append(Ref<TCard>::retain(card));
 }
 
-// Reads the card's other version from the file into a card of its own, which takes the old one's
-// place; false (the old one stays) when the file can't be read.
-bool TSheet::TakeOtherVersion(TCard* card, const QString& fileName) {
+// Reads the card's other version from the file (or its bytes, read already) into a card of its own,
+// which takes the old one's place; false (the old one stays) when it can't be read.
+bool TSheet::TakeOtherVersion(TCard* card, const QString& fileName, const QByteArray* bytes) {
     const Ref<TCard> old = Ref<TCard>::retain(card);
     const qint64 index = m_cards->GetIndex(static_cast<const void*>(card));
     m_cards->RemoveValue(static_cast<const void*>(card));
     bool renamed = false;
-    TCard* fresh = ReadCard(card->GetUUID(), &renamed, fileName);
+    TCard* fresh = ReadCard(card->GetUUID(), &renamed, fileName, bytes);
     if (!fresh) {
         m_cards->InsertValue(index, static_cast<const void*>(card));
         return false;

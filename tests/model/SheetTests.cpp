@@ -860,12 +860,15 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
         const char* kept;
         const char* inTrash;
         const char* told;
+        bool goneWhileAsked = false; // the other device kept the copy's version, and the copy went
     };
     const Case cases[] = {
         {"No keeps this device's version", NSAlertFirstButtonReturn, "One", "Theirs (other version",
          "The other device's version was moved to the Trash."},
         {"Yes keeps the other", NSAlertSecondButtonReturn, "Theirs", "One (this device's version",
          "This device's version was moved to the Trash."},
+        {"No after the copy went", NSAlertFirstButtonReturn, "One", "Theirs (other version",
+         "The other device's version was moved to the Trash.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -873,6 +876,11 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
         const QString uuid = ownVersionToSyncCopy(sheet.get());
         const QString file = sheet->GetCardPath(uuid), copy = syncCopy(uuid), trash = dir.filePath("Trash");
         const size_t before = alerts.questions().size();
+        if (c.goneWhileAsked) {
+            alerts.whileAsking([&] { ASSERT_TRUE(QFile::remove(copy)); });
+            // The version is taken from what was read: the copy is not made again for it.
+            alerts.whileAsking([&] { EXPECT_FALSE(QFileInfo::exists(copy)); });
+        }
         alerts.setNextAnswer(c.answer);
         sheet->ResolveOutsideChanges();
 
