@@ -336,6 +336,9 @@ void TSheet::LoadCards() {
     m_listsFolder = false;
     // Their files hold another uuid: written again under the one they are known by.
     for (TCard* card : std::as_const(renamed)) card->SetModified(true);
+    // Compared with the files as read now.
+    RestoreVersions();
+    StoreVersions();
 }
 
 TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName,

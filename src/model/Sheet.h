@@ -186,6 +186,9 @@ private:
     void DropCard(TCard* card);
     std::optional<bool> ListedOnDisk(const QString& uuid) const;
     void EndSaving();
+    QString VersionsPath() const;
+    void RestoreVersions();
+    void StoreVersions();
     bool ChangedSinceRecorded(const QString& uuid);
     QString KeepAside(const QString& title, const QString& uuid, const QString& label, const QString& name,
                       const QByteArray* bytes, bool* inTrash, const QString& extension = kCardExtension);

@@ -225,7 +225,43 @@ void TSheet::WhenSaved(std::function<void()> action) {
 void TSheet::EndSaving() {
     m_saving = false;
     m_held.clear();
+    StoreVersions();
     for (const std::function<void()>& action : std::exchange(m_whenSaved, {})) action();
+}
+
+// The versions of the folder's files read or written here, kept between runs in the program's own data
+// (never in the folder, which other devices share): after a restart a sync program's copy of one is
+// still known as this device's own. Empty for a uuid unfit for a file name.
+QString TSheet::VersionsPath() const {
+    const bool fit =
+        !m_uuid.isEmpty() && m_uuid.size() <= 64 && std::all_of(m_uuid.begin(), m_uuid.end(), [](QChar c) {
+            return c == QLatin1Char('-') || (c.unicode() < 128 && c.isLetterOrNumber());
+        });
+    return fit ? ApplicationInfo::dataFolder() + QStringLiteral("/Versions Seen/") + m_uuid +
+                     QStringLiteral(".plist")
+               : QString();
+}
+
+void TSheet::RestoreVersions() {
+    const QString path = VersionsPath();
+    if (path.isEmpty()) return;
+    if (const std::optional<QByteArray> bytes = readFolderFile(path))
+        m_record.takeVersions(PlistCodec::decode(*bytes).toMap());
+}
+
+void TSheet::StoreVersions() {
+    const QString path = VersionsPath();
+    if (!m_loaded || !m_record.versionsChanged() || path.isEmpty()) return;
+    QByteArray bytes;
+    QString error;
+    if (!PlistCodec::encode(m_record.versions(), &bytes, PlistCodec::Format::Binary) ||
+        !QDir().mkpath(QFileInfo(path).absolutePath()) || !AtomicFile::write(path, bytes, &error)) {
+        // Only the labels of versions put aside depend on it.
+        Diagnostics::line(QStringLiteral("The versions seen could not be kept in ") + path +
+                          QLatin1Char(' ') + error);
+        return;
+    }
+    m_record.markVersionsKept();
 }
 
 QString TSheet::ConflictCopyOf(const QString& fileName) {

@@ -4,6 +4,7 @@
 #include "model/Memoleaf.h"
 #include "model/ModelContracts.h"
 #include "model/SheetConverter.h"
+#include "model/SheetFolderRecord.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
 #include "platform/AlertPresenter.h"
@@ -861,6 +862,7 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
         const char* inTrash;
         const char* told;
         bool goneWhileAsked = false; // the other device kept the copy's version, and the copy went
+        bool restarted = false;      // the sync program made the copy while the program was not running
     };
     const Case cases[] = {
         {"No keeps this device's version", NSAlertFirstButtonReturn, "One", "Theirs (other version",
@@ -869,11 +871,19 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
          "This device's version was moved to the Trash."},
         {"No after the copy went", NSAlertFirstButtonReturn, "One", "Theirs (other version",
          "The other device's version was moved to the Trash.", true},
+        {"No after a restart", NSAlertFirstButtonReturn, "One", "Theirs (other version",
+         "The other device's version was moved to the Trash.", false, true},
+        {"Yes after a restart", NSAlertSecondButtonReturn, "Theirs", "One (this device's version",
+         "This device's version was moved to the Trash.", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ref<TSheet> sheet = freshSavedSheet();
         const QString uuid = ownVersionToSyncCopy(sheet.get());
+        if (c.restarted) {
+            sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+            sheet->LoadCards();
+        }
         const QString file = sheet->GetCardPath(uuid), copy = syncCopy(uuid), trash = dir.filePath("Trash");
         const size_t before = alerts.questions().size();
         if (c.goneWhileAsked) {
@@ -1166,6 +1176,38 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
     Ref<TSheet> again = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
     again->LoadCards();
     EXPECT_EQ(again->GetCards()->Count(), 2);
+}
+
+// The versions kept between runs stay few: the last 16 of each file still there or given up, and what
+// a damaged record holds that is no version is ignored.
+TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
+    QTemporaryDir dir;
+    SheetFolderRecord record;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(record.write(dir.path(), "kept", QByteArray::number(i)));
+        ASSERT_TRUE(record.write(dir.path(), "forgotten", QByteArray::number(i)));
+        ASSERT_TRUE(record.write(dir.path(), "given up", QByteArray::number(i)));
+    }
+    record.forget("forgotten");
+    record.giveUp("given up");
+    record.forget("given up");
+    const QVariantMap versions = record.versions();
+    EXPECT_EQ(versions.keys(), QStringList({"given up", "kept"}));
+    EXPECT_EQ(versions["kept"].toMap()["seen"].toList().size(), 16);
+    EXPECT_EQ(versions["given up"].toMap()["givenUp"].toList().size(), 1);
+
+    SheetFolderRecord again;
+    ASSERT_TRUE(again.read(dir.path(), "kept"));
+    QVariantMap stored = versions;
+    QVariantMap kept = stored["kept"].toMap();
+    kept["seen"] = QVariantList{"no hash", 7} + kept["seen"].toList();
+    stored["kept"] = kept;
+    stored["damaged"] = "no versions";
+    again.takeVersions(stored);
+    EXPECT_TRUE(again.hadVersion("kept", "4"));
+    EXPECT_FALSE(again.hadVersion("kept", "3"));
+    EXPECT_EQ(again.versions()["kept"].toMap()["seen"].toList().size(), 16);
+    EXPECT_FALSE(again.gaveUp("kept", "19")); // the version read is the one last seen
 }
 
 // Another program rewrites a card file in place with the same length and puts its old times back: the
