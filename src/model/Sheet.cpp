@@ -184,6 +184,7 @@ bool TSheet::MakeFolder() {
 }
 
 void TSheet::Deallocate() {
+    Scheduler::shared().cancelAll(this);
     m_cards = {};
     TObject::Deallocate();
 }

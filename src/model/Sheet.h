@@ -182,6 +182,7 @@ private:
     QList<OutsideChange> FindOutsideChanges();
     Resolution Resolve(const QList<OutsideChange>& changes);
     void TakeArrivedCard(const QString& uuid);
+    bool WaitsForCard(const QString& uuid);
     bool TakeOtherVersion(TCard* card, const QString& fileName, const QByteArray* bytes = nullptr);
     void DropCard(TCard* card);
     std::optional<bool> ListedOnDisk(const QString& uuid) const;
@@ -230,5 +231,6 @@ private:
     bool m_saving = false;
     bool m_failureReported = false;
     QDateTime m_folderAwaySince;
+    QHash<QString, QDateTime> m_cardAwaySince; // uuid -> when its file was first found away
     KeptArchiveKeys m_kept;
 };

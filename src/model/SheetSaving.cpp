@@ -13,6 +13,7 @@
 #include "platform/PanelPresenter.h"
 #include "platform/PlistCodec.h"
 #include "platform/Questions.h"
+#include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 #include "utilities/Clock.h"
 
@@ -677,6 +678,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                 DropCard(card);
                 continue;
             }
+            if (WaitsForCard(change.uuid)) continue;
             // Deleted elsewhere, edited here: written back and listed again.
             m_record.forget(name);
             if (!m_order.contains(change.uuid)) m_order.append(change.uuid);
@@ -757,6 +759,33 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
     }
     tell();
     return Resolution::Kept;
+}
+
+// The file of a card edited here is gone while info.plist still lists the card (or is gone too): a
+// sync program moving the folder, or a deletion whose list has not arrived. The card is held, neither
+// written back nor told of, for up to kFolderWaitSeconds; then it is taken for deleted elsewhere.
+bool TSheet::WaitsForCard(const QString& uuid) {
+    const QDateTime now = Clock::shared().now();
+    if (ListedOnDisk(uuid) == false || Questions::quitRequested()) {
+        m_cardAwaySince.remove(uuid);
+        return false;
+    }
+    const QDateTime since = m_cardAwaySince.value(uuid, now);
+    if (since.secsTo(now) >= kFolderWaitSeconds) {
+        m_cardAwaySince.remove(uuid);
+        return false;
+    }
+    Diagnostics::line(QStringLiteral("  card file away, still listed: ") + uuid);
+    if (!m_cardAwaySince.contains(uuid)) {
+        m_cardAwaySince.insert(uuid, now);
+        // Asked again once the wait is over, should nothing else save the sheet meanwhile.
+        Scheduler::shared().performAfterDelay(
+            this, QStringLiteral("cardAway ") + uuid, kFolderWaitSeconds + 1, [this] {
+                if (TSheetManager::SharedManager()->GetActiveSheet() == this) Save();
+            });
+    }
+    m_held.insert(uuid);
+    return true;
 }
 
 void TSheet::TakeArrivedCard(const QString& uuid) {

@@ -348,8 +348,12 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
     const auto removeTwo = [](const QString&, const QString&, const QString& two) {
         ASSERT_TRUE(QFile::remove(two));
     };
-    const auto removeOne = [](const QString&, const QString& one, const QString&) {
+    // As the device that deletes it does: its file goes, and the list no longer names it.
+    const auto removeOne = [](const QString& sheet, const QString& one, const QString&) {
         ASSERT_TRUE(QFile::remove(one));
+        QStringList cards = listedCards(sheet);
+        cards.removeAll(QFileInfo(one).completeBaseName());
+        rewriteKey(sheet + "/info.plist", "cards", cards);
     };
     const int noQuestion = -2;
     const QString kept = "The other device's version was moved to the Trash.";
@@ -525,6 +529,52 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
 
 // A sync tool goes on while the question is open: a card file it changes then is not overwritten
 // after "No"; the person is asked again, and every version given up is kept.
+// A card edited here whose file goes while info.plist still lists it (a sync program moving the
+// folder, or a deletion whose list has not come yet) is held without a word; its file coming back
+// is saved over as usual. Gone for good, it is written back with the notice once the wait is over.
+TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack ? "comes back" : "gone for good");
+        const QString path = dir.filePath(comesBack ? "Back.qxsheet" : "Gone.qxsheet");
+        RecordingAppController app;
+        TSheetManager* manager = TSheetManager::SharedManager();
+        manager->SetDelegate(&app);
+        TSheet* sheet = manager->RegisterSheet(path);
+        manager->Open(sheet);
+        Ref<TCard> one = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("One")));
+        manager->AddCard(one.get());
+        manager->Save();
+        const QString file = sheet->GetCardPath(one->GetUUID());
+        const QByteArray saved = readAll(file);
+        ASSERT_TRUE(QFile::remove(file));
+        one->SetTitle("Mine");
+        const size_t before = alerts.questions().size();
+        manager->Save();
+        sheet->ResolveOutsideChanges();
+
+        EXPECT_EQ(alerts.questions().size(), before);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(sheet->FindCardWithUUID(one->GetUUID()), one.get());
+        EXPECT_TRUE(one->IsModified());
+        if (comesBack) {
+            writeAll(file, saved);
+            manager->Save();
+            EXPECT_EQ(alerts.questions().size(), before);
+        } else {
+            clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
+            ASSERT_EQ(alerts.questions().size(), before + 1);
+            EXPECT_EQ(
+                alerts.questions().back().alert.messageText,
+                "The card \"Mine\" was deleted on another device after it was changed here; it was kept.");
+        }
+        EXPECT_EQ(storedKey(file, "title"), "Mine");
+        EXPECT_FALSE(one->IsModified());
+        manager->Close();
+        manager->UnregisterAllSheets();
+        manager->SetDelegate(nullptr);
+    }
+}
+
 TEST_F(SheetTest, ACardFileChangedWhileAskingIsNotOverwritten) {
     const QString trash = emptyTrash();
     Ref<TSheet> sheet = savedSheet();
