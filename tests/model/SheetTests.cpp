@@ -535,15 +535,11 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
 TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
     for (const bool comesBack : {true, false}) {
         SCOPED_TRACE(comesBack ? "comes back" : "gone for good");
-        const QString path = dir.filePath(comesBack ? "Back.qxsheet" : "Gone.qxsheet");
+        QDir(sheetPath()).removeRecursively();
         RecordingAppController app;
         TSheetManager* manager = TSheetManager::SharedManager();
-        manager->SetDelegate(&app);
-        TSheet* sheet = manager->RegisterSheet(path);
-        manager->Open(sheet);
-        Ref<TCard> one = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("One")));
-        manager->AddCard(one.get());
-        manager->Save();
+        Ref<TCard> one;
+        TSheet* sheet = openSavedSheet(&app, &one);
         const QString file = sheet->GetCardPath(one->GetUUID());
         const QByteArray saved = readAll(file);
         ASSERT_TRUE(QFile::remove(file));
