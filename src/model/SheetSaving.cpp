@@ -286,10 +286,14 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
         Diagnostics::line(QStringLiteral("The folder %1 is away: the save waits for it.").arg(m_path));
         return Outcome::Failed;
     }
-    if (!isFolder(m_path))
+    if (!isFolder(m_path)) {
+        // Waited for in vain, and the sheet closing for it: its edits go to Recovered/, told once there.
+        if (IsAwayFromFolder() && !TSheetManager::SharedManager()->ContainsSheet(this))
+            return Outcome::Failed;
         return ReportSaveFailure({QStringLiteral("The folder %1 is not there any more.").arg(m_path)})
                    ? Outcome::MovedElsewhere
                    : Outcome::Failed;
+    }
     const auto cards = [&] {
         QList<TCard*> list;
         if (only) list.append(only);
@@ -918,6 +922,9 @@ void TSheet::KeepUnsavedForRecovery() {
     alert.informativeText =
         done ? QStringLiteral("The cards changed here were kept in the folder %1.").arg(folder)
              : QStringLiteral("They could not be kept in %1 either: %2").arg(folder, error);
+    if (IsAwayFromFolder())
+        alert.informativeText =
+            QStringLiteral("Its folder %1 is not there any more.\n\n").arg(m_path) + alert.informativeText;
     alert.style = Alert::Style::Warning;
     alert.unprompted = true;
     AlertPresenter::shared().runModal(alert);

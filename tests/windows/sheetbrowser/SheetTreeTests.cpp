@@ -597,8 +597,10 @@ TEST_F(SheetTreeTest, TheOpenSheetWaitsForItsFolderAwayDuringASyncRename) {
     const QStringList kept = QDir(recovered).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(storedCardTitles(recovered + "/" + kept[0]), QStringList{"Typed before it went"});
-    ASSERT_FALSE(alerts.questions().empty());
+    // One notice: no report of the failed save before it.
+    ASSERT_EQ(alerts.questions().size(), 1u);
     EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(kept[0]));
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(synced));
     EXPECT_TRUE(alerts.questions().back().alert.unprompted);
     qputenv("XDG_DATA_HOME", oldData);
 }
