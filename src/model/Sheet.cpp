@@ -493,8 +493,13 @@ QImage TSheet::GetPreviewImage() const {
 }
 
 void TSheet::SetPreviewImage(const QImage& image) {
-    m_preview.set(image);
-    m_modified = true;
+    // Not a change of its own: written with the next change of info.plist, or when the sheet closes.
+    // Another device editing the sheet meanwhile then finds no info.plist of this one to clash with.
+    if (m_preview.set(image)) m_previewUnwritten = true;
+}
+
+void TSheet::WritePreview() {
+    if (m_previewUnwritten) m_modified = true;
 }
 
 void TSheet::SetFavorite(bool favorite) {

@@ -72,6 +72,8 @@ public:
     void SetPath(const QString& path);
     QImage GetPreviewImage() const;
     void SetPreviewImage(const QImage& image);
+    // The preview, when it changed since it was written, goes into the next save (the closing one).
+    void WritePreview();
     bool IsFavorite() const { return m_favorite; }
     // The open sheet's next save writes the mark; any other sheet's info.plist takes it at once.
     void SetFavorite(bool favorite);
@@ -204,7 +206,8 @@ private:
     Ref<TObjectArray> m_cards;
     QStringList m_order; // every uuid of "cards", loaded or kept
     EncodedImage m_preview;
-    QStringList m_listedUUIDs; // "cards" as read, until LoadCards
+    bool m_previewUnwritten = false; // changed since info.plist was last written
+    QStringList m_listedUUIDs;       // "cards" as read, until LoadCards
     bool m_hasListedUUIDs = false;
     bool m_listsFolder = false; // "cards" was damaged: the folder's card files are the list
     bool m_loaded = false;

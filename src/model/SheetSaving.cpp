@@ -197,6 +197,8 @@ bool TSheet::SavePass(TCard* only) {
     const Ref<TSheet> self = Ref<TSheet>::retain(this);
     const Ref<TCard> card = Ref<TCard>::retain(only);
     m_saving = true;
+    // The last save before the program ends takes the preview along.
+    if (!only && Questions::quitRequested()) WritePreview();
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
@@ -442,6 +444,7 @@ bool TSheet::WriteInfo(QStringList* failures) {
     }
     m_infoBase = PlistCodec::decode(bytes).toMap();
     m_modified = false;
+    m_previewUnwritten = false;
     return true;
 }
 
