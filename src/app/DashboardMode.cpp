@@ -255,6 +255,28 @@ void DashboardMode::placeWindowsAboveDesktop(bool above) {
     }
 }
 
+// The backdrop over the other programs' windows, directly under the program's own: those kept above it
+// stay there, the others are raised over it again (the cards in their order, the active window last).
+void DashboardMode::raiseDesktopUnderWindows() {
+    QWidget* desktop = m_host->desktopWindow();
+    if (!desktop || !desktop->isVisible()) return;
+    desktop->raise();
+    QList<QWidget*> over;
+    for (const QPointer<QWidget>& card : m_host->cardWindows())
+        if (card) over.append(card);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!over.contains(window) && window->windowType() != Qt::Popup &&
+            window->windowType() != Qt::ToolTip)
+            over.append(window);
+    QWidget* active = QApplication::activeWindow();
+    over.removeAll(active);
+    over.append(active);
+    for (QWidget* window : std::as_const(over))
+        if (window && window != desktop && window->isVisible() &&
+            !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            window->raise();
+}
+
 void DashboardMode::setDesktopAlpha(double alpha) {
     QWidget* desktop = m_host->desktopWindow();
     if (preference(kPreferenceKeyDashboardDesktopFading) && Compositor::isRunning()) {
@@ -315,6 +337,7 @@ void DashboardMode::applicationDidBecomeActive() {
     if (preference(kPreferenceKeyDashboardMode)) {
         const bool animate = preference(kPreferenceKeyAnimateDashboardTransitions);
         if (!m_becameActiveFirstTime || !animate || m_steppedBehind) placeWindowsAboveDesktop(true);
+        raiseDesktopUnderWindows();
         // Zoomed out when the program left: zoomed in again. A program that left without the zoom (stepped
         // behind the others, or activated another way) has its windows in place already.
         if (animate && m_becameActiveFirstTime && m_effects->isDashboardOpen()) toggleDashboardState();

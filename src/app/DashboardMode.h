@@ -158,6 +158,7 @@ public:
 private:
     void setHidesOnDeactivate(bool hides);
     void setDesktopAlpha(double alpha);
+    void raiseDesktopUnderWindows();
 
     DashboardHost* m_host;
     TEffectsWindowController* m_effects;

@@ -10,8 +10,10 @@
 #include "utilities/FontUtilities.h"
 #include "utilities/StringPathUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
+#include "windows/WindowLevel.h"
 #include "windows/side/DesktopPicture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -147,6 +150,28 @@ TPreferenceWindowController::~TPreferenceWindowController() {
 }
 
 void TPreferenceWindowController::showWindow() {
+    // On first showing centred on the screen of the active window.
+    if (!m_window->isVisible()) {
+        m_window->adjustSize();
+        const QWidget* active = QApplication::activeWindow();
+        QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            QRect frame(QPoint(), m_window->frameGeometry().size());
+            frame.moveCenter(area.center());
+            frame.moveTop(std::max(frame.top(), area.top()));
+            m_window->move(frame.topLeft());
+        }
+    }
+    // An ordinary window (in front of the cards of dashboard mode too), but in front of any window kept
+    // above others that it overlaps (a side window, a floating card).
+    qint32 front = WindowLevel::kNormalLevel;
+    const QRect frame = m_window->frameGeometry();
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != m_window && other->isVisible() && other->frameGeometry().intersects(frame) &&
+            other->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            front = std::max({front, WindowLevel::level(other), WindowLevel::kNormalLevel + 1});
+    WindowLevel::setLevel(m_window, front);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

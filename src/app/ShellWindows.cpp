@@ -1,5 +1,7 @@
 #include "ShellWindows.h"
 
+#include "model/CardStacking.h"
+
 #include "AppController.h"
 #include "DockMenu.h"
 #include "PreferencesWindowController.h"
@@ -7,6 +9,7 @@
 #include "WelcomeWindowController.h"
 
 #include "model/Card.h"
+#include "model/CardStacking.h"
 #include "model/Globals.h"
 #include "model/ModelContracts.h"
 #include "model/Preferences.h"
@@ -142,9 +145,14 @@ void ShellWindows::launched() {
     applicationStateChanged(QGuiApplication::applicationState());
     m_dashboardMode->followPreference();
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-        for (const QPointer<QWidget>& window : cardWindows())
-            if (window && focused && window->windowHandle() == focused)
-                m_dashboardMode->windowDidBecomeKey(window);
+        if (!focused) return;
+        for (TCardControllerProtocol* controller : TSheetManager::SharedManager()->GetControllers())
+            if (auto* cardController = dynamic_cast<TGenericCardWindowController*>(controller);
+                cardController && cardController->card() && cardController->window() &&
+                static_cast<QWidget*>(cardController->window())->windowHandle() == focused) {
+                CardStacking::bringToFront(cardController->card()->GetUUID());
+                m_dashboardMode->windowDidBecomeKey(static_cast<QWidget*>(cardController->window()));
+            }
     });
 }
 
@@ -194,12 +202,18 @@ void ShellWindows::applicationStateChanged(Qt::ApplicationState state) {
 // Dashboard host.
 
 QList<QPointer<QWidget>> ShellWindows::cardWindows() const {
-    QList<QPointer<QWidget>> windows;
+    QList<TGenericCardWindowController*> shown;
     // A minimised card keeps its window, ordered out; it comes back through the dock only.
     for (TCardControllerProtocol* controller : TSheetManager::SharedManager()->GetControllers())
         if (auto* cardController = dynamic_cast<TGenericCardWindowController*>(controller);
-            cardController && cardController->card() && !cardController->card()->IsMiniaturized())
-            if (QWidget* window = static_cast<QWidget*>(cardController->window())) windows.append(window);
+            cardController && cardController->card() && !cardController->card()->IsMiniaturized() &&
+            cardController->window())
+            shown.append(cardController);
+    CardStacking::sortBackToFront<TGenericCardWindowController*>(
+        shown, [](TGenericCardWindowController* const& controller) { return controller->card()->GetUUID(); });
+    QList<QPointer<QWidget>> windows;
+    for (TGenericCardWindowController* controller : std::as_const(shown))
+        windows.append(static_cast<QWidget*>(controller->window()));
     return windows;
 }
 
@@ -228,8 +242,12 @@ bool ShellWindows::hasWayBackWhenHidden() const {
 }
 
 void ShellWindows::lowerApplication() {
+    // The front one first: each lowered one goes under those before it, so the cards keep their order.
+    const QList<QPointer<QWidget>> cards = cardWindows();
+    for (auto card = cards.crbegin(); card != cards.crend(); ++card)
+        if (*card && (*card)->isVisible()) (*card)->lower();
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible()) window->lower();
+        if (window->isVisible() && !cards.contains(window)) window->lower();
 }
 
 void ShellWindows::beep() {

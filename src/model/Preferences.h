@@ -6,6 +6,8 @@
 // all in UserDefaults::standardUserDefaults().
 
 inline const QString kPreferenceKeyActiveSheet = QStringLiteral("activeSheet");
+// Card uuids, the card whose window is in front last (CardStacking).
+inline const QString kPreferenceKeyCardStackingOrder = QStringLiteral("cardStackingOrder");
 inline const QString kPreferenceKeyDashboardMode = QStringLiteral("dashboardMode");
 inline const QString kPreferenceKeyDockAnimation = QStringLiteral("dockAnimation");
 inline const QString kPreferenceHideOnDeactive = QStringLiteral("hideOnDeactive");

@@ -1,4 +1,5 @@
 #include "SheetManager.h"
+#include "CardStacking.h"
 #include "ModelContracts.h"
 #include "SheetNotifications.h"
 
@@ -139,7 +140,13 @@ void TSheetManager::Open(TSheet* sheet) {
     sheet->LoadCards();
     SetActiveSheet(sheet);
     for (TObject* card : *sheet->GetCards()) Instantiate(static_cast<TCard*>(card), true);
-    for (TCardControllerProtocol* controller : GetControllers()) controller->showWindow();
+    // Shown back first, so each comes in front of those it was in front of before.
+    QList<TCardControllerProtocol*> shown = GetControllers();
+    CardStacking::sortBackToFront<TCardControllerProtocol*>(
+        shown, [](TCardControllerProtocol* const& controller) {
+            return controller->card() ? controller->card()->GetUUID() : QString();
+        });
+    for (TCardControllerProtocol* controller : std::as_const(shown)) controller->showWindow();
     // What reading the files and making the windows needed only meanwhile.
     ProcessMemory::releaseFreedWhenIdle();
 }

@@ -11,6 +11,7 @@
 #include "platform/calendar/FakeEventStore.h"
 #include "platform/hotkeys/HotKeyBackend.h"
 #include "utilities/UserDefaultsUtilities.h"
+#include "windows/WindowLevel.h"
 #include "windows/side/DesktopPicture.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +137,39 @@ TEST_F(PreferencesWindowTest, EveryPaneNamesItsControlsByTheirLabels) {
             EXPECT_EQ(each->child(1)->role(), QAccessible::EditableText);
             EXPECT_EQ(each->indexOfChild(each->child(1)), 1);
         }
+    }
+}
+
+TEST_F(PreferencesWindowTest, OpensCentredInFrontOfTheWindowsItOverlaps) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        qint32 otherLevel;
+        QRect otherFrame;
+        bool staysOnTop;
+    };
+    const Case cases[] = {
+        {"a side window over the centre", WindowLevel::kStatusLevel, area, true},
+        {"a card kept above the others over the centre", WindowLevel::kFloatingLevel, area, true},
+        {"a side window at the edge", WindowLevel::kStatusLevel, QRect(area.topLeft(), QSize(60, 300)),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget other(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        WindowLevel::setLevel(&other, c.otherLevel);
+        other.setGeometry(c.otherFrame);
+        other.show();
+        controller->showWindow();
+        QWidget* window = controller->window();
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.staysOnTop);
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnBottomHint));
+        EXPECT_GE(WindowLevel::level(window), c.staysOnTop ? c.otherLevel : WindowLevel::kNormalLevel);
+        EXPECT_LE((window->frameGeometry().center() - area.center()).manhattanLength(), 10);
+        EXPECT_GE(window->frameGeometry().top(), area.top());
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        controller = TPreferenceWindowController::sharedController();
     }
 }
 

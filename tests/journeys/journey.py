@@ -606,12 +606,26 @@ class Journey:
         return windows
 
     def _window(self, wid, title):
-        shell = self._run(["xdotool", "getwindowgeometry", "--shell", str(wid)], check=False)
-        values = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+        # xwininfo, not xdotool's getwindowgeometry: that one adds the frame's title bar and border
+        # to a decorated window's place a second time.
+        info = self._run(["xwininfo", "-id", str(wid)], check=False)
+        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
         try:
-            return Window(wid, title, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+            return Window(wid, title, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                          int(values["Width"]), int(values["Height"]))
         except (KeyError, ValueError):
             return None  # gone meanwhile
+
+    def stacking(self):
+        """The managed windows as the window manager stacks them, the lowest first."""
+        listing = self._run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+        windows = []
+        for wid in re.findall(r"0x[0-9a-fA-F]+", listing):
+            name = self._run(["xdotool", "getwindowname", str(int(wid, 16))], check=False).strip()
+            window = self._window(int(wid, 16), name)
+            if window:
+                windows.append(window)
+        return windows
 
     def backdrop_point(self):
         """A point of the screen no managed window covers but a screen-filling one (the backdrop), or None."""

@@ -17,8 +17,8 @@ namespace {
 // After a card window's close, for a Return meant for the window that left (or the question a close
 // used to ask): a Return within half a second is dropped, and the card window that takes over shows no
 // caret until the person goes on. A bare Return then still edits nothing; any other key gives the field
-// its focus back and goes to it, Tab only gives the focus back, and a click goes where it lands. Main
-// thread.
+// its focus back and goes to it (a shortcut runs with the field focused), Tab only gives the focus back,
+// and a click goes where it lands. Main thread.
 class ReturnAfterClose : public QObject {
 public:
     static ReturnAfterClose& shared() {
@@ -43,6 +43,7 @@ protected:
         case QEvent::FocusIn:
             if (m_takeover.isValid()) return takeOver(watched, event);
             m_held = nullptr; // the focus went elsewhere
+            if (watched != m_pressFor) m_pressFor = nullptr;
             return false;
         case QEvent::MouseButtonPress:
             m_since.invalidate();
@@ -51,8 +52,10 @@ protected:
             if (QPointer<QWidget> field = std::exchange(m_held, nullptr))
                 field->setFocus(Qt::MouseFocusReason);
             return false;
+        case QEvent::ShortcutOverride:
+            return shortcutOverride(static_cast<QKeyEvent*>(event));
         case QEvent::KeyPress:
-            return keyPress(static_cast<QKeyEvent*>(event));
+            return keyPress(watched, static_cast<QKeyEvent*>(event));
         default:
             return false;
         }
@@ -73,21 +76,50 @@ private:
         return true;
     }
 
-    bool keyPress(QKeyEvent* key) {
+    static bool isBareReturn(const QKeyEvent* key) {
+        return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+               (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    }
+
+    // A modifier alone waits for the key it goes with.
+    static bool isModifier(const QKeyEvent* key) {
+        return key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
+               key->key() == Qt::Key_Meta || key->key() == Qt::Key_AltGr;
+    }
+
+    // The field the key gives the focus back to: the held one, while its window is the active one.
+    QWidget* giveFocusBack(const QKeyEvent* key) {
+        if (!m_held || isModifier(key) || isBareReturn(key)) return nullptr;
+        const QPointer<QWidget> field = std::exchange(m_held, nullptr);
+        if (!field->isActiveWindow()) return nullptr;
+        field->setFocus(Qt::OtherFocusReason);
+        return field;
+    }
+
+    // A shortcut comes before its key press: the field gets the focus first, so a command acts on the
+    // field the person sees as focused, and the field keeps the keys it takes for itself (Undo in a text).
+    bool shortcutOverride(QKeyEvent* key) {
         m_takeover.invalidate();
-        const bool bareReturn = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        QWidget* field = giveFocusBack(key);
+        if (!field) return false; // the field's own override (sent below) comes here too
+        m_pressFor = field;
+        const std::unique_ptr<QEvent> resent(key->clone());
+        resent->ignore();
+        QApplication::sendEvent(m_pressFor, resent.get());
+        key->setAccepted(resent->isAccepted());
+        return resent->isAccepted();
+    }
+
+    bool keyPress(QObject* watched, QKeyEvent* key) {
+        m_takeover.invalidate();
         const bool early = m_since.isValid() && m_since.elapsed() < 500;
         m_since.invalidate();
-        if (bareReturn && (early || m_held)) return true;
-        // A modifier alone waits for the key it goes with.
-        if (!m_held || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control ||
-            key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta || key->key() == Qt::Key_AltGr)
-            return false;
-        const QPointer<QWidget> field = std::exchange(m_held, nullptr);
-        if (!field->isActiveWindow()) return false;
-        field->setFocus(Qt::OtherFocusReason);
+        if (isBareReturn(key) && (early || m_held)) return true;
+        QPointer<QWidget> field = std::exchange(m_pressFor, nullptr);
+        if (!field || !field->hasFocus()) field = giveFocusBack(key);
+        if (!field) return false;
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return true;
+        if (watched == field) return false; // on its way there already
         const std::unique_ptr<QEvent> resent(key->clone());
         if (field) QApplication::sendEvent(field, resent.get());
         return true;
@@ -95,7 +127,8 @@ private:
 
     QElapsedTimer m_since;
     QElapsedTimer m_takeover;
-    QPointer<QWidget> m_held; // the field whose focus is held back
+    QPointer<QWidget> m_held;     // the field whose focus is held back
+    QPointer<QWidget> m_pressFor; // the field given the focus by the key whose press comes next
 };
 
 } // namespace

@@ -47,6 +47,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1014,6 +1015,53 @@ TEST(CardWindowClose, TheWindowTakingOverHoldsBackOnlyReturn) {
     QApplication::setActiveWindow(&elsewhere);
     QApplication::setActiveWindow(&taking);
     EXPECT_EQ(QApplication::focusWidget(), field);
+    QApplication::setActiveWindow(nullptr);
+}
+
+// A command as the first key after a close acts as if the held field had kept its focus: the window's
+// command runs with the field focused, and a key the field takes for itself (Undo) goes to the field.
+TEST(CardWindowClose, AShortcutAsTheFirstKeyActsWithTheHeldFieldFocused) {
+    TGenericCardWindow taking(nullptr);
+    taking.resize(300, 200);
+    auto* field = new QPlainTextEdit(&taking);
+    field->setGeometry(0, 0, 300, 100);
+    QWidget* focusedAtCommand = nullptr;
+    int commands = 0;
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(QKeySequence::Undo)}) {
+        auto* command = new QShortcut(keys, &taking);
+        QObject::connect(command, &QShortcut::activated, &taking, [&] {
+            focusedAtCommand = QApplication::focusWidget();
+            ++commands;
+        });
+    }
+    taking.show();
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&taking));
+    QApplication::setActiveWindow(&taking);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("milk"));
+    const auto takeOver = [&] {
+        QApplication::setActiveWindow(&elsewhere);
+        TGenericCardWindow::holdReturnAfterClose();
+        QApplication::setActiveWindow(&taking);
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    };
+
+    takeOver();
+    QTest::keyClick(&taking, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(commands, 1);
+    EXPECT_EQ(focusedAtCommand, field);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    takeOver();
+    QTest::keyClick(&taking, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(commands, 1);
+    EXPECT_EQ(field->toPlainText(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // The next key goes on as ever.
+    QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(commands, 2);
     QApplication::setActiveWindow(nullptr);
 }
 
