@@ -529,8 +529,11 @@ void TArchiver::RemoveArchivedObjects() {
     m_dict->remove(kObjectsKey);
 }
 
-void EncodedImage::set(const QImage& image) {
-    m_data = PngWriter::encode(image, kPreviewQuality);
+bool EncodedImage::set(const QImage& image) {
+    QByteArray data = PngWriter::encode(image, kPreviewQuality);
+    if (data == m_data) return false;
+    m_data = std::move(data);
+    return true;
 }
 
 namespace {
