@@ -46,8 +46,13 @@ from screen import Recording, Screen  # noqa: E402
 MIB = 1024 * 1024
 SETTLE_SECONDS = 20  # launch work, the caret, the spelling dictionary (10 s) and window buffers (5 s more) are at rest
 DRAWING_SECONDS = 2.5  # the screen is read this long after the last window showed, to see it settle
-TYPED = "".join(chr(ord("a") + n % 26) for n in range(200))
 LAST_WORD = "zzend"
+
+
+def typed(repeat):
+    """The 200 characters of a typing round, its own, so that each round waits for what it typed to be on disk."""
+    return "".join(chr(ord("a") + (n + repeat) % 26) for n in range(200))
+
 
 # What each run should stay within: a factor of the peer's resident memory, and processor time over 30
 # idle seconds (ms).
@@ -310,7 +315,7 @@ def since(before, after):
     return cpu / 1e6, wakeups
 
 
-def typing(subject):
+def typing(subject, repeat=0):
     """Processor milliseconds from the first of 200 characters typed into the long note until they are
     on disk, and seconds from SIGTERM, a word after, until the program ended, with that word on disk."""
     j = subject.j
@@ -320,13 +325,14 @@ def typing(subject):
     subject.click_to_type()
     process = Process(j._program.pid)
     before = process.threads()
-    j._run(["xdotool", "type", "--delay", "12", "--", TYPED])
-    wait_until(lambda: TYPED in subject.typed_text(), 60, f"{subject.label}: the typed text on disk", 0.05)
+    text = typed(repeat)
+    j._run(["xdotool", "type", "--delay", "12", "--", text])
+    wait_until(lambda: text in subject.typed_text(), 60, f"{subject.label}: the typed text on disk", 0.05)
     cpu_ms, _ = since(before, process.threads())
     j._run(["xdotool", "type", "--delay", "12", "--", LAST_WORD])
     time.sleep(0.3)  # the keys are handled, the edit not yet written
     seconds = subject.stop()
-    kept = TYPED + LAST_WORD in subject.typed_text()
+    kept = text + LAST_WORD in subject.typed_text()
     return cpu_ms, seconds, kept
 
 
@@ -369,9 +375,9 @@ def run(name, program, peer, make_sheet, options):
             figures[subject.label].update(rss=rss, anon=anon, cpu=cpu_ms, wakeups=wakeups)
             subject.stop()
         if name == "5,000 rows":
-            for _ in range(options.typing_repeats):
+            for repeat in range(options.typing_repeats):
                 for subject in subjects:
-                    cpu_ms, seconds, kept = typing(subject)
+                    cpu_ms, seconds, kept = typing(subject, repeat)
                     figures[subject.label]["typing"].append(cpu_ms)
                     figures[subject.label]["exit"].append(seconds)
                     figures[subject.label]["kept"].append(kept)
@@ -419,6 +425,17 @@ def table(results, options):
     print(f"(times: median of {options.repeats} starts each, alternating; typing and exit: median of {options.typing_repeats})")
 
 
+def as_jobslate(program):
+    """The program under the name "jobslate": the executable's name picks the edition and with it the data
+    folder, so a build copied under another name (a build to compare with) runs as the same edition."""
+    program = os.path.abspath(program)
+    if os.path.basename(program) == "jobslate":
+        return program
+    link = os.path.join(tempfile.mkdtemp(prefix="bench-program-"), "jobslate")
+    os.symlink(program, link)
+    return link
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
@@ -430,12 +447,13 @@ def main():
     options = parser.parse_args()
     # The runs' logs, as a journey keeps them.
     os.environ.setdefault("JOURNEY_OUTPUT", tempfile.mkdtemp(prefix="bench-idle-"))
+    program = as_jobslate(options.program)
     runs = {"sample": None, "50 cards": fifty_cards, "5,000 rows": long_card}
     results = {}
     for name, make_sheet in runs.items():
         if options.only and name not in options.only:
             continue
-        results[name] = run(name, os.path.abspath(options.program), options.peer, make_sheet, options)
+        results[name] = run(name, program, options.peer, make_sheet, options)
     print()
     if not options.peer:
         print("xpad is not installed: the goals stand on its figures measured once (PEER_RSS in bench/idle.py)")

@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -681,8 +683,11 @@ void MainMenu::attach(ShellWindows* shell) {
     }
 
     // The desktop's global menu bar follows the active window; none where the desktop has no global menu.
-    // Asked once the first windows are drawn: the bar made to ask loads the image readers for its icon.
+    // Asked once the first windows are drawn: the bar made to ask loads the image readers for its icon,
+    // so it is made only where a menu registrar runs, which the desktop's global menu needs.
     QTimer::singleShot(kGlobalMenuProbeDelayMs, this, [this] {
+        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        if (!bus || !bus->isServiceRegistered(QStringLiteral("com.canonical.AppMenu.Registrar"))) return;
         if (QMenuBar probe; !probe.isNativeMenuBar()) return;
         auto follow = [this](QWindow* focus) {
             for (QWidget* window : QApplication::topLevelWidgets())

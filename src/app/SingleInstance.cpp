@@ -1,14 +1,21 @@
 #include "SingleInstance.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -34,11 +41,78 @@ std::optional<QStringList> readArguments(const QByteArray& message) {
     return arguments;
 }
 
+// A plain name stands in the temporary folder.
+QString socketPath(const QString& name) {
+    return QFileInfo(name).isAbsolute() ? name : QDir::temp().filePath(name);
+}
+
+bool socketAddress(const QString& path, sockaddr_un* address) {
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof(address->sun_path)) return false;
+    std::memcpy(address->sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+// Waits for the socket to be ready for events; false at the deadline.
+bool waitFor(int socket, short events, const QDeadlineTimer& deadline) {
+    for (;;) {
+        pollfd entry{socket, events, 0};
+        const int result = ::poll(&entry, 1, int(qMin<qint64>(deadline.remainingTime(), 1000000)));
+        if (result > 0) return true;
+        if (result == 0 || errno != EINTR) return false;
+    }
+}
+
+// A socket connected to the listener at path, or -1 when none answers in time.
+int connectTo(const QString& path, int timeoutMs) {
+    sockaddr_un address;
+    if (!socketAddress(path, &address)) return -1;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0) return -1;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            return socket;
+        // A listener whose queue is full takes the connection once it has accepted others.
+        if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired()) break;
+        ::usleep(10000);
+    }
+    ::close(socket);
+    return -1;
+}
+
+bool sendAll(int socket, const QByteArray& bytes, const QDeadlineTimer& deadline) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written =
+            ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += written;
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            if (!waitFor(socket, POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), m_name(name) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    for (auto connection = m_connections.cbegin(); connection != m_connections.cend(); ++connection)
+        ::close(connection.key());
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        QFile::remove(m_listeningPath);
+    }
+}
 
 QString SingleInstance::socketName(const QString& scheme) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -53,81 +127,145 @@ QString SingleInstance::socketName(const QString& scheme) {
 }
 
 bool SingleInstance::forward(const QStringList& arguments, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    const int socket = connectTo(socketPath(m_name), timeoutMs);
+    if (socket < 0) return false;
     QByteArray message;
     QDataStream writer(&message, QIODevice::WriteOnly);
     writer << arguments;
-    QDataStream out(&socket);
+    QByteArray framed;
+    QDataStream out(&framed, QIODevice::WriteOnly);
     out << message;
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    // The answer tells that the running instance read the whole message.
-    while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
-    char answer = 0;
-    return socket.getChar(&answer) && answer == kAck;
+    bool answered = false;
+    if (sendAll(socket, framed, QDeadlineTimer(timeoutMs))) {
+        // The answer tells that the running instance read the whole message.
+        const QDeadlineTimer deadline(timeoutMs);
+        char answer = 0;
+        for (;;) {
+            const ssize_t got = ::recv(socket, &answer, 1, 0);
+            if (got == 1) {
+                answered = answer == kAck;
+                break;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN && waitFor(socket, POLLIN, deadline)) continue;
+            break;
+        }
+    }
+    ::close(socket);
+    return answered;
 }
 
 bool SingleInstance::listen(QString* error) {
-    if (!m_server) {
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
-    }
+    if (m_listener >= 0) return true;
     // Two starts at once take turns, so the later one finds the earlier one's socket rather than
     // replacing it.
-    const QString socketPath = QFileInfo(m_name).isAbsolute() ? m_name : QDir::temp().filePath(m_name);
-    QLockFile lock(socketPath + QStringLiteral(".lock"));
+    const QString path = socketPath(m_name);
+    QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(10000)) {
         if (error) *error = QStringLiteral("the instance lock %1 can't be taken").arg(lock.fileName());
         return false;
     }
     // A socket nobody answers on was left by an instance that ended without removing it.
-    QLocalSocket probe;
-    probe.connectToServer(m_name);
-    if (probe.waitForConnected(1000)) {
+    if (const int probe = connectTo(path, 1000); probe >= 0) {
+        ::close(probe);
         m_anotherRunning = true;
         if (error) *error = QStringLiteral("another instance is running");
         return false;
     }
-    QLocalServer::removeServer(m_name);
-    if (m_server->listen(m_name)) return true;
-    if (error) *error = m_server->errorString();
-    return false;
+    QFile::remove(path);
+    sockaddr_un address;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const bool listening =
+        listener >= 0 && socketAddress(path, &address) &&
+        ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::chmod(address.sun_path, S_IRUSR | S_IWUSR) == 0 && ::listen(listener, SOMAXCONN) == 0;
+    if (!listening) {
+        if (error)
+            *error = QStringLiteral("the socket %1 can't be made: %2")
+                         .arg(path, QString::fromLocal8Bit(strerror(errno)));
+        if (listener >= 0) ::close(listener);
+        return false;
+    }
+    m_listener = listener;
+    m_listeningPath = path;
+    auto* accepting = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(accepting, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    return true;
 }
 
 void SingleInstance::accept() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
+    for (;;) {
+        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        // Only this user's starts are heard, whatever the socket's permissions were a moment ago.
+        ucred peer{};
+        socklen_t length = sizeof(peer);
+        if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
+            ::close(socket);
+            continue;
+        }
+        auto* notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        notifier->setObjectName(QLatin1String(kConnectionName));
+        // Served from the event loop with the notifier quiet, so serving may end the notifier.
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, socket] {
+            notifier->setEnabled(false);
+            QMetaObject::invokeMethod(
+                this, [this, socket] { serve(socket); }, Qt::QueuedConnection);
+        });
+        m_connections.insert(socket, {notifier, {}});
     }
 }
 
-void SingleInstance::serve(QLocalSocket* socket) {
-    if (socket->bytesAvailable() >= 4) {
-        const quint32 size = qFromBigEndian<quint32>(socket->peek(4).constData());
+void SingleInstance::serve(int socket) {
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end()) return;
+    QByteArray& received = found->received;
+    bool ended = false;
+    for (;;) {
+        char buffer[65536];
+        const ssize_t got = ::recv(socket, buffer, sizeof(buffer), 0);
+        if (got > 0) {
+            received.append(buffer, got);
+            if (received.size() > qsizetype(kMaxMessage) + 4) break;
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ended = got == 0 || errno != EAGAIN;
+            break;
+        }
+    }
+    if (received.size() >= 4) {
+        const quint32 size = qFromBigEndian<quint32>(received.constData());
         if (size != 0xffffffff && size > kMaxMessage) {
-            socket->abort();
+            close(socket);
+            return;
+        }
+        const qsizetype whole = 4 + (size == 0xffffffff ? 0 : qsizetype(size));
+        if (received.size() >= whole) {
+            const std::optional<QStringList> arguments = readArguments(received.mid(4, whole - 4));
+            // One message per connection: answer and let the socket go.
+            if (arguments) ::send(socket, &kAck, 1, MSG_NOSIGNAL);
+            close(socket);
+            // Handled after this event: a question opens an event loop.
+            if (arguments)
+                QMetaObject::invokeMethod(
+                    this, [this, arguments = *arguments] { emit argumentsReceived(arguments); },
+                    Qt::QueuedConnection);
             return;
         }
     }
-    QDataStream in(socket);
-    in.startTransaction();
-    QByteArray message;
-    in >> message;
-    if (!in.commitTransaction()) return;
-    const std::optional<QStringList> arguments = readArguments(message);
-    if (!arguments) {
-        socket->abort();
+    if (ended) {
+        close(socket);
         return;
     }
-    // One message per connection: answer and let the socket go.
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    socket->putChar(kAck);
-    socket->disconnectFromServer();
-    // Handled once the socket's own signal has returned: a question opens an event loop, in which the
-    // socket ends and is deleted.
-    QMetaObject::invokeMethod(
-        this, [this, arguments = *arguments] { emit argumentsReceived(arguments); }, Qt::QueuedConnection);
+    found->notifier->setEnabled(true);
+}
+
+void SingleInstance::close(int socket) {
+    const Connection connection = m_connections.take(socket);
+    delete connection.notifier;
+    ::close(socket);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running instance per edition and user. The first start listens on a local socket named after
 // the edition in the user's runtime folder; a later start hands its arguments to it and ends. Main
 // thread only; emits argumentsReceived for every start that forwarded to this one, from the event loop
-// after its connection was answered.
+// after its connection was answered. Plain Unix sockets: the network library's code stays unread.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -28,15 +29,24 @@ public:
     bool listen(QString* error = nullptr);
     // After a failed listen: an instance holds the socket (it may be too busy to answer).
     bool anotherInstanceRunning() const { return m_anotherRunning; }
+    // The object name of a connection being read (a child of the instance until it ends).
+    static constexpr const char* kConnectionName = "connection";
 
 signals:
     void argumentsReceived(const QStringList& arguments);
 
 private:
+    struct Connection {
+        QSocketNotifier* notifier = nullptr;
+        QByteArray received;
+    };
     void accept();
-    // Reads a forwarded message once it is whole, answers and closes.
-    void serve(QLocalSocket* socket);
+    // Reads what the connection sent; once the message is whole, answers and closes.
+    void serve(int socket);
+    void close(int socket);
     QString m_name;
-    QLocalServer* m_server = nullptr;
+    QString m_listeningPath;
+    int m_listener = -1;
+    QHash<int, Connection> m_connections;
     bool m_anotherRunning = false;
 };

@@ -76,9 +76,21 @@ TWebPortalWindowController* TWebPortalWindowController::sharedController() {
     return g_shared;
 }
 
+namespace {
+
+// The update check's request: an invalid one at level 0 or without a portal address.
+QNetworkRequest updateRequest() {
+    if (UserDefaults::standardUserDefaults().integerForKey(kPreferenceKeyPortalLevel) == 0)
+        return QNetworkRequest(QUrl());
+    return TWebPortalWindowController::requestWithMode(QStringLiteral("update"), QSize(500, 300));
+}
+
+} // namespace
+
 void TWebPortalWindowController::showUpdatePortal() {
-    if (NetworkReachability::GetNetworkReachability() == NetworkReachability::kNotReachable ||
-        sharedController())
+    // A check that would send nothing asks the network nothing and makes no window.
+    if (!updateRequest().url().isValid() || sharedController() ||
+        NetworkReachability::GetNetworkReachability() == NetworkReachability::kNotReachable)
         return;
     auto* controller = new TWebPortalWindowController;
     if (!controller->checkForUpdates()) controller->window()->close();
@@ -120,8 +132,7 @@ constexpr qint64 kLargestPage = 4 * 1024 * 1024;
 } // namespace
 
 bool TWebPortalWindowController::checkForUpdates() {
-    if (UserDefaults::standardUserDefaults().integerForKey(kPreferenceKeyPortalLevel) == 0) return false;
-    const QNetworkRequest request = requestWithMode(QStringLiteral("update"), QSize(500, 300));
+    const QNetworkRequest request = updateRequest();
     if (!request.url().isValid()) return false;
     return processRequest(request);
 }

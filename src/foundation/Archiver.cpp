@@ -4,6 +4,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/ImageReading.h"
 #include "platform/PlistCodec.h"
+#include "platform/PngWriter.h"
 #include "platform/VariantKinds.h"
 
 #include <QBuffer>
@@ -383,23 +384,13 @@ bool TArchiver::GetDataValue(const QString& key, QByteArray* bytes) const {
 
 namespace {
 
-// quality: Qt's PNG writer's, from the smallest file (0, slowest) to no compression (100).
-QByteArray pngData(const QImage& image, int quality = -1) {
-    QByteArray png;
-    if (image.isNull()) return png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG", quality)) png.clear();
-    return png;
-}
-
 // Previews are taken again after every change: compressed fast (zlib's level 1), a little larger.
 constexpr int kPreviewQuality = 80;
 
 } // namespace
 
 void TArchiver::SetImageValue(const QString& key, const QImage& image) {
-    const QByteArray png = pngData(image);
+    const QByteArray png = PngWriter::encode(image);
     if (!png.isEmpty()) SetValue(key, QVariant(png));
 }
 
@@ -538,8 +529,11 @@ void TArchiver::RemoveArchivedObjects() {
     m_dict->remove(kObjectsKey);
 }
 
-void EncodedImage::set(const QImage& image) {
-    m_data = pngData(image, kPreviewQuality);
+bool EncodedImage::set(const QImage& image) {
+    QByteArray data = PngWriter::encode(image, kPreviewQuality);
+    if (data == m_data) return false;
+    m_data = std::move(data);
+    return true;
 }
 
 namespace {

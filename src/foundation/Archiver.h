@@ -144,7 +144,8 @@ private:
 // so a picture that is seldom drawn costs its compressed size.
 class EncodedImage {
 public:
-    void set(const QImage& image);
+    // False when the picture is the one held already.
+    bool set(const QImage& image);
     void clear() { m_data.clear(); }
     bool isEmpty() const { return m_data.isEmpty(); }
     QImage image() const;

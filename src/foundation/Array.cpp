@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -417,9 +418,15 @@ void TObjectArray::ArchiveOrEmpty(TObjectArray* array, TArchiver* archiver, cons
         array->ArchiveObject(archiver, key);
         return;
     }
-    TObjectArray* none = Create();
-    none->ArchiveObject(archiver, key);
-    none->Release();
+    // An empty list archives as its class alone. Archives are only read once made, so one serves
+    // every row without a list: a card's rows are many.
+    static const std::unique_ptr<TArchiver> none = [] {
+        TObjectArray* empty = Create();
+        std::unique_ptr<TArchiver> archive(empty->CopyArchive());
+        empty->Release();
+        return archive;
+    }();
+    archiver->SetArchive(key, none.get());
 }
 
 bool TObjectArray::IsPlainEmpty(const TObjectArray* array, const TArchiver* archiver, const QString& key) {

@@ -1,6 +1,7 @@
 #include "CarbonUtilities.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/ImageReading.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
 #include <QSysInfo>
 #include <QUrl>
@@ -230,7 +232,8 @@ QIcon LoadIconRef(const FSRef& file) {
 }
 
 QIcon LoadIconRef(const QString& path) {
-    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+    const QImage image = ImageReading::fromFile(path);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 QIcon LoadIconFromResource(const QString& name) {

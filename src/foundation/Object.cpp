@@ -6,6 +6,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/VariantKinds.h"
 
+#include <QHash>
 #include <QStringList>
 #include <array>
 
@@ -163,7 +164,11 @@ bool TObject::IsMember(const TObject* other) const {
 // --- archiving -------------------------------------------------------------------------------------
 
 void TObject::EncodeData(TArchiver* archiver) {
-    archiver->SetStringValue(TArchiver::kClassKey, ClassName());
+    // Made once per class: a card archives thousands of rows of a few classes.
+    thread_local QHash<TObjectClass, QString> names;
+    auto name = names.constFind(GetClass());
+    if (name == names.cend()) name = names.insert(GetClass(), ClassName());
+    archiver->SetStringValue(TArchiver::kClassKey, *name);
     if (m_objectPropertiesArchivable) archiver->SetValue(TArchiver::kObjectPropertiesKey, m_properties);
 }
 

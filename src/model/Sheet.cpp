@@ -184,6 +184,7 @@ bool TSheet::MakeFolder() {
 }
 
 void TSheet::Deallocate() {
+    Scheduler::shared().cancelAll(this);
     m_cards = {};
     TObject::Deallocate();
 }
@@ -336,11 +337,15 @@ void TSheet::LoadCards() {
     m_listsFolder = false;
     // Their files hold another uuid: written again under the one they are known by.
     for (TCard* card : std::as_const(renamed)) card->SetModified(true);
+    // Compared with the files as read now.
+    RestoreVersions();
+    StoreVersions();
 }
 
-TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName) {
+TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName,
+                        const QByteArray* given) {
     const QString path = fileName.isEmpty() ? GetCardPath(uuid) : m_path + QLatin1Char('/') + fileName;
-    if (!isReadableArchive(m_path, path)) return nullptr;
+    if (!given && !isReadableArchive(m_path, path)) return nullptr;
     const QString name = QFileInfo(path).fileName();
     // A file that can't be read into a card is no version this sheet has: it stays unread, so it is
     // never written over as if it were.
@@ -348,7 +353,8 @@ TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileN
     const auto unread = qScopeGuard([this, &decoded, &name, saved = m_record.save(name)] {
         if (!decoded) m_record.restore(name, saved);
     });
-    const std::optional<QByteArray> bytes = m_record.read(m_path, name);
+    const std::optional<QByteArray> bytes =
+        given ? std::optional<QByteArray>(*given) : m_record.read(m_path, name);
     const QVariant parsed = bytes ? PlistCodec::decode(*bytes) : QVariant();
     if (parsed.typeId() != QMetaType::QVariantMap) return nullptr;
     if (bytes->startsWith("bplist"))
@@ -487,8 +493,13 @@ QImage TSheet::GetPreviewImage() const {
 }
 
 void TSheet::SetPreviewImage(const QImage& image) {
-    m_preview.set(image);
-    m_modified = true;
+    // Not a change of its own: written with the next change of info.plist, or when the sheet closes.
+    // Another device editing the sheet meanwhile then finds no info.plist of this one to clash with.
+    if (m_preview.set(image)) m_previewUnwritten = true;
+}
+
+void TSheet::WritePreview() {
+    if (m_previewUnwritten) m_modified = true;
 }
 
 void TSheet::SetFavorite(bool favorite) {

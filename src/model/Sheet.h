@@ -72,6 +72,8 @@ public:
     void SetPath(const QString& path);
     QImage GetPreviewImage() const;
     void SetPreviewImage(const QImage& image);
+    // The preview, when it changed since it was written, goes into the next save (the closing one).
+    void WritePreview();
     bool IsFavorite() const { return m_favorite; }
     // The open sheet's next save writes the mark; any other sheet's info.plist takes it at once.
     void SetFavorite(bool favorite);
@@ -156,8 +158,10 @@ private:
     QStringList CardFilesInFolder() const;
     // Reads the card's file (recorded as the version read) and appends the card; null when the file
     // can't be read or holds no card. renamed: the file held another uuid.
-    // fileName: another file of the folder to read the card from.
-    TCard* ReadCard(const QString& uuid, bool* renamed, const QString& fileName = {});
+    // fileName: another file of the folder to read the card from; given: its bytes, read already (not
+    // recorded as a version read).
+    TCard* ReadCard(const QString& uuid, bool* renamed, const QString& fileName = {},
+                    const QByteArray* given = nullptr);
 
     // Saving (SheetSaving.cpp).
     struct OutsideChange {
@@ -180,10 +184,14 @@ private:
     QList<OutsideChange> FindOutsideChanges();
     Resolution Resolve(const QList<OutsideChange>& changes);
     void TakeArrivedCard(const QString& uuid);
-    bool TakeOtherVersion(TCard* card, const QString& fileName);
+    bool WaitsForCard(const QString& uuid);
+    bool TakeOtherVersion(TCard* card, const QString& fileName, const QByteArray* bytes = nullptr);
     void DropCard(TCard* card);
     std::optional<bool> ListedOnDisk(const QString& uuid) const;
     void EndSaving();
+    QString VersionsPath() const;
+    void RestoreVersions();
+    void StoreVersions();
     bool ChangedSinceRecorded(const QString& uuid);
     QString KeepAside(const QString& title, const QString& uuid, const QString& label, const QString& name,
                       const QByteArray* bytes, bool* inTrash, const QString& extension = kCardExtension);
@@ -198,7 +206,8 @@ private:
     Ref<TObjectArray> m_cards;
     QStringList m_order; // every uuid of "cards", loaded or kept
     EncodedImage m_preview;
-    QStringList m_listedUUIDs; // "cards" as read, until LoadCards
+    bool m_previewUnwritten = false; // changed since info.plist was last written
+    QStringList m_listedUUIDs;       // "cards" as read, until LoadCards
     bool m_hasListedUUIDs = false;
     bool m_listsFolder = false; // "cards" was damaged: the folder's card files are the list
     bool m_loaded = false;
@@ -225,5 +234,6 @@ private:
     bool m_saving = false;
     bool m_failureReported = false;
     QDateTime m_folderAwaySince;
+    QHash<QString, QDateTime> m_cardAwaySince; // uuid -> when its file was first found away
     KeptArchiveKeys m_kept;
 };

@@ -5,8 +5,8 @@
 
 namespace {
 
-// Two 64-bit hashes of the bytes with fixed seeds: they tell one version of a file from another (the
-// record lives in memory only), far quicker than a cryptographic digest of every card read.
+// Two 64-bit hashes of the bytes with fixed seeds: they tell one version of a file from another, far
+// quicker than a cryptographic digest of every card read. Kept between runs on this machine only.
 QByteArray hashOf(const QByteArray& bytes) {
     QByteArray hash;
     for (const size_t seed : {size_t(0x9e3779b97f4a7c15ULL), size_t(0xc2b2ae3d27d4eb4fULL)}) {
@@ -22,6 +22,27 @@ std::optional<QByteArray> readAll(const QString& path) {
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     return bytes;
+}
+
+// A few are enough: a sync program's copy is of a version written moments before.
+constexpr qsizetype kVersionsKept = 16;
+
+// False when the hash is the newest already.
+bool addNewest(QList<QByteArray>* hashes, const QByteArray& hash) {
+    if (!hashes->isEmpty() && hashes->back() == hash) return false;
+    hashes->removeAll(hash);
+    hashes->append(hash);
+    if (hashes->size() > kVersionsKept) hashes->remove(0, hashes->size() - kVersionsKept);
+    return true;
+}
+
+const QString kSeen = QStringLiteral("seen");
+const QString kGivenUp = QStringLiteral("givenUp");
+
+QVariantList hashList(const QList<QByteArray>& hashes) {
+    QVariantList list;
+    for (const QByteArray& hash : hashes) list.append(hash);
+    return list;
 }
 
 } // namespace
@@ -57,12 +78,38 @@ void SheetFolderRecord::remember(const QString& name, const AtomicFile::FileStam
 }
 
 void SheetFolderRecord::addToHistory(const QString& name, const QByteArray& hash) {
-    QList<QByteArray>& history = m_history[name];
-    history.removeAll(hash);
-    history.append(hash);
-    // A few are enough: a sync program's copy is of a version written moments before.
-    constexpr qsizetype kKept = 16;
-    if (history.size() > kKept) history.remove(0, history.size() - kKept);
+    if (addNewest(&m_history[name], hash)) m_versionsChanged = true;
+}
+
+QVariantMap SheetFolderRecord::versions() const {
+    QVariantMap stored;
+    for (auto it = m_history.cbegin(); it != m_history.cend(); ++it)
+        if (m_entries.contains(it.key()) || m_givenUp.contains(it.key()))
+            stored[it.key()] =
+                QVariantMap{{kSeen, hashList(*it)}, {kGivenUp, hashList(m_givenUp.value(it.key()))}};
+    return stored;
+}
+
+void SheetFolderRecord::takeVersions(const QVariantMap& stored) {
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QVariantMap file = it->toMap();
+        QList<QByteArray> lastSeen;
+        for (const auto& [key, hashes] : {std::pair{kSeen, &m_history}, std::pair{kGivenUp, &m_givenUp}}) {
+            QList<QByteArray> merged;
+            for (const QVariant& hash : file.value(key).toList())
+                if (hash.typeId() == QMetaType::QByteArray && hash.toByteArray().size() == 16)
+                    addNewest(&merged, hash.toByteArray());
+            if (key == kSeen && !merged.isEmpty()) lastSeen = {merged.back()};
+            for (const QByteArray& hash : hashes->value(it.key())) addNewest(&merged, hash);
+            if (!merged.isEmpty()) hashes->insert(it.key(), merged);
+        }
+        // Replaced while the program was not running: that version was given up, as a change found
+        // while it runs gives it up.
+        const auto entry = m_entries.constFind(it.key());
+        if (!lastSeen.isEmpty() && entry != m_entries.cend() && entry->hash != lastSeen[0] &&
+            addNewest(&m_givenUp[it.key()], lastSeen[0]))
+            m_versionsChanged = true;
+    }
 }
 
 bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes) const {
@@ -71,7 +118,7 @@ bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes)
 
 void SheetFolderRecord::giveUp(const QString& name) {
     if (const auto entry = m_entries.constFind(name); entry != m_entries.cend())
-        m_givenUp[name].append(entry->hash);
+        if (addNewest(&m_givenUp[name], entry->hash)) m_versionsChanged = true;
 }
 
 bool SheetFolderRecord::gaveUp(const QString& name, const QByteArray& bytes) const {

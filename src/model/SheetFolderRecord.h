@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 // What a sheet knows of the files in its folder: for each file it read or wrote, the version it saw
@@ -49,10 +50,20 @@ public:
     void giveUp(const QString& name);
     bool gaveUp(const QString& name, const QByteArray& bytes) const;
     void forget(const QString& name) { m_entries.remove(name); }
+
+    // The versions seen and given up, to keep between runs: those of the files known now or given up,
+    // the last few of each. takeVersions puts stored ones before those seen since; a file read since
+    // that is not the version last seen then had that version given up.
+    QVariantMap versions() const;
+    void takeVersions(const QVariantMap& stored);
+    // Whether they changed since last taken or marked kept.
+    bool versionsChanged() const { return m_versionsChanged; }
+    void markVersionsKept() { m_versionsChanged = false; }
     void clear() {
         m_entries.clear();
         m_history.clear();
         m_givenUp.clear();
+        m_versionsChanged = true;
     }
 
 private:
@@ -68,6 +79,7 @@ private:
     QHash<QString, Entry> m_entries;
     QHash<QString, QList<QByteArray>> m_history; // name -> hashes of the last versions, newest last
     QHash<QString, QList<QByteArray>> m_givenUp; // name -> hashes of versions given up unkept
+    bool m_versionsChanged = false;
 
 public:
     struct Saved {

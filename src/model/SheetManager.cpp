@@ -161,7 +161,7 @@ void TSheetManager::Close() {
         });
         return;
     }
-    Save();
+    Save(true);
     // What a failed save left unwritten is kept elsewhere before the sheet closes.
     if (m_activeSheet && m_activeSheet->IsModified()) m_activeSheet->KeepUnsavedForRecovery();
     CloseUnsaved();
@@ -204,12 +204,13 @@ TSheet* TSheetManager::Reload(TSheet* sheet) {
     return fresh;
 }
 
-void TSheetManager::Save() {
+void TSheetManager::Save(bool withPreview) {
     if (!m_activeSheet) return;
     // Held: the save's questions run event loops that may close the sheet.
     const Ref<TSheet> sheet = m_activeSheet;
     const QString path = sheet->GetPath();
     if (m_delegate) m_delegate->activeSheetWillSave(sheet.get());
+    if (withPreview) sheet->WritePreview();
     sheet->Save();
     AfterSave(sheet.get(), path);
 }

@@ -73,8 +73,9 @@ public:
     void Close();
     TSheet* Reload(TSheet* sheet);
     // Saves the active sheet; when the user took another device's version, reloads it at once, and
-    // shows the cards another device added when the user kept this version.
-    void Save();
+    // shows the cards another device added when the user kept this version. withPreview: the sheet's
+    // preview is written too when it changed (a closing sheet's).
+    void Save(bool withPreview = false);
     // The card window's Save: the card's file alone, unless a conflict makes it a whole save (then
     // as Save). True when the card is saved or the other version taken.
     bool SaveCard(TCard* card);

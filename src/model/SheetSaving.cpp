@@ -13,6 +13,7 @@
 #include "platform/PanelPresenter.h"
 #include "platform/PlistCodec.h"
 #include "platform/Questions.h"
+#include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 #include "utilities/Clock.h"
 
@@ -196,6 +197,8 @@ bool TSheet::SavePass(TCard* only) {
     const Ref<TSheet> self = Ref<TSheet>::retain(this);
     const Ref<TCard> card = Ref<TCard>::retain(only);
     m_saving = true;
+    // The last save before the program ends takes the preview along.
+    if (!only && Questions::quitRequested()) WritePreview();
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
@@ -225,7 +228,43 @@ void TSheet::WhenSaved(std::function<void()> action) {
 void TSheet::EndSaving() {
     m_saving = false;
     m_held.clear();
+    StoreVersions();
     for (const std::function<void()>& action : std::exchange(m_whenSaved, {})) action();
+}
+
+// The versions of the folder's files read or written here, kept between runs in the program's own data
+// (never in the folder, which other devices share): after a restart a sync program's copy of one is
+// still known as this device's own. Empty for a uuid unfit for a file name.
+QString TSheet::VersionsPath() const {
+    const bool fit =
+        !m_uuid.isEmpty() && m_uuid.size() <= 64 && std::all_of(m_uuid.begin(), m_uuid.end(), [](QChar c) {
+            return c == QLatin1Char('-') || (c.unicode() < 128 && c.isLetterOrNumber());
+        });
+    return fit ? ApplicationInfo::dataFolder() + QStringLiteral("/Versions Seen/") + m_uuid +
+                     QStringLiteral(".plist")
+               : QString();
+}
+
+void TSheet::RestoreVersions() {
+    const QString path = VersionsPath();
+    if (path.isEmpty()) return;
+    if (const std::optional<QByteArray> bytes = readFolderFile(path))
+        m_record.takeVersions(PlistCodec::decode(*bytes).toMap());
+}
+
+void TSheet::StoreVersions() {
+    const QString path = VersionsPath();
+    if (!m_loaded || !m_record.versionsChanged() || path.isEmpty()) return;
+    QByteArray bytes;
+    QString error;
+    if (!PlistCodec::encode(m_record.versions(), &bytes, PlistCodec::Format::Binary) ||
+        !QDir().mkpath(QFileInfo(path).absolutePath()) || !AtomicFile::write(path, bytes, &error)) {
+        // Only the labels of versions put aside depend on it.
+        Diagnostics::line(QStringLiteral("The versions seen could not be kept in ") + path +
+                          QLatin1Char(' ') + error);
+        return;
+    }
+    m_record.markVersionsKept();
 }
 
 QString TSheet::ConflictCopyOf(const QString& fileName) {
@@ -249,10 +288,14 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
         Diagnostics::line(QStringLiteral("The folder %1 is away: the save waits for it.").arg(m_path));
         return Outcome::Failed;
     }
-    if (!isFolder(m_path))
+    if (!isFolder(m_path)) {
+        // Waited for in vain, and the sheet closing for it: its edits go to Recovered/, told once there.
+        if (IsAwayFromFolder() && !TSheetManager::SharedManager()->ContainsSheet(this))
+            return Outcome::Failed;
         return ReportSaveFailure({QStringLiteral("The folder %1 is not there any more.").arg(m_path)})
                    ? Outcome::MovedElsewhere
                    : Outcome::Failed;
+    }
     const auto cards = [&] {
         QList<TCard*> list;
         if (only) list.append(only);
@@ -401,6 +444,7 @@ bool TSheet::WriteInfo(QStringList* failures) {
     }
     m_infoBase = PlistCodec::decode(bytes).toMap();
     m_modified = false;
+    m_previewUnwritten = false;
     return true;
 }
 
@@ -586,8 +630,10 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         TCard* card = held.get();
         if (!card) continue;
         const bool editedHere = anyModified(card);
+        // Read before any question: the other device may deal with the copy while it waits.
+        std::optional<QByteArray> copied;
         if (isCopy) {
-            const std::optional<QByteArray> copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
+            copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
             if (!copied) continue;
             // This device's own version, which the sync program renamed to make room for the other
             // device's: the card's file (or the card, taken from it already) holds the other version.
@@ -613,10 +659,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                     // This device's version comes back from the copy; the card as it is goes aside first.
                     if (!keep(card, editedMeanwhile ? mine : other, {}, &current, editedMeanwhile))
                         return cannotKeep();
-                    // Removed meanwhile (the other device kept it): made again from what was read.
-                    const QString copyPath = m_path + QLatin1Char('/') + change.copy;
-                    if (!QFileInfo::exists(copyPath)) AtomicFile::create(copyPath, *copied);
-                    if (TakeOtherVersion(card, change.copy)) {
+                    // From what was read: the copy may be gone by now (the other device kept it).
+                    if (TakeOtherVersion(card, change.copy, &*copied)) {
                         m_chosenHere.insert(change.uuid);
                         m_record.forget(change.copy);
                         FindCardWithUUID(change.uuid)->SetModified(true);
@@ -641,6 +685,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                 DropCard(card);
                 continue;
             }
+            if (WaitsForCard(change.uuid)) continue;
             // Deleted elsewhere, edited here: written back and listed again.
             m_record.forget(name);
             if (!m_order.contains(change.uuid)) m_order.append(change.uuid);
@@ -671,8 +716,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             Diagnostics::line(QStringLiteral("  keep this version: ") + change.uuid);
             m_chosenHere.insert(change.uuid);
             if (isCopy) {
-                if (!keep(card, other, change.copy, nullptr, false,
-                          storedTitle(m_path + QLatin1Char('/') + change.copy, card->GetTitle())))
+                const QString copyPath = m_path + QLatin1Char('/') + change.copy;
+                const QString title =
+                    PlistCodec::decode(*copied).toMap().value(QStringLiteral("title")).toString();
+                const QString copyTitle = title.isEmpty() ? card->GetTitle() : title;
+                // Gone meanwhile (the other device took it and the sync program removed it here): what
+                // was read is kept.
+                if (!keep(card, other, change.copy, nullptr, false, copyTitle) &&
+                    (QFileInfo::exists(copyPath) || !keep(card, other, {}, &*copied, false, copyTitle)))
                     return cannotKeep();
                 continue;
             }
@@ -717,6 +768,33 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
     return Resolution::Kept;
 }
 
+// The file of a card edited here is gone while info.plist still lists the card (or is gone too): a
+// sync program moving the folder, or a deletion whose list has not arrived. The card is held, neither
+// written back nor told of, for up to kFolderWaitSeconds; then it is taken for deleted elsewhere.
+bool TSheet::WaitsForCard(const QString& uuid) {
+    const QDateTime now = Clock::shared().now();
+    if (ListedOnDisk(uuid) == false || Questions::quitRequested()) {
+        m_cardAwaySince.remove(uuid);
+        return false;
+    }
+    const QDateTime since = m_cardAwaySince.value(uuid, now);
+    if (since.secsTo(now) >= kFolderWaitSeconds) {
+        m_cardAwaySince.remove(uuid);
+        return false;
+    }
+    Diagnostics::line(QStringLiteral("  card file away, still listed: ") + uuid);
+    if (!m_cardAwaySince.contains(uuid)) {
+        m_cardAwaySince.insert(uuid, now);
+        // Asked again once the wait is over, should nothing else save the sheet meanwhile.
+        Scheduler::shared().performAfterDelay(
+            this, QStringLiteral("cardAway ") + uuid, kFolderWaitSeconds + 1, [this] {
+                if (TSheetManager::SharedManager()->GetActiveSheet() == this) Save();
+            });
+    }
+    m_held.insert(uuid);
+    return true;
+}
+
 void TSheet::TakeArrivedCard(const QString& uuid) {
     // Listed either way: a file the sheet lists is never taken for a stray. The device that added it
     // lists it in info.plist; written here only when info.plist does not (yet) list it.
@@ -729,14 +807,14 @@ void TSheet::TakeArrivedCard(const QString& uuid) {
     m_arrived.append(Ref<TCard>::retain(card));
 }
 
-// Reads the card's other version from the file into a card of its own, which takes the old one's
-// place; false (the old one stays) when the file can't be read.
-bool TSheet::TakeOtherVersion(TCard* card, const QString& fileName) {
+// Reads the card's other version from the file (or its bytes, read already) into a card of its own,
+// which takes the old one's place; false (the old one stays) when it can't be read.
+bool TSheet::TakeOtherVersion(TCard* card, const QString& fileName, const QByteArray* bytes) {
     const Ref<TCard> old = Ref<TCard>::retain(card);
     const qint64 index = m_cards->GetIndex(static_cast<const void*>(card));
     m_cards->RemoveValue(static_cast<const void*>(card));
     bool renamed = false;
-    TCard* fresh = ReadCard(card->GetUUID(), &renamed, fileName);
+    TCard* fresh = ReadCard(card->GetUUID(), &renamed, fileName, bytes);
     if (!fresh) {
         m_cards->InsertValue(index, static_cast<const void*>(card));
         return false;
@@ -847,6 +925,9 @@ void TSheet::KeepUnsavedForRecovery() {
     alert.informativeText =
         done ? QStringLiteral("The cards changed here were kept in the folder %1.").arg(folder)
              : QStringLiteral("They could not be kept in %1 either: %2").arg(folder, error);
+    if (IsAwayFromFolder())
+        alert.informativeText =
+            QStringLiteral("Its folder %1 is not there any more.\n\n").arg(m_path) + alert.informativeText;
     alert.style = Alert::Style::Warning;
     alert.unprompted = true;
     AlertPresenter::shared().runModal(alert);

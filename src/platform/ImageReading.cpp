@@ -1,6 +1,7 @@
 #include "ImageReading.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 namespace ImageReading {
@@ -26,6 +27,14 @@ QImage fromData(const QByteArray& data) {
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    prepare(reader);
+    return reader.read();
+}
+
+QImage fromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QImage();
+    QImageReader reader(&file);
     prepare(reader);
     return reader.read();
 }

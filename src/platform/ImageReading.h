@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 class QImageReader;
 
@@ -14,5 +15,6 @@ bool isPng(const QByteArray& head);
 // Sets the reader, its device open, to PNG alone when the device's bytes are one.
 void prepare(QImageReader& reader);
 QImage fromData(const QByteArray& data);
+QImage fromFile(const QString& path);
 
 } // namespace ImageReading

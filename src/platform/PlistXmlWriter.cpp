@@ -101,29 +101,33 @@ bool escaped(const QString& s, char*& out) {
     return true;
 }
 
-// Base64 of bytes in lines of width characters, each indented by level tabs.
+// Base64 of bytes in lines of width characters (a multiple of 4), each indented by level tabs.
 char* base64(char* o, const QByteArray& bytes, int level, qsizetype width) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
-    qsizetype column = width;
-    auto add = [&](char c) {
-        if (column == width) {
-            o = tabs(o, level);
-            column = 0;
+    const qsizetype bytesPerLine = width / 4 * 3;
+    for (qsizetype i = 0; i < size;) {
+        o = tabs(o, level);
+        const qsizetype lineEnd = std::min(size, i + bytesPerLine);
+        for (; i + 3 <= lineEnd; i += 3) {
+            const quint32 chunk = (quint32(p[i]) << 16) | (quint32(p[i + 1]) << 8) | quint32(p[i + 2]);
+            *o++ = alphabet[chunk >> 18];
+            *o++ = alphabet[(chunk >> 12) & 0x3f];
+            *o++ = alphabet[(chunk >> 6) & 0x3f];
+            *o++ = alphabet[chunk & 0x3f];
         }
-        *o++ = c;
-        if (++column == width) *o++ = '\n';
-    };
-    for (qsizetype i = 0; i < size; i += 3) {
-        const quint32 chunk = (quint32(p[i]) << 16) | (i + 1 < size ? quint32(p[i + 1]) << 8 : 0) |
-                              (i + 2 < size ? quint32(p[i + 2]) : 0);
-        add(alphabet[chunk >> 18]);
-        add(alphabet[(chunk >> 12) & 0x3f]);
-        add(i + 1 < size ? alphabet[(chunk >> 6) & 0x3f] : '=');
-        add(i + 2 < size ? alphabet[chunk & 0x3f] : '=');
+        // The last one or two bytes, padded.
+        if (i < lineEnd) {
+            const quint32 chunk = (quint32(p[i]) << 16) | (i + 1 < size ? quint32(p[i + 1]) << 8 : 0);
+            *o++ = alphabet[chunk >> 18];
+            *o++ = alphabet[(chunk >> 12) & 0x3f];
+            *o++ = i + 1 < size ? alphabet[(chunk >> 6) & 0x3f] : '=';
+            *o++ = '=';
+            i = size;
+        }
+        *o++ = '\n';
     }
-    if (column != width && column != 0) *o++ = '\n';
     return o;
 }
 

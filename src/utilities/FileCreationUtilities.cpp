@@ -8,9 +8,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/PlistCodec.h"
+#include "platform/PngWriter.h"
 #include "platform/text/RTFCodec.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,11 +179,7 @@ QByteArray imageBytes(const QMimeData& item) {
     if (item.hasFormat(QStringLiteral("image/png"))) return item.data(QStringLiteral("image/png"));
     for (const QString& format : item.formats())
         if (format.startsWith(QLatin1String("image/"))) return item.data(format);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    qvariant_cast<QImage>(item.imageData()).save(&buffer, "PNG");
-    return png;
+    return PngWriter::encode(qvariant_cast<QImage>(item.imageData()));
 }
 
 bool isImageExtension(const QString& extension) {

@@ -70,7 +70,7 @@ TEST_F(AppControllerTest, TenEditsWithinTwoSecondsSaveOnceTwoSecondsAfterTheLast
     EXPECT_FALSE(scheduler.scheduler.isPending(controller.get(), kSave));
 }
 
-TEST_F(AppControllerTest, SavingWritesOnlyWhatChangedAndThePreviewGoesWithTheCards) {
+TEST_F(AppControllerTest, SavingWritesOnlyWhatChangedAndThePreviewWhenTheSheetCloses) {
     // GIVEN a saved sheet whose info file is dated in the past
     const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("First")));
     manager()->AddCard(card.get());
@@ -84,19 +84,26 @@ TEST_F(AppControllerTest, SavingWritesOnlyWhatChangedAndThePreviewGoesWithTheCar
     // THEN nothing is written
     EXPECT_FALSE(writtenSinceDated(info));
 
-    // WHEN a card changes and the sheet is saved
+    // WHEN a card changes, its preview with it, and the sheet is saved
     card->SetTitle(QStringLiteral("Second"));
     NotificationCenter::defaultCenter().post(kCardModifiedNotification);
+    QImage preview(96, 64, QImage::Format_ARGB32);
+    preview.fill(Qt::red);
+    home->SetPreviewImage(preview);
     controller->saveActiveSheet();
-    // THEN the new preview is written in that save, nothing is left for the next
-    EXPECT_TRUE(writtenSinceDated(info));
-    EXPECT_FALSE(home->IsModified());
-    datePast(info);
-    controller->saveActiveSheet();
+    // THEN the card is written and info.plist is not: another device editing the sheet meanwhile
+    // finds no new info.plist of this one to clash with
+    EXPECT_TRUE(fileHas(home->FindCard(card->GetUUID()), QStringLiteral("Second")));
     EXPECT_FALSE(writtenSinceDated(info));
+    EXPECT_FALSE(home->IsModified());
+
+    // WHEN the sheet closes
+    manager()->Close();
+    // THEN the new preview is written
+    EXPECT_TRUE(writtenSinceDated(info));
 }
 
-TEST_F(AppControllerTest, AnEditedSheetLeftWithinTwoSecondsTakesItsPreviewAlongAndTheNextStaysUnwritten) {
+TEST_F(AppControllerTest, AnEditedSheetLeftWithinTwoSecondsIsSavedAndTheNextStaysUnwritten) {
     // GIVEN two saved sheets with a card each, the first open
     const Ref<TSheet> first = Ref<TSheet>::retain(home);
     const Ref<TSheet> second =
@@ -118,8 +125,9 @@ TEST_F(AppControllerTest, AnEditedSheetLeftWithinTwoSecondsTakesItsPreviewAlongA
     NotificationCenter::defaultCenter().post(kCardModifiedNotification);
     scheduler.scheduler.advance(0.5);
     switchTo(second.get());
-    // THEN the first went with its new preview
-    EXPECT_TRUE(writtenSinceDated(first->GetInfoPath()));
+    // THEN the first went with its change; its preview looks the same, so info.plist stays
+    EXPECT_TRUE(fileHas(first->FindCard(card->GetUUID()), QStringLiteral("Changed")));
+    EXPECT_FALSE(writtenSinceDated(first->GetInfoPath()));
     EXPECT_FALSE(first->IsModified());
 
     // WHEN the program ends with the second unchanged

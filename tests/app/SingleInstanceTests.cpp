@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -50,7 +51,8 @@ TEST(SingleInstance, AQuestionAskedOverTheArgumentsOutlivesTheConnectionThatBrou
         QEventLoop question;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, &question, [&] {
-            if (ended && running.findChildren<QLocalSocket*>().isEmpty()) question.quit();
+            if (ended && running.findChildren<QSocketNotifier*>(SingleInstance::kConnectionName).isEmpty())
+                question.quit();
         });
         answer.start(10);
         QTimer::singleShot(20000, &question, &QEventLoop::quit);

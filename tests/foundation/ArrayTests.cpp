@@ -335,6 +335,24 @@ TEST_F(ArrayTest, CopyOwnsItsElementsWhateverTheCallbacks) {
     probe->Release();
 }
 
+// Every missing list archives as the same empty one: an archive taken out of one and changed leaves
+// the others, and later ones, as they were.
+TEST_F(ArrayTest, MissingListsArchiveAsAnEmptyListThatStaysEmpty) {
+    const QVariantMap empty{{TArchiver::kClassKey, QStringLiteral("TObjectArray")}};
+    TArchiver* first = TArchiver::Create();
+    TObjectArray::ArchiveOrEmpty(nullptr, first, "children");
+    TArchiver* list = first->CopyArchive("children");
+    ASSERT_NE(list, nullptr);
+    list->SetStringValue("label", "changed");
+    list->Release();
+    TArchiver* second = TArchiver::Create();
+    TObjectArray::ArchiveOrEmpty(nullptr, second, "children");
+    for (TArchiver* archiver : {first, second}) {
+        EXPECT_EQ(PlistCodec::decode(archiver->CopyXMLData()).toMap().value("children").toMap(), empty);
+        archiver->Release();
+    }
+}
+
 TEST_F(ArrayTest, ReferenceArrayNeitherRetainsNorReleases) {
     TArrayProbe* a = TArrayProbe::Make("a");
     int local = 0;

@@ -4,6 +4,7 @@
 #include "model/Memoleaf.h"
 #include "model/ModelContracts.h"
 #include "model/SheetConverter.h"
+#include "model/SheetFolderRecord.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
 #include "platform/AlertPresenter.h"
@@ -347,8 +348,12 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
     const auto removeTwo = [](const QString&, const QString&, const QString& two) {
         ASSERT_TRUE(QFile::remove(two));
     };
-    const auto removeOne = [](const QString&, const QString& one, const QString&) {
+    // As the device that deletes it does: its file goes, and the list no longer names it.
+    const auto removeOne = [](const QString& sheet, const QString& one, const QString&) {
         ASSERT_TRUE(QFile::remove(one));
+        QStringList cards = listedCards(sheet);
+        cards.removeAll(QFileInfo(one).completeBaseName());
+        rewriteKey(sheet + "/info.plist", "cards", cards);
     };
     const int noQuestion = -2;
     const QString kept = "The other device's version was moved to the Trash.";
@@ -524,6 +529,48 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
 
 // A sync tool goes on while the question is open: a card file it changes then is not overwritten
 // after "No"; the person is asked again, and every version given up is kept.
+// A card edited here whose file goes while info.plist still lists it (a sync program moving the
+// folder, or a deletion whose list has not come yet) is held without a word; its file coming back
+// is saved over as usual. Gone for good, it is written back with the notice once the wait is over.
+TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack ? "comes back" : "gone for good");
+        QDir(sheetPath()).removeRecursively();
+        RecordingAppController app;
+        TSheetManager* manager = TSheetManager::SharedManager();
+        Ref<TCard> one;
+        TSheet* sheet = openSavedSheet(&app, &one);
+        const QString file = sheet->GetCardPath(one->GetUUID());
+        const QByteArray saved = readAll(file);
+        ASSERT_TRUE(QFile::remove(file));
+        one->SetTitle("Mine");
+        const size_t before = alerts.questions().size();
+        manager->Save();
+        sheet->ResolveOutsideChanges();
+
+        EXPECT_EQ(alerts.questions().size(), before);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(sheet->FindCardWithUUID(one->GetUUID()), one.get());
+        EXPECT_TRUE(one->IsModified());
+        if (comesBack) {
+            writeAll(file, saved);
+            manager->Save();
+            EXPECT_EQ(alerts.questions().size(), before);
+        } else {
+            clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
+            ASSERT_EQ(alerts.questions().size(), before + 1);
+            EXPECT_EQ(
+                alerts.questions().back().alert.messageText,
+                "The card \"Mine\" was deleted on another device after it was changed here; it was kept.");
+        }
+        EXPECT_EQ(storedKey(file, "title"), "Mine");
+        EXPECT_FALSE(one->IsModified());
+        manager->Close();
+        manager->UnregisterAllSheets();
+        manager->SetDelegate(nullptr);
+    }
+}
+
 TEST_F(SheetTest, ACardFileChangedWhileAskingIsNotOverwritten) {
     const QString trash = emptyTrash();
     Ref<TSheet> sheet = savedSheet();
@@ -813,10 +860,12 @@ TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
         int answer;
         QStringList onDisk;
         QStringList inTrash;
+        bool goneWhileAsked = false; // the other device took the copy, and the sync program removed it here
     };
     const Case cases[] = {
         {"No keeps this version", NSAlertFirstButtonReturn, {"One", "Two"}, {"Theirs"}},
         {"Yes takes the copy", NSAlertSecondButtonReturn, {"Theirs", "Two"}, {"One"}},
+        {"No after the copy went", NSAlertFirstButtonReturn, {"One", "Two"}, {"Theirs"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -828,6 +877,7 @@ TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
         ASSERT_TRUE(retitleCardFile(copy, "Theirs"));
         const QStringList listed = listedCards(sheetPath());
         const size_t before = alerts.questions().size();
+        if (c.goneWhileAsked) alerts.whileAsking([&] { ASSERT_TRUE(QFile::remove(copy)); });
         alerts.setNextAnswer(c.answer);
         sheet->ResolveOutsideChanges();
 
@@ -857,19 +907,36 @@ TEST_F(SheetTest, ASyncCopyOfThisDevicesOwnVersionIsKeptAsItsOwn) {
         const char* kept;
         const char* inTrash;
         const char* told;
+        bool goneWhileAsked = false; // the other device kept the copy's version, and the copy went
+        bool restarted = false;      // the sync program made the copy while the program was not running
     };
     const Case cases[] = {
         {"No keeps this device's version", NSAlertFirstButtonReturn, "One", "Theirs (other version",
          "The other device's version was moved to the Trash."},
         {"Yes keeps the other", NSAlertSecondButtonReturn, "Theirs", "One (this device's version",
          "This device's version was moved to the Trash."},
+        {"No after the copy went", NSAlertFirstButtonReturn, "One", "Theirs (other version",
+         "The other device's version was moved to the Trash.", true},
+        {"No after a restart", NSAlertFirstButtonReturn, "One", "Theirs (other version",
+         "The other device's version was moved to the Trash.", false, true},
+        {"Yes after a restart", NSAlertSecondButtonReturn, "Theirs", "One (this device's version",
+         "This device's version was moved to the Trash.", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ref<TSheet> sheet = freshSavedSheet();
         const QString uuid = ownVersionToSyncCopy(sheet.get());
+        if (c.restarted) {
+            sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+            sheet->LoadCards();
+        }
         const QString file = sheet->GetCardPath(uuid), copy = syncCopy(uuid), trash = dir.filePath("Trash");
         const size_t before = alerts.questions().size();
+        if (c.goneWhileAsked) {
+            alerts.whileAsking([&] { ASSERT_TRUE(QFile::remove(copy)); });
+            // The version is taken from what was read: the copy is not made again for it.
+            alerts.whileAsking([&] { EXPECT_FALSE(QFileInfo::exists(copy)); });
+        }
         alerts.setNextAnswer(c.answer);
         sheet->ResolveOutsideChanges();
 
@@ -1155,6 +1222,38 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
     Ref<TSheet> again = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
     again->LoadCards();
     EXPECT_EQ(again->GetCards()->Count(), 2);
+}
+
+// The versions kept between runs stay few: the last 16 of each file still there or given up, and what
+// a damaged record holds that is no version is ignored.
+TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
+    QTemporaryDir dir;
+    SheetFolderRecord record;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(record.write(dir.path(), "kept", QByteArray::number(i)));
+        ASSERT_TRUE(record.write(dir.path(), "forgotten", QByteArray::number(i)));
+        ASSERT_TRUE(record.write(dir.path(), "given up", QByteArray::number(i)));
+    }
+    record.forget("forgotten");
+    record.giveUp("given up");
+    record.forget("given up");
+    const QVariantMap versions = record.versions();
+    EXPECT_EQ(versions.keys(), QStringList({"given up", "kept"}));
+    EXPECT_EQ(versions["kept"].toMap()["seen"].toList().size(), 16);
+    EXPECT_EQ(versions["given up"].toMap()["givenUp"].toList().size(), 1);
+
+    SheetFolderRecord again;
+    ASSERT_TRUE(again.read(dir.path(), "kept"));
+    QVariantMap stored = versions;
+    QVariantMap kept = stored["kept"].toMap();
+    kept["seen"] = QVariantList{"no hash", 7} + kept["seen"].toList();
+    stored["kept"] = kept;
+    stored["damaged"] = "no versions";
+    again.takeVersions(stored);
+    EXPECT_TRUE(again.hadVersion("kept", "4"));
+    EXPECT_FALSE(again.hadVersion("kept", "3"));
+    EXPECT_EQ(again.versions()["kept"].toMap()["seen"].toList().size(), 16);
+    EXPECT_FALSE(again.gaveUp("kept", "19")); // the version read is the one last seen
 }
 
 // Another program rewrites a card file in place with the same length and puts its old times back: the

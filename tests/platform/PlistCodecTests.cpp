@@ -491,7 +491,9 @@ TEST(PlistCodec, WritesTheFormOfTheReferenceWriter) {
                                    std::numeric_limits<double>::infinity()};
     sample["escapes"] = QString("a<b>&c\"d'e\tf]]>");
     sample["k<&>"] = QString();
-    sample["fullLines"] = QVariantList{QByteArray(51, 'z'), QByteArray(90, 'z')}; // 68 and 2 × 60 characters
+    // 68 and 2 × 60 characters; a whole line of 60 and one or two bytes padded on the next.
+    sample["fullLines"] =
+        QVariantList{QByteArray(51, 'z'), QByteArray(90, 'z'), QByteArray(46, 'w'), QByteArray(47, 'w')};
     QVariant deep = QVariantMap{{"data", QByteArray(200, 'x')}, {"short", QByteArray("abc")}};
     for (int depth = 0; depth < 11; ++depth) {
         sample[QStringLiteral("data%1").arg(depth, 2, 10, QLatin1Char('0'))] = deep;

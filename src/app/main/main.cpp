@@ -9,10 +9,12 @@
 #include "platform/app/WindowBuffers.h"
 #include "utilities/FontUtilities.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -40,13 +42,29 @@ int main(int argc, char** argv) {
     FontUtilities::installMacFamilySubstitutes();
     WindowBuffers windowBuffers;
 
-    Launcher launcher;
-    QString error;
-    if (const std::optional<int> code = launcher.start(app.arguments().mid(1), QDir::currentPath(), &error)) {
-        if (*code != 0)
-            std::fprintf(stderr, "%s could not start: %s\n", qPrintable(QCoreApplication::applicationName()),
-                         qPrintable(error.isEmpty() ? QStringLiteral("unknown reason") : error));
-        return *code;
+    int code = 0;
+    {
+        Launcher launcher;
+        QString error;
+        if (const std::optional<int> early =
+                launcher.start(app.arguments().mid(1), QDir::currentPath(), &error)) {
+            if (*early != 0)
+                std::fprintf(stderr, "%s could not start: %s\n",
+                             qPrintable(QCoreApplication::applicationName()),
+                             qPrintable(error.isEmpty() ? QStringLiteral("unknown reason") : error));
+            return *early;
+        }
+        code = app.exec();
     }
-    return app.exec();
+#if !defined(__SANITIZE_ADDRESS__)
+    // The launcher has saved and closed the sheets and the calendar store. What is left is the toolkit
+    // taking down its windows and caches, which the system does at once; unless this program holds the
+    // clipboard, which the toolkit first hands to a clipboard manager.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->ownsClipboard() && !clipboard->ownsSelection()) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+#endif
+    return code;
 }

@@ -1,6 +1,7 @@
 #include "platform/text/TextDocumentConverter.h"
 
-#include <QBuffer>
+#include "platform/PngWriter.h"
+
 #include <QFileInfo>
 #include <QImage>
 #include <QTextBlock>
@@ -375,11 +376,7 @@ AttributedString fromDocument(const QTextDocument& document) {
                     const QString name = format.toImageFormat().name();
                     const QImage picture =
                         document.resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
-                    if (!picture.isNull()) {
-                        QBuffer buffer(&attachment.data);
-                        buffer.open(QIODevice::WriteOnly);
-                        picture.save(&buffer, "PNG");
-                    }
+                    attachment.data = PngWriter::encode(picture);
                     attachment.fileName =
                         QFileInfo(QUrl(name).path()).completeBaseName() + QStringLiteral(".png");
                 }

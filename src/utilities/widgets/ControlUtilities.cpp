@@ -257,3 +257,13 @@ QStringList tokens(const QLineEdit* field) {
 }
 
 } // namespace TokenFieldUtilities
+
+namespace SearchFieldUtilities {
+
+void addClearButtonWithFirstText(QLineEdit* field) {
+    QObject::connect(
+        field, &QLineEdit::textChanged, field, [field] { field->setClearButtonEnabled(true); },
+        Qt::SingleShotConnection);
+}
+
+} // namespace SearchFieldUtilities

@@ -88,3 +88,9 @@ bool checkedState(const QAbstractButton* button); // a partly checked box counts
 namespace TokenFieldUtilities {
 QStringList tokens(const QLineEdit* field); // trimmed, empty ones dropped
 } // namespace TokenFieldUtilities
+
+namespace SearchFieldUtilities {
+// The clear button, made with the first text to clear: making its picture at once loads every image
+// plugin before the first frame.
+void addClearButtonWithFirstText(QLineEdit* field);
+} // namespace SearchFieldUtilities

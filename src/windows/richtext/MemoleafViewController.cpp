@@ -14,6 +14,7 @@
 #include "platform/text/RTFCodec.h"
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/UserDefaultsUtilities.h"
+#include "utilities/widgets/ControlUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
 #include "utilities/widgets/TextViewUtilities.h"
 #include "windows/cardwindow/ChoiceDialogs.h"
@@ -331,7 +332,7 @@ QWidget* TMemoleafViewController::loadView() {
     containerLayout->setContentsMargins(0, 0, 0, 0);
     auto* findField = new QLineEdit(view);
     findField->setPlaceholderText(tr("Find"));
-    findField->setClearButtonEnabled(true);
+    SearchFieldUtilities::addClearButtonWithFirstText(findField);
     findField->hide();
     m_editor = new TNoteTextView(view);
     m_editor->setAccessibleName(QStringLiteral("Note"));

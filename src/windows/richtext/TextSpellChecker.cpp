@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QLibrary>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
@@ -23,9 +24,45 @@ namespace {
 // Past this many blocks waiting for the dictionary, the whole text is marked again.
 constexpr qsizetype kMostUncheckedBlocks = 64;
 
+// libhunspell's calls, opened with a dictionary and closed with it, so the library's code is in
+// memory only while a dictionary is.
+class HunspellLibrary {
+public:
+    HunspellLibrary() : m_library(QStringLiteral(JOBSLATE_HUNSPELL_LIBRARY), 0) {
+        if (!m_library.load()) return;
+        create = resolve<decltype(&Hunspell_create)>("Hunspell_create");
+        destroy = resolve<decltype(&Hunspell_destroy)>("Hunspell_destroy");
+        encoding = resolve<decltype(&Hunspell_get_dic_encoding)>("Hunspell_get_dic_encoding");
+        spell = resolve<decltype(&Hunspell_spell)>("Hunspell_spell");
+        suggest = resolve<decltype(&Hunspell_suggest)>("Hunspell_suggest");
+        freeList = resolve<decltype(&Hunspell_free_list)>("Hunspell_free_list");
+    }
+    ~HunspellLibrary() {
+        if (m_library.isLoaded()) m_library.unload();
+    }
+    HunspellLibrary(const HunspellLibrary&) = delete;
+    HunspellLibrary& operator=(const HunspellLibrary&) = delete;
+
+    bool isValid() const { return create && destroy && encoding && spell && suggest && freeList; }
+
+    decltype(&Hunspell_create) create = nullptr;
+    decltype(&Hunspell_destroy) destroy = nullptr;
+    decltype(&Hunspell_get_dic_encoding) encoding = nullptr;
+    decltype(&Hunspell_spell) spell = nullptr;
+    decltype(&Hunspell_suggest) suggest = nullptr;
+    decltype(&Hunspell_free_list) freeList = nullptr;
+
+private:
+    template <class Function> Function resolve(const char* name) {
+        return reinterpret_cast<Function>(m_library.resolve(name));
+    }
+    QLibrary m_library;
+};
+
 class Dictionary {
 public:
     Dictionary() {
+        if (!m_hunspell.isValid()) return;
         const QStringList folders{QStringLiteral("/usr/share/hunspell"),
                                   QStringLiteral("/usr/share/myspell")};
         const QStringList names{QLocale().name(), QStringLiteral("en_US"), QStringLiteral("en_GB")};
@@ -35,10 +72,10 @@ public:
                 if (!QFile::exists(base + QStringLiteral(".aff")) ||
                     !QFile::exists(base + QStringLiteral(".dic")))
                     continue;
-                m_handle = Hunspell_create(QFile::encodeName(base + QStringLiteral(".aff")).constData(),
-                                           QFile::encodeName(base + QStringLiteral(".dic")).constData());
+                m_handle = m_hunspell.create(QFile::encodeName(base + QStringLiteral(".aff")).constData(),
+                                             QFile::encodeName(base + QStringLiteral(".dic")).constData());
                 if (m_handle) {
-                    const QByteArray encoding = QByteArray(Hunspell_get_dic_encoding(m_handle)).toUpper();
+                    const QByteArray encoding = QByteArray(m_hunspell.encoding(m_handle)).toUpper();
                     m_utf8 = encoding == "UTF-8" || encoding == "UTF8";
                     // The script of the dictionary's language, as its own name for itself is written.
                     for (const QChar c : QLocale(name).nativeLanguageName())
@@ -52,7 +89,7 @@ public:
         }
     }
     ~Dictionary() {
-        if (m_handle) Hunspell_destroy(m_handle);
+        if (m_handle) m_hunspell.destroy(m_handle);
     }
     Dictionary(const Dictionary&) = delete;
     Dictionary& operator=(const Dictionary&) = delete;
@@ -70,18 +107,19 @@ public:
         });
     }
     bool spell(const QString& word) const {
-        return !covers(word) || Hunspell_spell(m_handle, encode(word).constData()) != 0;
+        return !covers(word) || m_hunspell.spell(m_handle, encode(word).constData()) != 0;
     }
     QStringList suggest(const QString& word) const {
         char** list = nullptr;
-        const int count = Hunspell_suggest(m_handle, &list, encode(word).constData());
+        const int count = m_hunspell.suggest(m_handle, &list, encode(word).constData());
         QStringList result;
         for (int i = 0; i < count; ++i) result.append(decode(list[i]));
-        if (list) Hunspell_free_list(m_handle, &list, count);
+        if (list) m_hunspell.freeList(m_handle, &list, count);
         return result;
     }
 
 private:
+    HunspellLibrary m_hunspell;
     Hunhandle* m_handle = nullptr;
     bool m_utf8 = true;
     QChar::Script m_script = QChar::Script_Latin;

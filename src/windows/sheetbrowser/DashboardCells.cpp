@@ -14,6 +14,7 @@
 #include "toolkit/NSBarItem.h"
 #include "toolkit/NSItemBar.h"
 #include "utilities/DateUtilities.h"
+#include "utilities/widgets/ControlUtilities.h"
 #include "windows/rows/LinkURL.h"
 
 #include <QApplication>
@@ -518,11 +519,7 @@ void TDashboardFilterCellViewController::awakeFromNib(TDashboardCellView* view) 
     m_searchField = new QLineEdit(view);
     m_searchField->setPlaceholderText(QStringLiteral("Search"));
     m_searchField->setAccessibleName(QStringLiteral("Search"));
-    // Its picture would load every image plugin before the first frame: the clear button comes with
-    // the first text to clear, which is when it would first show.
-    QObject::connect(
-        m_searchField, &QLineEdit::textChanged, m_searchField,
-        [field = m_searchField] { field->setClearButtonEnabled(true); }, Qt::SingleShotConnection);
+    SearchFieldUtilities::addClearButtonWithFirstText(m_searchField);
     m_searchField->setCompleter(new QCompleter(m_recentSearches, m_searchField));
     rowLayout(view)->addWidget(m_searchField, 1);
 }

@@ -73,10 +73,12 @@ SheetFolderScan SheetFolderScan::read(const QString& folder, bool deep, const QS
     scan.folder = folder;
     scan.deep = deep;
     scan.exists = QFileInfo(folder).isDir();
+    if (scan.exists) {
+        scan.itemsDate = SheetItemsFile::modifiedDate(folder);
+        listAll(scan, folder);
+    }
+    // After the listing: a sheet's folder renamed meanwhile is not found both where it was and where it is.
     for (const QString& path : sheetPaths) scan.sheets.insert(path, StringPathUtilities::fileIdentity(path));
-    if (!scan.exists) return scan;
-    scan.itemsDate = SheetItemsFile::modifiedDate(folder);
-    listAll(scan, folder);
     return scan;
 }
 

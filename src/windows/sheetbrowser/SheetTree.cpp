@@ -182,6 +182,7 @@ void SheetTree::apply(const SheetFolderScan& scan) {
     const bool waited = away && away->IsAwayFromFolder();
     SheetLookup lookup(manager()->GetSheets(), [&](const QString& path) { return scan.sheetIdentity(path); });
     syncSheetsFromFolder(scan, m_folder, m_root.get(), &changed, lookup);
+    if (followOpenSheet()) changed = true;
     TSheet* active = manager()->GetActiveSheet();
     if (active && !manager()->ContainsSheet(active)) {
         manager()->Close();
@@ -192,6 +193,33 @@ void SheetTree::apply(const SheetFolderScan& scan) {
         active->IsModified())
         manager()->Save();
     if (changed) saveState();
+}
+
+// The open sheet's folder is gone while an item shows a folder holding its uuid: a sync program made
+// the new folder before it removed the old one (the item then got a sheet of its own), or the folder
+// was renamed between the read of the sheets' folders and the listing. The open sheet, its windows
+// and edits follow it there.
+bool SheetTree::followOpenSheet() {
+    TSheet* open = manager()->GetActiveSheet();
+    if (!open || open->GetUUID().isEmpty() || QFileInfo::exists(open->GetPath())) return false;
+    for (TSheetManagerItem* item : descendants(m_root.get())) {
+        if (isGroupItem(item) || item->GetPath().isEmpty() || item->GetPath() == open->GetPath() ||
+            TSheet::StoredUUID(item->GetPath()) != open->GetUUID())
+            continue;
+        const Ref<TSheet> shown = Ref<TSheet>::retain(item->GetSheet());
+        // The item that waited at the old place goes.
+        for (TSheetManagerItem* old : descendants(m_root.get()))
+            if (old != item && old->GetSheet() == open) {
+                old->SetSheet(nullptr);
+                old->RemoveFromParent();
+            }
+        item->SetSheet(open);
+        item->SetPath(item->GetPath());
+        if (shown && shown.get() != open && !containsSheet(shown.get()))
+            manager()->UnregisterSheet(shown.get());
+        return true;
+    }
+    return false;
 }
 
 void SheetTree::examineChangedSheets(const SheetFolderScan& scan) {

@@ -89,6 +89,7 @@ private:
     void syncSheetsFromFolder(const SheetFolderScan& scan, const QString& folder, TSheetManagerItem* parent,
                               bool* changed, SheetLookup& lookup);
     void examineChangedSheets(const SheetFolderScan& scan);
+    bool followOpenSheet();
     void noteUnreadable(const QString& path);
     void resolveActiveSheet(TSheetManagerItem* item, TSheet* sheet);
     void reloadSheet(TSheetManagerItem* item, TSheet* sheet);

@@ -121,6 +121,16 @@ TEST(Controls, BoxEnablesItsControlsOnly) {
     EXPECT_EQ(TokenFieldUtilities::tokens(&tokens), (QStringList{"work", "home"}));
 }
 
+TEST(Controls, SearchFieldGetsItsClearButtonWithItsFirstText) {
+    QLineEdit field;
+    SearchFieldUtilities::addClearButtonWithFirstText(&field);
+    EXPECT_FALSE(field.isClearButtonEnabled());
+    field.setText(QStringLiteral("a"));
+    EXPECT_TRUE(field.isClearButtonEnabled());
+    field.clear();
+    EXPECT_TRUE(field.isClearButtonEnabled());
+}
+
 TEST(Events, ModifiersAndReturnKeys) {
     const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, "\r");
     const QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");

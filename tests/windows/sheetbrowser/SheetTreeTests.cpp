@@ -597,10 +597,39 @@ TEST_F(SheetTreeTest, TheOpenSheetWaitsForItsFolderAwayDuringASyncRename) {
     const QStringList kept = QDir(recovered).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(storedCardTitles(recovered + "/" + kept[0]), QStringList{"Typed before it went"});
-    ASSERT_FALSE(alerts.questions().empty());
+    // One notice: no report of the failed save before it.
+    ASSERT_EQ(alerts.questions().size(), 1u);
     EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(kept[0]));
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(synced));
     EXPECT_TRUE(alerts.questions().back().alert.unprompted);
     qputenv("XDG_DATA_HOME", oldData);
+}
+
+// A sync program makes the renamed folder before it removes the old one: for a moment both are there,
+// and the new one is read as a sheet of its own. Once the old one goes, the open sheet follows the new
+// one with its windows and edits, and no second sheet is left.
+TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderMadeBeforeItsOldOneWent) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    const QString synced = folder + "/Synced.qxsheet";
+    ASSERT_TRUE(QDir().mkdir(synced));
+    for (const QString& name : QDir(path).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(path + "/" + name, synced + "/" + name));
+    tree.reload();
+    card->SetTitle("Typed while both were there");
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    tree.reload();
+
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), synced);
+    EXPECT_EQ(names(tree.root()), QStringList{"Synced.qxsheet"});
+    EXPECT_EQ(tree.root()->FindItem(synced, false)->GetSheet(), sheet);
+    EXPECT_EQ(manager()->GetSheets()->Count(), 1);
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    manager()->Save();
+    EXPECT_EQ(storedCardTitles(synced), QStringList{"Typed while both were there"});
+    EXPECT_TRUE(alerts.questions().empty());
 }
 
 TEST_F(SheetTreeTest, AnInactiveSheetChangedElsewhereReloadsAndNotifiesWhenAsked) {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// PNG bytes of a picture, written by libpng directly: Qt's writer loads every image plugin there is
+// to ask each whether it would rather write PNG. Pictures of a depth, colour space or text that only
+// Qt's writer keeps go through it.
+namespace PngWriter {
+
+// quality as Qt's PNG writer takes it: 0 the smallest file (slowest) to 100 no compression; -1 the
+// default. Empty for a null picture or when it can't be written.
+QByteArray encode(const QImage& image, int quality = -1);
+
+} // namespace PngWriter
