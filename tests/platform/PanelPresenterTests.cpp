@@ -53,4 +53,23 @@ TEST(Panels, FileDialogsAreSetUpAsThePanelAsks) {
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
 }
 
+TEST(Panels, AFileDialogOfSeveralTypesStartsWithTheirFilesTogether) {
+    OpenPanel panel;
+    panel.allowedMimeTypes = {"image/bmp", "image/png", "image/jpeg"};
+    QFileDialog dialog;
+    FileDialogPanelPresenter::configure(dialog, panel);
+    const QStringList filters = dialog.nameFilters();
+    ASSERT_EQ(filters.size(), 4);
+    const QString first = dialog.selectedNameFilter();
+    EXPECT_EQ(first, filters.first());
+    for (const char* pattern : {"*.bmp", "*.png", "*.jpg", "*.jpeg"})
+        EXPECT_TRUE(first.contains(QLatin1String(pattern))) << pattern << " in " << first.toStdString();
+    EXPECT_TRUE(filters[2].contains("*.png")) << "each type keeps its own filter";
+
+    panel.allowedMimeTypes = {"text/rtf"}; // one type: its own filter alone
+    QFileDialog single;
+    FileDialogPanelPresenter::configure(single, panel);
+    EXPECT_EQ(single.nameFilters().size(), 1);
+}
+
 } // namespace

@@ -5,6 +5,28 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMimeDatabase>
+
+namespace {
+
+// One filter per type, after one that shows the files of every type, which the dialog starts with.
+QStringList nameFilters(const QStringList& mimeTypes) {
+    const QMimeDatabase database;
+    QStringList filters;
+    QStringList everyPattern;
+    for (const QString& name : mimeTypes) {
+        const QMimeType type = database.mimeTypeForName(name);
+        if (!type.isValid() || type.globPatterns().isEmpty()) continue;
+        filters << type.filterString();
+        everyPattern << type.globPatterns();
+    }
+    everyPattern.removeDuplicates();
+    if (filters.size() > 1)
+        filters.prepend(QStringLiteral("All readable files (%1)").arg(everyPattern.join(QLatin1Char(' '))));
+    return filters;
+}
+
+} // namespace
 
 void FileDialogPanelPresenter::configure(QFileDialog& dialog, const OpenPanel& panel) {
     // The platform's own dialogs can't be held to these settings, nor show the message.
@@ -20,7 +42,7 @@ void FileDialogPanelPresenter::configure(QFileDialog& dialog, const OpenPanel& p
                                                          : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ShowDirsOnly, !panel.canChooseFiles);
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
-    if (!panel.allowedMimeTypes.isEmpty()) dialog.setMimeTypeFilters(panel.allowedMimeTypes);
+    if (!panel.allowedMimeTypes.isEmpty()) dialog.setNameFilters(nameFilters(panel.allowedMimeTypes));
     if (!panel.allowedExtensions.isEmpty()) {
         QStringList patterns;
         for (const QString& extension : panel.allowedExtensions) patterns << QStringLiteral("*.") + extension;

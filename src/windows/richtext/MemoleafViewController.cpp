@@ -27,6 +27,7 @@
 #include <QColorDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -165,7 +166,7 @@ void TNoteTextView::insertRTF(const QMimeData* source) {
 
 bool TNoteTextView::canInsertFromMimeData(const QMimeData* source) const {
     return !rtfType(source).isEmpty() || LinkURL::linkName(*source) ||
-           QTextEdit::canInsertFromMimeData(source);
+           QTextEdit::canInsertFromMimeData(source) || (acceptRichText() && source->hasImage());
 }
 
 void TNoteTextView::insertFromMimeData(const QMimeData* source) {
@@ -174,7 +175,24 @@ void TNoteTextView::insertFromMimeData(const QMimeData* source) {
         insertRTF(source);
         return;
     }
+    if (acceptRichText() && !QTextEdit::canInsertFromMimeData(source) && insertPicture(source)) return;
     QTextEdit::insertFromMimeData(source);
+}
+
+bool TNoteTextView::insertPicture(const QMimeData* source) {
+    if (!source->hasImage()) return false;
+    const QImage picture = qvariant_cast<QImage>(source->imageData());
+    if (picture.isNull()) return false;
+    // Named like the pictures read from the card; saved with the text as PNG.
+    const QUrl name(QStringLiteral("attachment:pasted/%1/Picture").arg(++m_pastedPictures));
+    document()->addResource(QTextDocument::ImageResource, name, picture);
+    QTextImageFormat format;
+    format.merge(currentCharFormat());
+    format.setName(name.toString());
+    format.setWidth(picture.width());
+    format.setHeight(picture.height());
+    textCursor().insertImage(format);
+    return true;
 }
 
 QMimeData* TNoteTextView::createMimeDataFromSelection() const {

@@ -54,9 +54,12 @@ protected:
 
 private:
     void insertRTF(const QMimeData* source);
+    // Inserts the data's picture at the caret; false when it holds none.
+    bool insertPicture(const QMimeData* source);
     void insertLink(const QString& text, const QString& link);
 
     QLineEdit* m_findField = nullptr;
+    int m_pastedPictures = 0;
     TTextSpellChecker* m_spellChecker = nullptr;
     QPoint m_pressPosition;
     QString m_pressedAnchor;

@@ -22,6 +22,7 @@
 #include "windows/rows/LinkURL.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
@@ -226,6 +227,26 @@ TEST_F(MemoleafViewTest, FileAndCardLinksAreInsertedAsLinks) {
     EXPECT_EQ(text.string(), QStringLiteral("Report.pdfOther card"));
     EXPECT_EQ(text.attributesAt(0).link, QStringLiteral("file:///tmp/Report.pdf"));
     EXPECT_EQ(text.attributesAt(12).link, CardLink(QStringLiteral("ABC")));
+}
+
+TEST_F(MemoleafViewTest, APastedPictureBecomesAnAttachmentOfARichNoteOnly) {
+    make();
+    QImage picture(4, 3, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QApplication::clipboard()->setImage(picture);
+    TNoteTextView* editor = viewController->editor();
+    EXPECT_TRUE(editor->canPaste());
+    editor->paste();
+    const QList<TextAttachment> attachments = editorText().attachments();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_TRUE(attachments.first().fileName.endsWith(QStringLiteral(".png")));
+    const QImage stored = QImage::fromData(attachments.first().data, "PNG");
+    EXPECT_EQ(stored.size(), picture.size());
+    EXPECT_EQ(stored.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(note->GetText().attachments().size(), 1) << "the picture reaches the card";
+
+    editor->setAcceptRichText(false); // a plain note takes no picture
+    EXPECT_FALSE(editor->canPaste());
 }
 
 TEST_F(MemoleafViewTest, RichToPlainToRichKeepsTheText) {
