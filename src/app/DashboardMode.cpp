@@ -256,7 +256,8 @@ void DashboardMode::placeWindowsAboveDesktop(bool above) {
 }
 
 // The backdrop over the other programs' windows, directly under the program's own: those kept above it
-// stay there, the others are raised over it again (the cards in their order, the active window last).
+// (the cards of dashboard mode) stay there, the program's other windows are raised over it again, the
+// active one last (a card not kept above, in the cards' order).
 void DashboardMode::raiseDesktopUnderWindows() {
     QWidget* desktop = m_host->desktopWindow();
     if (!desktop || !desktop->isVisible()) return;

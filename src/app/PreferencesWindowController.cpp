@@ -137,11 +137,31 @@ TPreferenceWindowController::TPreferenceWindowController() {
     auto* layout = new QVBoxLayout(m_window);
     layout->addWidget(tabView);
     // The window takes the height of the selected pane, its top edge in place.
-    connect(tabView, &QTabWidget::currentChanged, m_window, [this] { m_window->adjustSize(); });
+    connect(tabView, &QTabWidget::currentChanged, m_window, [this] {
+        m_window->adjustSize();
+        updateLevel(QGuiApplication::applicationState());
+    });
+    // Kept above only while the program is in front: behind another program it is an ordinary window.
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_window, [this](Qt::ApplicationState state) {
+        if (m_window->isVisible()) updateLevel(state);
+    });
     // Escape closes it, as settings windows close; the shortcut recorder keeps Escape while it records.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), m_window), &QShortcut::activated, m_window,
             &QWidget::close);
     updateDesktopOptions();
+}
+
+// An ordinary window (in front of the cards of dashboard mode too), but while the program is active in
+// front of any window kept above others that it overlaps (a side window, a floating card).
+void TPreferenceWindowController::updateLevel(Qt::ApplicationState state) {
+    qint32 front = WindowLevel::kNormalLevel;
+    const QRect frame = m_window->frameGeometry();
+    if (state == Qt::ApplicationActive)
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != m_window && other->isVisible() && other->frameGeometry().intersects(frame) &&
+                other->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                front = std::max({front, WindowLevel::level(other), WindowLevel::kNormalLevel + 1});
+    WindowLevel::setLevel(m_window, front);
 }
 
 TPreferenceWindowController::~TPreferenceWindowController() {
@@ -163,15 +183,7 @@ void TPreferenceWindowController::showWindow() {
             m_window->move(frame.topLeft());
         }
     }
-    // An ordinary window (in front of the cards of dashboard mode too), but in front of any window kept
-    // above others that it overlaps (a side window, a floating card).
-    qint32 front = WindowLevel::kNormalLevel;
-    const QRect frame = m_window->frameGeometry();
-    for (QWidget* other : QApplication::topLevelWidgets())
-        if (other != m_window && other->isVisible() && other->frameGeometry().intersects(frame) &&
-            other->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            front = std::max({front, WindowLevel::level(other), WindowLevel::kNormalLevel + 1});
-    WindowLevel::setLevel(m_window, front);
+    updateLevel(Qt::ApplicationActive); // it is brought in front below
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

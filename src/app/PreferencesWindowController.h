@@ -89,6 +89,7 @@ private:
     void showCalendar();
     void showPortalLevel();
     void showHotKey();
+    void updateLevel(Qt::ApplicationState state);
     UserDefaults& defaults() const;
 
     QPointer<QWidget> m_window;

@@ -1,7 +1,5 @@
 #include "ShellWindows.h"
 
-#include "model/CardStacking.h"
-
 #include "AppController.h"
 #include "DockMenu.h"
 #include "PreferencesWindowController.h"

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 
@@ -18,15 +19,21 @@ std::optional<QStringList>& held() {
     return order;
 }
 
+// Owned by the application: made again for another one.
+QPointer<QTimer>& saveTimerHeld() {
+    static QPointer<QTimer> timer;
+    return timer;
+}
+
 QTimer& saveTimer() {
-    static QTimer* timer = [] {
-        auto* made = new QTimer(QCoreApplication::instance());
-        made->setSingleShot(true);
-        made->setInterval(1000);
-        QObject::connect(made, &QTimer::timeout, made, [] { save(); });
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, made, [] { save(); });
-        return made;
-    }();
+    QPointer<QTimer>& timer = saveTimerHeld();
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(1000);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { save(); });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, timer, [] { save(); });
+    }
     return *timer;
 }
 
@@ -57,6 +64,7 @@ void save() {
 
 void reset() {
     held().reset();
+    if (QTimer* timer = saveTimerHeld()) timer->stop();
 }
 
 } // namespace CardStacking

@@ -141,6 +141,8 @@ public:
 
     // Set when a reload was asked for during a save; the sheet is read again once the save ends.
     bool reloadPending = false;
+    // Saved as it closes: a card whose file is away is written back, not waited for.
+    bool closing = false;
 
     // The folder's modification date, at the precision the sheet compares it.
     static QDateTime FolderDate(const QString& path);

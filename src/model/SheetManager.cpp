@@ -161,7 +161,10 @@ void TSheetManager::Close() {
         });
         return;
     }
+    const Ref<TSheet> sheet = m_activeSheet;
+    sheet->closing = true;
     Save(true);
+    sheet->closing = false;
     // What a failed save left unwritten is kept elsewhere before the sheet closes.
     if (m_activeSheet && m_activeSheet->IsModified()) m_activeSheet->KeepUnsavedForRecovery();
     CloseUnsaved();

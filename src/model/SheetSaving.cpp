@@ -333,6 +333,7 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
             bool changed = false;
             if (WriteCard(card, &failures, &changed)) {
                 wrote = true;
+                m_cardAwaySince.remove(card->GetUUID());
                 // The conflict copy the card took is in its file now.
                 if (const QString copy = m_copyTaken.take(card->GetUUID()); !copy.isEmpty()) {
                     QFile::remove(m_path + QLatin1Char('/') + copy);
@@ -755,7 +756,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         if (!answered)
             notes.append(QStringLiteral("Nobody answered, so the other device's version of \"%1\" was kept.")
                              .arg(card->GetTitle()));
-        if (isCopy && TakeOtherVersion(card, change.copy)) {
+        if (isCopy && TakeOtherVersion(card, change.copy, &*copied)) {
             // Its file is written with the copy's content; the copy goes once that is done.
             m_record.forget(change.copy);
             FindCardWithUUID(change.uuid)->SetModified(true);
@@ -773,7 +774,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
 // written back nor told of, for up to kFolderWaitSeconds; then it is taken for deleted elsewhere.
 bool TSheet::WaitsForCard(const QString& uuid) {
     const QDateTime now = Clock::shared().now();
-    if (ListedOnDisk(uuid) == false || Questions::quitRequested()) {
+    if (ListedOnDisk(uuid) == false || Questions::quitRequested() || closing) {
         m_cardAwaySince.remove(uuid);
         return false;
     }
@@ -788,7 +789,9 @@ bool TSheet::WaitsForCard(const QString& uuid) {
         // Asked again once the wait is over, should nothing else save the sheet meanwhile.
         Scheduler::shared().performAfterDelay(
             this, QStringLiteral("cardAway ") + uuid, kFolderWaitSeconds + 1, [this] {
-                if (TSheetManager::SharedManager()->GetActiveSheet() == this) Save();
+                // Through the manager: windows of cards taken or dropped meanwhile follow.
+                if (TSheetManager::SharedManager()->GetActiveSheet() == this)
+                    TSheetManager::SharedManager()->Save();
             });
     }
     m_held.insert(uuid);

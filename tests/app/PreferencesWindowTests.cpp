@@ -173,6 +173,33 @@ TEST_F(PreferencesWindowTest, OpensCentredInFrontOfTheWindowsItOverlaps) {
     }
 }
 
+// Kept above an overlapped window only while the program is in front.
+TEST_F(PreferencesWindowTest, KeptAboveOnlyWhileInFrontAndOverlapping) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget other(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    WindowLevel::setLevel(&other, WindowLevel::kFloatingLevel);
+    other.setGeometry(area);
+    other.show();
+    controller->showWindow();
+    QWidget* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(WindowLevel::level(window), WindowLevel::kNormalLevel);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // Worked out again as another pane is chosen: here after the other window moved off it.
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    other.setGeometry(QRect(area.topLeft(), QSize(60, 60)));
+    controller->tabView->setCurrentIndex(1);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    other.setGeometry(area);
+    controller->tabView->setCurrentIndex(2);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
 TEST_F(PreferencesWindowTest, EscapeClosesTheWindow) {
     controller->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));

@@ -1,7 +1,8 @@
 """Which card is in front of which. A person brings the demo's cards forward one after another; after a
 restart they lie in the same order. With dashboard mode on and another program open, the backdrop comes
 up directly under the cards when the program is used (no other program's window between), and a click
-on the backdrop steps the program behind the other one with its cards in the same order."""
+on the backdrop steps the program behind the other one with its cards in the same order, and its open
+Preferences window no longer over the other program."""
 
 import subprocess
 
@@ -68,11 +69,9 @@ with Journey() as j:
             titles = [w.title for w in j.stacking()]
             assert all(titles.index("Preferences") > titles.index(card) for card in CARDS), \
                 f"Preferences under a card: {titles}"
-            j.press("Escape")
-            j.wait_no_window("^Preferences$", timeout=30)
             j.activate(j.wait_window("^Ideas$"))
 
-            # A click on the backdrop beside the cards.
+            # A click on the backdrop beside the cards, Preferences still open.
             point = wait_until(j.backdrop_point, 30, "a place on the backdrop")
             j.click(*point)
             j.settle(2)
@@ -80,6 +79,12 @@ with Journey() as j:
             assert card_order(j) == before, f"the cards were {before}, after the click {card_order(j)}"
             between = backdrop_and_cards(j)
             assert "xlogo" not in between, f"another program between the backdrop and the cards: {between}"
+            # Behind the other program Preferences is an ordinary window: the other program comes over it.
+            j.activate(logo)
+            j.settle(1)
+            j.screenshot("the other program over preferences")
+            titles = [w.title for w in j.stacking()]
+            assert titles.index("xlogo") > titles.index("Preferences"), f"Preferences over xlogo: {titles}"
         finally:
             other.kill()
             other.wait()

@@ -531,7 +531,8 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
 // after "No"; the person is asked again, and every version given up is kept.
 // A card edited here whose file goes while info.plist still lists it (a sync program moving the
 // folder, or a deletion whose list has not come yet) is held without a word; its file coming back
-// is saved over as usual. Gone for good, it is written back with the notice once the wait is over.
+// is saved over as usual (a card taken from elsewhere by that save shows in its window), and a later
+// absence waits as long. Gone for good, it is written back with the notice once the wait is over.
 TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
     for (const bool comesBack : {true, false}) {
         SCOPED_TRACE(comesBack ? "comes back" : "gone for good");
@@ -540,6 +541,9 @@ TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
         TSheetManager* manager = TSheetManager::SharedManager();
         Ref<TCard> one;
         TSheet* sheet = openSavedSheet(&app, &one);
+        Ref<TCard> two = Ref<TCard>::adopt(TListCard::Create(QStringLiteral("Two")));
+        manager->AddCard(two.get());
+        manager->Save();
         const QString file = sheet->GetCardPath(one->GetUUID());
         const QByteArray saved = readAll(file);
         ASSERT_TRUE(QFile::remove(file));
@@ -554,21 +558,58 @@ TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
         EXPECT_TRUE(one->IsModified());
         if (comesBack) {
             writeAll(file, saved);
+            // The wait's own save, with no notice: a card changed elsewhere meanwhile shows in its window.
+            ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(two->GetUUID()), "Theirs"));
+            clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
+            EXPECT_EQ(alerts.questions().size(), before);
+            EXPECT_EQ(storedKey(file, "title"), "Mine");
+            TCard* taken = sheet->FindCardWithUUID(two->GetUUID());
+            ASSERT_NE(taken, nullptr);
+            EXPECT_EQ(taken->GetTitle(), "Theirs");
+            EXPECT_NE(manager->GetController(taken), nullptr);
+            clock.scheduler.advance(3600);
+            ASSERT_TRUE(QFile::remove(file));
+            one->SetTitle("Mine, later");
             manager->Save();
             EXPECT_EQ(alerts.questions().size(), before);
+            EXPECT_FALSE(QFileInfo::exists(file));
+            writeAll(file, saved);
+            manager->Save();
+            EXPECT_EQ(storedKey(file, "title"), "Mine, later");
         } else {
             clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
             ASSERT_EQ(alerts.questions().size(), before + 1);
             EXPECT_EQ(
                 alerts.questions().back().alert.messageText,
                 "The card \"Mine\" was deleted on another device after it was changed here; it was kept.");
+            EXPECT_EQ(storedKey(file, "title"), "Mine");
         }
-        EXPECT_EQ(storedKey(file, "title"), "Mine");
         EXPECT_FALSE(one->IsModified());
         manager->Close();
         manager->UnregisterAllSheets();
         manager->SetDelegate(nullptr);
+        clock.scheduler.advance(1);
     }
+}
+
+// Closing the sheet, as quitting, does not wait for a card whose file is away: the edit is written back.
+TEST_F(SheetTest, ClosingWritesBackAnEditedCardWhoseFileIsAway) {
+    RecordingAppController app;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    Ref<TCard> one;
+    TSheet* sheet = openSavedSheet(&app, &one);
+    const QString file = sheet->GetCardPath(one->GetUUID());
+    ASSERT_TRUE(QFile::remove(file));
+    one->SetTitle("Mine");
+    manager->Close();
+
+    EXPECT_EQ(storedKey(file, "title"), "Mine");
+    for (const auto& question : alerts.questions())
+        EXPECT_FALSE(question.alert.messageText.contains("could not be saved"))
+            << question.alert.messageText.toStdString();
+    manager->UnregisterAllSheets();
+    manager->SetDelegate(nullptr);
+    clock.scheduler.advance(1);
 }
 
 TEST_F(SheetTest, ACardFileChangedWhileAskingIsNotOverwritten) {
@@ -866,6 +907,7 @@ TEST_F(SheetTest, SyncConflictCopiesAreTheOtherVersionOfTheirCard) {
         {"No keeps this version", NSAlertFirstButtonReturn, {"One", "Two"}, {"Theirs"}},
         {"Yes takes the copy", NSAlertSecondButtonReturn, {"Theirs", "Two"}, {"One"}},
         {"No after the copy went", NSAlertFirstButtonReturn, {"One", "Two"}, {"Theirs"}, true},
+        {"Yes after the copy went", NSAlertSecondButtonReturn, {"Theirs", "Two"}, {"One"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

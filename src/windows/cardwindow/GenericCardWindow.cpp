@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <utility>
 
@@ -48,6 +49,7 @@ protected:
         case QEvent::MouseButtonPress:
             m_since.invalidate();
             m_takeover.invalidate();
+            m_pressFor = nullptr;
             // Before the click: a click on another field moves the focus on from there.
             if (QPointer<QWidget> field = std::exchange(m_held, nullptr))
                 field->setFocus(Qt::MouseFocusReason);
@@ -103,6 +105,10 @@ private:
         QWidget* field = giveFocusBack(key);
         if (!field) return false; // the field's own override (sent below) comes here too
         m_pressFor = field;
+        // A shortcut that takes the key sends no key press: the field is forgotten once this key is done.
+        QTimer::singleShot(0, this, [this, field = m_pressFor] {
+            if (m_pressFor == field) m_pressFor = nullptr;
+        });
         const std::unique_ptr<QEvent> resent(key->clone());
         resent->ignore();
         QApplication::sendEvent(m_pressFor, resent.get());
@@ -116,6 +122,8 @@ private:
         m_since.invalidate();
         if (isBareReturn(key) && (early || m_held)) return true;
         QPointer<QWidget> field = std::exchange(m_pressFor, nullptr);
+        // A key sent to another window (a popup menu) is that window's.
+        if (field && field->window() != static_cast<QWidget*>(watched)->window()) field = nullptr;
         if (!field || !field->hasFocus()) field = giveFocusBack(key);
         if (!field) return false;
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return true;

@@ -10,6 +10,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "utilities/Clock.h"
 #include "utilities/DateUtilities.h"
 #include "utilities/FileObjectUtilities.h"
 #include "utilities/StringPathUtilities.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <optional>
@@ -182,6 +184,7 @@ void SheetTree::apply(const SheetFolderScan& scan) {
     const bool waited = away && away->IsAwayFromFolder();
     SheetLookup lookup(manager()->GetSheets(), [&](const QString& path) { return scan.sheetIdentity(path); });
     syncSheetsFromFolder(scan, m_folder, m_root.get(), &changed, lookup);
+    noteFirstSeen();
     if (followOpenSheet()) changed = true;
     TSheet* active = manager()->GetActiveSheet();
     if (active && !manager()->ContainsSheet(active)) {
@@ -202,10 +205,19 @@ void SheetTree::apply(const SheetFolderScan& scan) {
 bool SheetTree::followOpenSheet() {
     TSheet* open = manager()->GetActiveSheet();
     if (!open || open->GetUUID().isEmpty() || QFileInfo::exists(open->GetPath())) return false;
-    for (TSheetManagerItem* item : descendants(m_root.get())) {
-        if (isGroupItem(item) || item->GetPath().isEmpty() || item->GetPath() == open->GetPath() ||
-            TSheet::StoredUUID(item->GetPath()) != open->GetUUID())
+    // Only a folder first seen shortly before, and only one: a copy of the folder keeps its uuid.
+    const QDateTime now = Clock::shared().now();
+    TSheetManagerItem* item = nullptr;
+    for (TSheetManagerItem* candidate : descendants(m_root.get())) {
+        if (isGroupItem(candidate) || candidate->GetPath().isEmpty() ||
+            candidate->GetPath() == open->GetPath() ||
+            TSheet::StoredUUID(candidate->GetPath()) != open->GetUUID())
             continue;
+        if (item || m_firstSeen.value(candidate->GetPath()).secsTo(now) > TSheet::kFolderWaitSeconds)
+            return false;
+        item = candidate;
+    }
+    if (item) {
         const Ref<TSheet> shown = Ref<TSheet>::retain(item->GetSheet());
         // The item that waited at the old place goes.
         for (TSheetManagerItem* old : descendants(m_root.get()))
@@ -220,6 +232,14 @@ bool SheetTree::followOpenSheet() {
         return true;
     }
     return false;
+}
+
+void SheetTree::noteFirstSeen() {
+    const QDateTime now = Clock::shared().now();
+    QHash<QString, QDateTime> seen;
+    for (TSheetManagerItem* item : descendants(m_root.get()))
+        if (!item->GetPath().isEmpty()) seen.insert(item->GetPath(), m_firstSeen.value(item->GetPath(), now));
+    m_firstSeen = seen;
 }
 
 void SheetTree::examineChangedSheets(const SheetFolderScan& scan) {

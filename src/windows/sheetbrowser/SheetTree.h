@@ -90,6 +90,8 @@ private:
                               bool* changed, SheetLookup& lookup);
     void examineChangedSheets(const SheetFolderScan& scan);
     bool followOpenSheet();
+    // When each item's path was first met by a pass.
+    void noteFirstSeen();
     void noteUnreadable(const QString& path);
     void resolveActiveSheet(TSheetManagerItem* item, TSheet* sheet);
     void reloadSheet(TSheetManagerItem* item, TSheet* sheet);
@@ -117,4 +119,5 @@ private:
     quint64 m_generation = 0;
     quint64 m_scanGeneration = 0;
     std::unique_ptr<SheetFolderWatcher> m_watcher;
+    QHash<QString, QDateTime> m_firstSeen;
 };

@@ -1019,7 +1019,8 @@ TEST(CardWindowClose, TheWindowTakingOverHoldsBackOnlyReturn) {
 }
 
 // A command as the first key after a close acts as if the held field had kept its focus: the window's
-// command runs with the field focused, and a key the field takes for itself (Undo) goes to the field.
+// command runs with the field focused, a key the field takes for itself (Undo) goes to the field, and a
+// key typed after the command into a menu goes to the menu.
 TEST(CardWindowClose, AShortcutAsTheFirstKeyActsWithTheHeldFieldFocused) {
     TGenericCardWindow taking(nullptr);
     taking.resize(300, 200);
@@ -1053,6 +1054,19 @@ TEST(CardWindowClose, AShortcutAsTheFirstKeyActsWithTheHeldFieldFocused) {
     EXPECT_EQ(commands, 1);
     EXPECT_EQ(focusedAtCommand, field);
     EXPECT_EQ(QApplication::focusWidget(), field);
+    // A key typed then into a menu that pops up goes to the menu.
+    auto* menu = new QMenu(&taking);
+    int chosen = 0;
+    QObject::connect(menu->addAction(QStringLiteral("First")), &QAction::triggered, [&] { chosen = 1; });
+    QObject::connect(menu->addAction(QStringLiteral("Second")), &QAction::triggered, [&] { chosen = 2; });
+    menu->popup(taking.mapToGlobal(QPoint(50, 50)));
+    QTest::qWait(50);
+    menu->setActiveAction(menu->actions().at(1));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("milk"));
+    menu->hide();
 
     takeOver();
     QTest::keyClick(&taking, Qt::Key_Z, Qt::ControlModifier);

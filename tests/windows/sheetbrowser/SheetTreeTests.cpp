@@ -605,6 +605,13 @@ TEST_F(SheetTreeTest, TheOpenSheetWaitsForItsFolderAwayDuringASyncRename) {
     qputenv("XDG_DATA_HOME", oldData);
 }
 
+static bool copyFolder(const QString& from, const QString& to) {
+    if (!QDir().mkdir(to)) return false;
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        if (!QFile::copy(from + "/" + name, to + "/" + name)) return false;
+    return true;
+}
+
 // A sync program makes the renamed folder before it removes the old one: for a moment both are there,
 // and the new one is read as a sheet of its own. Once the old one goes, the open sheet follows the new
 // one with its windows and edits, and no second sheet is left.
@@ -613,9 +620,7 @@ TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderMadeBeforeItsOldOneWent) {
     TSheet* sheet = openWithCard("Plans.qxsheet", &card);
     const QString path = sheet->GetPath();
     const QString synced = folder + "/Synced.qxsheet";
-    ASSERT_TRUE(QDir().mkdir(synced));
-    for (const QString& name : QDir(path).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(path + "/" + name, synced + "/" + name));
+    ASSERT_TRUE(copyFolder(path, synced));
     tree.reload();
     card->SetTitle("Typed while both were there");
     ASSERT_TRUE(QDir(path).removeRecursively());
@@ -630,6 +635,23 @@ TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderMadeBeforeItsOldOneWent) {
     manager()->Save();
     EXPECT_EQ(storedCardTitles(synced), QStringList{"Typed while both were there"});
     EXPECT_TRUE(alerts.questions().empty());
+}
+
+// A copy of the folder keeps its uuid: one made long before the open folder went is another sheet.
+TEST_F(SheetTreeTest, AnOldCopyOfTheOpenSheetsFolderIsNotFollowed) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    const QString copyPath = folder + "/Plans copy.qxsheet";
+    ASSERT_TRUE(copyFolder(path, copyPath));
+    tree.reload();
+    clock.scheduler.advance(3600);
+    tree.reload();
+    card->SetTitle("Typed here");
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    tree.reload();
+    EXPECT_EQ(sheet->GetPath(), path);
+    EXPECT_NE(tree.root()->FindItem(copyPath, false)->GetSheet(), sheet);
 }
 
 TEST_F(SheetTreeTest, AnInactiveSheetChangedElsewhereReloadsAndNotifiesWhenAsked) {
