@@ -50,8 +50,10 @@ LAST_WORD = "zzend"
 
 
 def typed(repeat):
-    """The 200 characters of a typing round, its own, so that each round waits for what it typed to be on disk."""
-    return "".join(chr(ord("a") + (n + repeat) % 26) for n in range(200))
+    """The 200 characters of a typing round, its own (the round's number leads), so that each round waits for what
+    it typed to be on disk."""
+    mark = f"r{repeat} "
+    return mark + "".join(chr(ord("a") + (n + repeat) % 26) for n in range(200 - len(mark)))
 
 
 # What each run should stay within: a factor of the peer's resident memory, and processor time over 30

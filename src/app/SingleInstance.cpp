@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
@@ -73,8 +74,14 @@ int connectTo(const QString& path, int timeoutMs) {
     if (socket < 0) return -1;
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-            return socket;
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            // A socket another user made at this path is not this user's instance.
+            ucred peer{};
+            socklen_t length = sizeof(peer);
+            if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid())
+                return socket;
+            break;
+        }
         // A listener whose queue is full takes the connection once it has accepted others.
         if ((errno != EAGAIN && errno != EINTR) || deadline.hasExpired()) break;
         ::usleep(10000);
@@ -188,8 +195,8 @@ bool SingleInstance::listen(QString* error) {
     }
     m_listener = listener;
     m_listeningPath = path;
-    auto* accepting = new QSocketNotifier(listener, QSocketNotifier::Read, this);
-    connect(accepting, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    m_accepting = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
@@ -197,7 +204,14 @@ void SingleInstance::accept() {
     for (;;) {
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors the connection stays queued and the notifier would fire at once
+            // again: pause listening until some may have been freed.
+            if (errno == EMFILE || errno == ENFILE) {
+                m_accepting->setEnabled(false);
+                QTimer::singleShot(kAcceptPauseMs, m_accepting,
+                                   [notifier = m_accepting] { notifier->setEnabled(true); });
+            }
             return;
         }
         // Only this user's starts are heard, whatever the socket's permissions were a moment ago.

@@ -22,7 +22,8 @@ public:
     // user's id in the temporary folder.
     static QString socketName(const QString& scheme);
 
-    // Hands the arguments to a running instance; true when it took them (it answers once it has).
+    // Hands the arguments to a running instance of this user; true when it took them (it answers once
+    // it has).
     bool forward(const QStringList& arguments, int timeoutMs = 5000);
     // Listens as the running instance; a socket left by an instance that died is replaced. False
     // (with the reason in error) when the socket can't be made.
@@ -31,6 +32,8 @@ public:
     bool anotherInstanceRunning() const { return m_anotherRunning; }
     // The object name of a connection being read (a child of the instance until it ends).
     static constexpr const char* kConnectionName = "connection";
+    // How long listening pauses when no descriptor is left to accept a connection with.
+    static constexpr int kAcceptPauseMs = 500;
 
 signals:
     void argumentsReceived(const QStringList& arguments);
@@ -47,6 +50,7 @@ private:
     QString m_name;
     QString m_listeningPath;
     int m_listener = -1;
+    QSocketNotifier* m_accepting = nullptr;
     QHash<int, Connection> m_connections;
     bool m_anotherRunning = false;
 };

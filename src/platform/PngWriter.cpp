@@ -23,7 +23,7 @@ bool writtenHere(const QImage& image) {
     default:
         return false;
     }
-    return !image.colorSpace().isValid() && image.textKeys().isEmpty();
+    return !image.colorSpace().isValid() && image.textKeys().isEmpty() && image.offset().isNull();
 }
 
 void append(png_structp png, png_bytep data, png_size_t length) {

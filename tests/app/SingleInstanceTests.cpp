@@ -10,9 +10,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,6 +110,85 @@ TEST(SingleInstance, ASocketLeftBehindByAnEndedInstanceIsReplaced) {
     left.close();
     SingleInstance instance(name);
     EXPECT_TRUE(instance.listen());
+}
+
+sockaddr_un addressOf(const QString& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return address;
+}
+
+TEST(SingleInstance, ASocketOfAnotherUserIsNotTheRunningInstance) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to become another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
+    const QString name = dir.filePath(QStringLiteral("jobslate.instance"));
+    const sockaddr_un address = addressOf(name);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // Another user listens at the path and says it took whatever it is sent.
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+            ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener, 8) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "r", 1);
+        for (;;) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            char buffer[4096];
+            (void)!::recv(connection, buffer, sizeof(buffer), 0);
+            (void)!::send(connection, "\x06", 1, MSG_NOSIGNAL);
+            ::close(connection);
+        }
+    }
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(listening);
+    if (listening) {
+        EXPECT_FALSE(SingleInstance(name).forward({QStringLiteral("secret")}, 2000));
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+}
+
+TEST(SingleInstance, ListeningPausesWhileNoDescriptorIsLeftAndThenServesTheQueuedStart) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("jobslate.instance"));
+    SingleInstance instance(name);
+    ASSERT_TRUE(instance.listen());
+    QSocketNotifier* listening = nullptr;
+    for (auto* notifier : instance.findChildren<QSocketNotifier*>()) listening = notifier;
+    ASSERT_NE(listening, nullptr);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    const sockaddr_un address = addressOf(name);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filling;
+    for (int fd = ::dup(client); fd >= 0; fd = ::dup(client)) filling.push_back(fd);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    QTest::qWait(100);
+    const bool paused = !listening->isEnabled();
+    const bool acceptedMeanwhile =
+        instance.findChild<QSocketNotifier*>(QLatin1String(SingleInstance::kConnectionName));
+    for (const int fd : filling) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(paused);
+    EXPECT_FALSE(acceptedMeanwhile);
+    QTest::qWait(2 * SingleInstance::kAcceptPauseMs);
+    EXPECT_TRUE(listening->isEnabled());
+    EXPECT_NE(instance.findChild<QSocketNotifier*>(QLatin1String(SingleInstance::kConnectionName)), nullptr);
+    ::close(client);
 }
 
 } // namespace

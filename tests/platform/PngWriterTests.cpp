@@ -1,6 +1,7 @@
 #include "platform/ImageReading.h"
 #include "platform/PngWriter.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,38 @@ TEST(PngWriter, EveryFormatReadsBackAsItWas) {
         EXPECT_EQ(read.colorSpace(), image.colorSpace()) << image.format();
         EXPECT_EQ(read.text(QStringLiteral("Title")), image.text(QStringLiteral("Title"))) << image.format();
     }
+}
+
+QByteArray writtenByQt(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", quality);
+    return bytes;
+}
+
+// Stored previews stay byte for byte what they were, so saving an unchanged card rewrites nothing.
+TEST(PngWriter, WritesTheSameBytesAsQtsWriterAndKeepsAnOffset) {
+    QImage large(300, 200, QImage::Format_ARGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, qRgba(x, y, (x * y) % 256, (x + y) % 256));
+    large.setDevicePixelRatio(2);
+    QImage shifted = picture(QImage::Format_ARGB32);
+    shifted.setOffset(QPoint(12, -3));
+    const QList<QImage> pictures{picture(QImage::Format_ARGB32),
+                                 picture(QImage::Format_ARGB32_Premultiplied),
+                                 picture(QImage::Format_RGB32),
+                                 picture(QImage::Format_RGB888),
+                                 picture(QImage::Format_RGBX8888),
+                                 picture(QImage::Format_RGBA8888_Premultiplied),
+                                 large,
+                                 shifted};
+    for (const QImage& image : pictures)
+        for (const int quality : {-1, 80})
+            EXPECT_EQ(PngWriter::encode(image, quality), writtenByQt(image, quality))
+                << image.format() << " " << image.width() << " " << image.offset().x() << " " << quality;
+    EXPECT_EQ(ImageReading::fromData(PngWriter::encode(shifted)).offset(), QPoint(12, -3));
 }
 
 TEST(PngWriter, QualityTradesSizeAndANullPictureWritesNothing) {

@@ -1,5 +1,6 @@
 #include "TextSpellChecker.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/ProcessMemory.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <hunspell/hunspell.h>
 #include <memory>
 
@@ -28,14 +30,30 @@ constexpr qsizetype kMostUncheckedBlocks = 64;
 // memory only while a dictionary is.
 class HunspellLibrary {
 public:
-    HunspellLibrary() : m_library(QStringLiteral(JOBSLATE_HUNSPELL_LIBRARY), 0) {
-        if (!m_library.load()) return;
-        create = resolve<decltype(&Hunspell_create)>("Hunspell_create");
-        destroy = resolve<decltype(&Hunspell_destroy)>("Hunspell_destroy");
-        encoding = resolve<decltype(&Hunspell_get_dic_encoding)>("Hunspell_get_dic_encoding");
-        spell = resolve<decltype(&Hunspell_spell)>("Hunspell_spell");
-        suggest = resolve<decltype(&Hunspell_suggest)>("Hunspell_suggest");
-        freeList = resolve<decltype(&Hunspell_free_list)>("Hunspell_free_list");
+    HunspellLibrary() {
+        // The folder the build found it in first, then wherever the loader looks, with and without
+        // the soname's version.
+        const auto load = [this](const QString& name, int version) {
+            if (version < 0)
+                m_library.setFileName(name);
+            else
+                m_library.setFileNameAndVersion(name, version);
+            return m_library.load();
+        };
+        const QString name = QStringLiteral(JOBSLATE_HUNSPELL_LIBRARY);
+        if (load(QStringLiteral(JOBSLATE_HUNSPELL_LIBDIR "/lib") + name, 0) || load(name, 0) ||
+            load(name, -1)) {
+            create = resolve<decltype(&Hunspell_create)>("Hunspell_create");
+            destroy = resolve<decltype(&Hunspell_destroy)>("Hunspell_destroy");
+            encoding = resolve<decltype(&Hunspell_get_dic_encoding)>("Hunspell_get_dic_encoding");
+            spell = resolve<decltype(&Hunspell_spell)>("Hunspell_spell");
+            suggest = resolve<decltype(&Hunspell_suggest)>("Hunspell_suggest");
+            freeList = resolve<decltype(&Hunspell_free_list)>("Hunspell_free_list");
+        }
+        // Said once a run: without it no word is ever marked.
+        static std::atomic<bool> told = false;
+        if (!isValid() && !told.exchange(true))
+            Diagnostics::warning(QStringLiteral("Spell checking is off: ") + m_library.errorString());
     }
     ~HunspellLibrary() {
         if (m_library.isLoaded()) m_library.unload();
