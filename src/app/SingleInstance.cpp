@@ -200,7 +200,9 @@ bool SingleInstance::listen(QString* error) {
     return true;
 }
 
-void SingleInstance::accept() {
+// Runs when no descriptor may be left, and the sanitizer's type check of a member call probes memory
+// through a pipe: it would report the notifier as no object at all.
+__attribute__((no_sanitize("vptr"))) void SingleInstance::accept() {
     for (;;) {
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0) {

@@ -178,11 +178,13 @@ TEST(SingleInstance, ListeningPausesWhileNoDescriptorIsLeftAndThenServesTheQueue
     for (int fd = ::dup(client); fd >= 0; fd = ::dup(client)) filling.push_back(fd);
     ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     QTest::qWait(100);
+    // Looked at once descriptors are back (no event is handled meanwhile): the sanitizer's type check
+    // of a member call needs a pipe.
+    for (const int fd : filling) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
     const bool paused = !listening->isEnabled();
     const bool acceptedMeanwhile =
         instance.findChild<QSocketNotifier*>(QLatin1String(SingleInstance::kConnectionName));
-    for (const int fd : filling) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(paused);
     EXPECT_FALSE(acceptedMeanwhile);
     QTest::qWait(2 * SingleInstance::kAcceptPauseMs);
