@@ -126,11 +126,14 @@ public:
     // Whether the folder is away, for less than kFolderWaitSeconds since first found away, and the
     // program is not ending: a sync program renames a folder by deleting it and making it anew, so
     // saves wait (the changes stay here) while the sheet browser looks for it. Found again, the
-    // count starts anew.
+    // count starts anew. The open sheet's folder whose info.plist, read or written here, is gone is away
+    // too: a sync program moves the files out one by one before it removes the folder.
     static constexpr int kFolderWaitSeconds = 60;
     bool WaitsForFolder();
     // Whether the folder was found away and not found again since.
     bool IsAwayFromFolder() const { return m_folderAwaySince.isValid(); }
+    // Whether the file of a card is away and the card held for it (see WaitsForCard).
+    bool HasCardsAway() const { return !m_cardAwaySince.isEmpty(); }
     // Whether a save (or its question) is under way; what waits for it runs once it ends.
     bool IsSaving() const { return m_saving; }
     void WhenSaved(std::function<void()> action);

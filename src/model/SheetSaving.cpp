@@ -273,8 +273,11 @@ QString TSheet::ConflictCopyOf(const QString& fileName) {
 }
 
 bool TSheet::WaitsForFolder() {
-    // Anything there, the folder or a file made in its place, is nothing to wait for.
-    if (QFileInfo::exists(m_path)) {
+    // Anything there, the folder or a file made in its place, is nothing to wait for; the open
+    // sheet's folder that lost its info.plist is being moved away.
+    const bool infoGone = TSheetManager::SharedManager()->GetActiveSheet() == this &&
+                          m_record.knows(kInfoFile) && isFolder(m_path) && !QFileInfo::exists(GetInfoPath());
+    if (QFileInfo::exists(m_path) && !infoGone) {
         m_folderAwaySince = {};
         return false;
     }
@@ -306,7 +309,8 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
     const auto needsWrite = [&](TCard* card) {
         return anyModified(card) || AtomicFile::stampOf(GetCardPath(card->GetUUID())).isNull();
     };
-    bool pending = !only && IsModified();
+    // A card held for its file away is looked at again, edited or not.
+    bool pending = !only && (IsModified() || HasCardsAway());
     for (TCard* card : cards()) pending = pending || needsWrite(card);
     if (!pending) return Outcome::Saved;
 
@@ -533,8 +537,15 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
     for (TObject* object : *m_cards) {
         const QString uuid = static_cast<TCard*>(object)->GetUUID();
         // A file never read or written here has no version to compare; a refused name is reported.
-        if (ChangedSinceRecorded(uuid))
-            changes.append({uuid, m_record.check(m_path, uuid + QLatin1Char('.') + kCardExtension), {}});
+        if (!ChangedSinceRecorded(uuid)) {
+            m_cardAwaySince.remove(uuid);
+            continue;
+        }
+        const SheetFolderRecord::State state =
+            m_record.check(m_path, uuid + QLatin1Char('.') + kCardExtension);
+        // Back: a later absence is counted anew.
+        if (state != SheetFolderRecord::State::Missing) m_cardAwaySince.remove(uuid);
+        changes.append({uuid, state, {}});
     }
     // A sheet read but not loaded knows none of its cards; one made here knows them all.
     if (!m_loaded && DidInitializeFromArchive()) return changes;
@@ -633,6 +644,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool editedHere = anyModified(card);
         // Read before any question: the other device may deal with the copy while it waits.
         std::optional<QByteArray> copied;
+        // Its card's file away: the copy waits with the card.
+        if (isCopy && m_cardAwaySince.contains(change.uuid)) continue;
         if (isCopy) {
             copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
             if (!copied) continue;
@@ -682,11 +695,11 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             }
         }
         if (!isCopy && change.state == SheetFolderRecord::State::Missing) {
+            if (WaitsForCard(change.uuid)) continue;
             if (!editedHere) {
                 DropCard(card);
                 continue;
             }
-            if (WaitsForCard(change.uuid)) continue;
             // Deleted elsewhere, edited here: written back and listed again.
             m_record.forget(name);
             if (!m_order.contains(change.uuid)) m_order.append(change.uuid);
@@ -769,8 +782,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
     return Resolution::Kept;
 }
 
-// The file of a card edited here is gone while info.plist still lists the card (or is gone too): a
-// sync program moving the folder, or a deletion whose list has not arrived. The card is held, neither
+// The file of a card is gone while info.plist still lists the card (or is gone too): a sync program
+// moving the folder, or a deletion whose list has not arrived. The card is held, neither dropped,
 // written back nor told of, for up to kFolderWaitSeconds; then it is taken for deleted elsewhere.
 bool TSheet::WaitsForCard(const QString& uuid) {
     const QDateTime now = Clock::shared().now();
@@ -980,7 +993,8 @@ qint32 TSheet::ResolveConflict(TCard* card) {
 }
 
 void TSheet::ResolveOutsideChanges() {
-    if (m_saving) return;
+    // A folder away holds no version to take: its cards are not dropped for it.
+    if (m_saving || WaitsForFolder() || !isFolder(m_path)) return;
     const QList<OutsideChange> changes = FindOutsideChanges();
     if (changes.isEmpty()) {
         // Nothing this sheet read or wrote changed: the new date is no conflict.

@@ -167,7 +167,13 @@ TEST_F(SheetTest, SavesWriteOnlyWhatChanged) {
     EXPECT_EQ(QFileInfo(one).lastModified(), written);
     EXPECT_EQ(readAll(sheetPath() + "/info.plist"), info);
 
-    QFile::remove(one); // deleted elsewhere, not changed here: the card leaves, unlisted
+    // Deleted elsewhere, not changed here, still listed: held for the wait (a sync program may be
+    // moving the folder), then the card leaves, unlisted.
+    QFile::remove(one);
+    EXPECT_FALSE(sheet->Save());
+    EXPECT_EQ(sheet->GetCards()->Count(), 2);
+    EXPECT_EQ(listedCards(sheetPath()).size(), 2);
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
     EXPECT_TRUE(sheet->Save());
     EXPECT_FALSE(QFileInfo::exists(one));
     ASSERT_EQ(sheet->GetCards()->Count(), 1);
@@ -1055,6 +1061,10 @@ TEST_F(SheetTest, ThisDevicesVersionInACopyIsAskedAboutAfterItsCardWasDropped) {
     const QString copy = syncCopy(uuid);
     const QByteArray mine = readAll(file);
     ASSERT_TRUE(QFile::rename(file, copy));
+    sheet->ResolveOutsideChanges();
+    // Still listed: dropped once the wait for its file is over.
+    ASSERT_TRUE(sheet->FindCardWithUUID(uuid));
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
     sheet->ResolveOutsideChanges();
     ASSERT_FALSE(sheet->FindCardWithUUID(uuid));
     writeAll(file, mine);

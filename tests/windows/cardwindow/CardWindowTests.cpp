@@ -835,6 +835,10 @@ TEST_F(CardWindowTest, SaveFailureKeepsTheModifiedFlags) {
     EXPECT_FALSE(alerts.questions().empty());
     QFile::remove(sheetPath);
     QDir().mkpath(sheetPath);
+    // A folder without its info.plist may be on its way elsewhere: written once the wait is over.
+    EXPECT_FALSE(controller->saveDocument());
+    EXPECT_TRUE(card->IsModified());
+    scheduler.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
     EXPECT_TRUE(controller->saveDocument());
     EXPECT_FALSE(card->IsModified());
 }

@@ -102,6 +102,13 @@ protected:
         manager()->Save();
         return sheet;
     }
+    // A bundle whose info.plist is not a property list.
+    void makeBroken(const QString& relative) {
+        QDir().mkpath(folder + "/" + relative);
+        QFile info(folder + "/" + relative + "/info.plist");
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write("not a property list");
+    }
     // Moves the folder's date on, as a change by another device does.
     void touch(const QString& path) {
         const QDateTime later = TSheet::FolderDate(path).addSecs(30);
@@ -259,7 +266,7 @@ TEST_F(SheetTreeTest, ABundleReachedTwiceIsOneSheet) {
 
 TEST_F(SheetTreeTest, AnUnreadableBundleIsReportedOnceAndLeftOut) {
     makeSheet("Good.qxsheet");
-    QDir().mkpath(folder + "/Broken.qxsheet");
+    makeBroken("Broken.qxsheet");
     tree.reload();
     tree.reload();
     EXPECT_EQ(names(tree.root()), QStringList{"Good.qxsheet"});
@@ -323,7 +330,7 @@ TEST_F(SheetTreeTest, ASheetReloadedDuringTheUnreadableQuestionIsNotReusedFreed)
     AlertPresenter::setShared(&presenter);
     const QString path = makeSheet("B.qxsheet");
     tree.reload();
-    QDir().mkpath(folder + "/A broken.qxsheet");
+    makeBroken("A broken.qxsheet");
     presenter.m_during = [&] {
         TSheetManagerItem* item = tree.root()->FindItem(path, false);
         item->SetSheet(manager()->Reload(item->GetSheet()));
@@ -635,6 +642,98 @@ TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderMadeBeforeItsOldOneWent) {
     manager()->Save();
     EXPECT_EQ(storedCardTitles(synced), QStringList{"Typed while both were there"});
     EXPECT_TRUE(alerts.questions().empty());
+}
+
+// A sync program moves the open sheet's files into the renamed folder one by one, info.plist among
+// them, then removes the old folder; info.plist may come last, with no change to the sheet folder's
+// listing. The sheet holds its cards meanwhile, writes nothing into the old folder nor makes it
+// again, and follows the new one with its windows and edits, asking nothing.
+TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderASyncProgramMovesFileByFile) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    Ref<TCard> other = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Other")));
+    manager()->AddCard(other.get());
+    manager()->Save();
+    const QString path = sheet->GetPath();
+    const QString synced = folder + "/Synced.qxsheet";
+    const QString inTransit = dir.filePath("info.plist");
+    const auto move = [&](const QString& from, const QString& to) { ASSERT_TRUE(QFile::rename(from, to)); };
+    const QString mine = QFileInfo(sheet->GetCardPath(card->GetUUID())).fileName();
+    const QString others = QFileInfo(sheet->GetCardPath(other->GetUUID())).fileName();
+    ASSERT_TRUE(QDir().mkdir(synced));
+    tree.reload();
+    card->SetTitle("Typed during the move");
+    move(path + "/" + others, synced + "/" + others);
+    tree.reload();
+    EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+    move(path + "/" + mine, synced + "/" + mine);
+    tree.reload();
+    move(path + "/info.plist", inTransit);
+    tree.reload();
+    manager()->Save();
+    EXPECT_FALSE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_TRUE(QDir(path).isEmpty());
+    ASSERT_TRUE(QDir().rmdir(path));
+    tree.reload();
+    manager()->Save();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    move(inTransit, synced + "/info.plist");
+    clock.scheduler.advance(3);
+    tree.waitForBackgroundReload();
+
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), synced);
+    EXPECT_EQ(names(tree.root()), QStringList{"Synced.qxsheet"});
+    EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    EXPECT_NE(manager()->GetController(other.get()), nullptr);
+    QStringList titles = storedCardTitles(synced);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Other", "Typed during the move"}));
+    EXPECT_FALSE(card->IsModified());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(host.calls.contains("nextSheet"));
+    EXPECT_TRUE(alerts.questions().empty());
+}
+
+// A sheet folder without info.plist is a sync program still bringing it: nothing is said while it
+// may come. One that stays so is told of; when it holds card files, without advice to remove it.
+TEST_F(SheetTreeTest, ASheetFolderWithoutItsInfoPlistIsWaitedForAndNeverToldToBeRemoved) {
+    const QString late = makeSheet("Late.qxsheet");
+    const QString inTransit = dir.filePath("info.plist");
+    ASSERT_TRUE(QFile::rename(late + "/info.plist", inTransit));
+    QDir().mkpath(folder + "/Empty.qxsheet");
+    const QString arriving = folder + "/Arriving.qxsheet";
+    QDir().mkpath(arriving);
+    {
+        QFile cardFile(arriving + "/DE30DE30-0000-4000-8000-000000000001.qxcard");
+        ASSERT_TRUE(cardFile.open(QIODevice::WriteOnly));
+        cardFile.write("a card");
+    }
+    tree.reload();
+    clock.scheduler.advance(30);
+    ASSERT_TRUE(QFile::rename(inTransit, late + "/info.plist"));
+    tree.reload();
+    EXPECT_EQ(names(tree.root()), QStringList{"Late.qxsheet"});
+    EXPECT_TRUE(alerts.questions().empty());
+
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds);
+    tree.waitForBackgroundReload();
+    QStringList messages;
+    for (const auto& question : alerts.questions()) {
+        messages << question.alert.messageText;
+        if (question.alert.messageText.contains("Arriving")) {
+            EXPECT_FALSE(question.alert.informativeText.contains("removed"));
+        }
+    }
+    messages.sort();
+    EXPECT_EQ(messages,
+              (QStringList{
+                  "The folder \"Arriving.qxsheet\" holds cards but no sheet information (info.plist).",
+                  "The sheet \"Empty.qxsheet\" could not be unarchived due to an error.",
+              }));
+    EXPECT_EQ(QDir(arriving).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(names(tree.root()), QStringList{"Late.qxsheet"});
 }
 
 // A copy of the folder keeps its uuid: one made long before the open folder went is another sheet.
