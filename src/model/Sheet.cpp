@@ -480,6 +480,8 @@ QString TSheet::GetTitle() const {
 void TSheet::SetPath(const QString& path) {
     const bool renamed = QFileInfo(path).fileName() != QFileInfo(m_path).fileName();
     if (renamed) Diagnostics::line(QStringLiteral("path changed ") + m_path + QStringLiteral(" ") + path);
+    // Its info.plist gone with the rest: what a sync program kept there goes once saved here.
+    if (renamed && isFolder(m_path) && !QFileInfo::exists(GetInfoPath())) m_formerFolder = m_path;
     m_path = path;
     RecordFolderDate();
     // Found where it is: a later absence is counted anew.

@@ -205,6 +205,7 @@ private:
     qint32 Ask(const Alert& alert);
     bool ReportSaveFailure(const QStringList& reasons);
     bool SaveElsewhere();
+    void TidyFormerFolder();
 
     QString m_path;
     QString m_uuid;
@@ -239,6 +240,8 @@ private:
     bool m_saving = false;
     bool m_failureReported = false;
     QDateTime m_folderAwaySince;
+    // The folder followed from, left behind by a sync program with card files and no info.plist.
+    QString m_formerFolder;
     QHash<QString, QDateTime> m_cardAwaySince; // uuid -> when its file was first found away
     KeptArchiveKeys m_kept;
 };

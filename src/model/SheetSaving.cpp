@@ -387,6 +387,7 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
     if (failures.isEmpty()) {
         if (!m_held.isEmpty()) return Outcome::Failed;
         m_failureReported = false;
+        if (!only) TidyFormerFolder();
         return Outcome::Saved;
     }
     return ReportSaveFailure(failures) ? Outcome::MovedElsewhere : Outcome::Failed;
@@ -710,6 +711,15 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             continue;
         }
         if (!isCopy && !editedHere) {
+            // A version this device had before its last one: the other device has not got that one
+            // yet (a sync program renaming the folder brought the older file). Written again.
+            if (const std::optional<QByteArray> there = readFolderFile(m_path + QLatin1Char('/') + name);
+                there && m_record.hadVersion(name, *there) && !m_record.gaveUp(name, *there) &&
+                m_record.read(m_path, name)) {
+                Diagnostics::line(QStringLiteral("  an earlier version of this device's: ") + change.uuid);
+                card->SetModified(true);
+                continue;
+            }
             // A version a person chose to keep here is not replaced without a word: it goes aside.
             if (m_chosenHere.remove(change.uuid)) {
                 const QByteArray bytes = CardBytes(card);
@@ -911,6 +921,21 @@ QString TSheet::KeepAside(const QString& title, const QString& uuid, const QStri
         return *inTrash && !trashed.isEmpty() ? QFileInfo(trashed).fileName() : aside;
     }
     return {};
+}
+
+// The folder the sheet followed from, once everything is saved here: a card file a sync program kept
+// there (it held this device's changes when the other device renamed the folder) goes when this
+// folder holds the same bytes, and the folder goes when nothing else is left in it.
+void TSheet::TidyFormerFolder() {
+    if (m_formerFolder.isEmpty()) return;
+    const QString former = std::exchange(m_formerFolder, {});
+    if (!isFolder(former) || QFileInfo::exists(former + QLatin1Char('/') + kInfoFile)) return;
+    for (const QString& name : QDir(former).entryList({QStringLiteral("*.") + kCardExtension}, QDir::Files)) {
+        const std::optional<QByteArray> left = readFolderFile(former + QLatin1Char('/') + name);
+        const std::optional<QByteArray> here = readFolderFile(m_path + QLatin1Char('/') + name);
+        if (left && here && *left == *here) QFile::remove(former + QLatin1Char('/') + name);
+    }
+    if (QDir().rmdir(former)) Diagnostics::line(QStringLiteral("removed the folder left behind: ") + former);
 }
 
 // After a save that failed, the cards changed here (and not already put aside) are written into

@@ -189,15 +189,16 @@ void SheetTree::apply(const SheetFolderScan& scan) {
     SheetLookup lookup(manager()->GetSheets(), [&](const QString& path) { return scan.sheetIdentity(path); });
     syncSheetsFromFolder(scan, m_folder, m_root.get(), &changed, lookup);
     noteFirstSeen();
-    if (followOpenSheet()) changed = true;
+    const bool followed = followOpenSheet();
+    if (followed) changed = true;
     TSheet* active = manager()->GetActiveSheet();
     if (active && !manager()->ContainsSheet(active)) {
         manager()->Close();
         if (m_host) m_host->nextSheet();
     }
     // Found where its folder went: what waited for it is written there now.
-    if (waited && active == away && manager()->ContainsSheet(active) && !active->IsAwayFromFolder() &&
-        active->IsModified())
+    if ((waited || followed) && active == away && manager()->ContainsSheet(active) &&
+        !active->IsAwayFromFolder() && active->IsModified())
         manager()->Save();
     if (changed) saveState();
     // Its folder or a card's file away: looked for again every few seconds, as a sync program may

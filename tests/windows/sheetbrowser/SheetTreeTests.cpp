@@ -696,6 +696,29 @@ TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderASyncProgramMovesFileByFile) {
     EXPECT_TRUE(alerts.questions().empty());
 }
 
+// The open sheet saved an edit just before another device renamed its folder: the sync program
+// makes the new folder with the card's older version and keeps the edited file at the old place, with
+// no info.plist. The sheet follows, writes its edit there again, and the old folder goes.
+TEST_F(SheetTreeTest, AnEditSavedJustBeforeARenameElsewhereIsWrittenIntoTheNewFolder) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    const QString synced = folder + "/Synced.qxsheet";
+    ASSERT_TRUE(copyFolder(path, synced));
+    card->SetTitle("Saved just before the move");
+    manager()->Save();
+    ASSERT_TRUE(QFile::remove(path + "/info.plist"));
+    tree.reload();
+
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), synced);
+    EXPECT_EQ(sheet->FindCardWithUUID(card->GetUUID()), card.get());
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    EXPECT_EQ(storedCardTitles(synced), QStringList{"Saved just before the move"});
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(alerts.questions().empty());
+}
+
 // A sheet folder without info.plist is a sync program still bringing it: nothing is said while it
 // may come. One that stays so is told of; when it holds card files, without advice to remove it.
 TEST_F(SheetTreeTest, ASheetFolderWithoutItsInfoPlistIsWaitedForAndNeverToldToBeRemoved) {
