@@ -134,6 +134,10 @@ public:
     bool IsAwayFromFolder() const { return m_folderAwaySince.isValid(); }
     // Whether the file of a card is away and the card held for it (see WaitsForCard).
     bool HasCardsAway() const { return !m_cardAwaySince.isEmpty(); }
+    // Whether a save of the card waits: its folder or its file is away for the moment.
+    bool WaitsToSave(const TCard* card) const {
+        return IsAwayFromFolder() || (card && m_cardAwaySince.contains(card->GetUUID()));
+    }
     // Whether a save (or its question) is under way; what waits for it runs once it ends.
     bool IsSaving() const { return m_saving; }
     void WhenSaved(std::function<void()> action);
