@@ -255,9 +255,22 @@ void TSheet::RestoreVersions() {
 void TSheet::StoreVersions() {
     const QString path = VersionsPath();
     if (!m_loaded || !m_record.versionsChanged() || path.isEmpty()) return;
+    // A file given up that is neither here nor offered in a sync program's copy is not kept for.
+    QVariantMap versions = m_record.versions();
+    QSet<QString> copied;
+    for (const QString& name : QDir(m_path).entryList(QDir::Files)) {
+        const QFileInfo file(name);
+        if (const QString base = conflictCopyBase(name, file.suffix()); !base.isEmpty())
+            copied.insert(base + QLatin1Char('.') + file.suffix());
+    }
+    for (auto it = versions.begin(); it != versions.end();)
+        it = m_record.knows(it.key()) || copied.contains(it.key()) ||
+                     QFileInfo::exists(m_path + QLatin1Char('/') + it.key())
+                 ? std::next(it)
+                 : versions.erase(it);
     QByteArray bytes;
     QString error;
-    if (!PlistCodec::encode(m_record.versions(), &bytes, PlistCodec::Format::Binary) ||
+    if (!PlistCodec::encode(versions, &bytes, PlistCodec::Format::Binary) ||
         !QDir().mkpath(QFileInfo(path).absolutePath()) || !AtomicFile::write(path, bytes, &error)) {
         // Only the labels of versions put aside depend on it.
         Diagnostics::line(QStringLiteral("The versions seen could not be kept in ") + path +

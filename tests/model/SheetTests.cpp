@@ -1308,6 +1308,31 @@ TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
     EXPECT_FALSE(again.gaveUp("kept", "19")); // the version read is the one last seen
 }
 
+// The versions kept between runs name only files the folder holds, or offers in a sync copy: a card
+// deleted elsewhere is not kept for.
+TEST_F(SheetTest, TheVersionsKeptBetweenRunsNameNoFileGone) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    Ref<TSheet> sheet = freshSavedSheet();
+    const QString gone = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
+    const QString offered = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
+    const QString versionsFile =
+        ApplicationInfo::dataFolder() + "/Versions Seen/" + sheet->GetUUID() + ".plist";
+    const auto stored = [&] { return PlistCodec::decode(readAll(versionsFile)).toMap().keys(); };
+    ASSERT_TRUE(stored().contains(gone + ".qxcard"));
+    // Both deleted elsewhere, one with a sync program's copy of it left in the folder.
+    ASSERT_TRUE(QFile::copy(sheet->GetCardPath(offered), syncCopy(offered)));
+    changeElsewhere([&](TSheet* elsewhere) {
+        elsewhere->RemoveCard(elsewhere->FindCardWithUUID(gone), true);
+        elsewhere->RemoveCard(elsewhere->FindCardWithUUID(offered), true);
+    });
+    sheet->ResolveOutsideChanges();
+    ASSERT_EQ(sheet->GetCards()->Count(), 0);
+    EXPECT_FALSE(stored().contains(gone + ".qxcard"));
+    EXPECT_TRUE(stored().contains(offered + ".qxcard"));
+    qputenv("XDG_DATA_HOME", oldData);
+}
+
 // Another program rewrites a card file in place with the same length and puts its old times back: the
 // file's status time still tells the change, and the card takes that version.
 TEST_F(SheetTest, ARewriteInPlaceWithItsOldTimesRestoredIsNoticed) {
