@@ -561,8 +561,10 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
         if (state != SheetFolderRecord::State::Missing) m_cardAwaySince.remove(uuid);
         changes.append({uuid, state, {}});
     }
+    // A card deleted here while its file was away is waited for no more.
+    for (auto it = m_cardAwaySince.begin(); it != m_cardAwaySince.end();)
+        it = FindCardWithUUID(it.key()) ? std::next(it) : m_cardAwaySince.erase(it);
     // A sheet read but not loaded knows none of its cards; one made here knows them all.
-    if (!m_loaded && DidInitializeFromArchive()) return changes;
     const QStringList copiesTaken = m_copyTaken.values();
     for (const QString& name : CardFilesInFolder()) {
         if (const QString of = ConflictCopyOf(name); !of.isEmpty()) {

@@ -598,6 +598,25 @@ TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
     }
 }
 
+// A card held for its file away, then deleted here: nothing waits for it any more.
+TEST_F(SheetTest, ACardDeletedHereWhileItsFileIsAwayIsWaitedForNoMore) {
+    RecordingAppController app;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    Ref<TCard> one;
+    TSheet* sheet = openSavedSheet(&app, &one);
+    ASSERT_TRUE(QFile::remove(sheet->GetCardPath(one->GetUUID())));
+    one->SetTitle("Mine");
+    manager->Save();
+    ASSERT_TRUE(sheet->HasCardsAway());
+    sheet->RemoveCard(one.get(), true);
+    manager->Save();
+    EXPECT_FALSE(sheet->HasCardsAway());
+    manager->Close();
+    manager->UnregisterAllSheets();
+    manager->SetDelegate(nullptr);
+    clock.scheduler.advance(1);
+}
+
 // Closing the sheet, as quitting, does not wait for a card whose file is away: the edit is written back.
 TEST_F(SheetTest, ClosingWritesBackAnEditedCardWhoseFileIsAway) {
     RecordingAppController app;
