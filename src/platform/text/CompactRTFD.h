@@ -14,7 +14,7 @@ public:
 
     void set(const QByteArray& bytes);
     QByteArray bytes() const;
-    bool isEmpty() const { return m_head.isEmpty() && m_rest.isEmpty(); }
+    bool isEmpty() const { return !m_enveloped && m_head.isEmpty() && m_rest.isEmpty(); }
     void clear() { *this = CompactRTFD(); }
     // Whether the two hold their heads in the same memory.
     bool sharesHeadWith(const CompactRTFD& other) const {

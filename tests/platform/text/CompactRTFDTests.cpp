@@ -44,6 +44,7 @@ TEST(CompactRTFD, GivesBackExactlyTheBytesSet) {
         {"unclosed", flattened("{\\rtf1 {\\fonttbl")},
         {"a head too long to share", flattened("{\\rtf1{\\fonttbl " + QByteArray(2000, 'x') + ";}text}")},
         {"nothing", QByteArray()},
+        {"an envelope of no RTF", flattened("")},
     };
     for (const auto& c : cases) {
         const CompactRTFD compact(c.bytes);
