@@ -14,11 +14,17 @@ namespace {
 const QString kFileName = QStringLiteral("libjobslate-network.so");
 
 const Functions* load() {
+    // Beside the program (the build tree), then where an install put it; the module just built only
+    // for a program of that build (the tests).
     QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(kFileName);
-    candidates << QStringLiteral(JOBSLATE_NETWORK_MODULE_INSTALLED)
-               << QStringLiteral(JOBSLATE_NETWORK_MODULE_BUILT);
+    const QString bin = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!bin.isEmpty())
+        candidates << QDir(bin).filePath(kFileName)
+                   << QDir::cleanPath(bin + QStringLiteral("/../" JOBSLATE_NETWORK_MODULE_LIBDIR "/jobslate/") +
+                                      kFileName);
+    const QString buildRoot = QDir::cleanPath(QStringLiteral(JOBSLATE_BUILD_ROOT));
+    if (bin.isEmpty() || bin == buildRoot || bin.startsWith(buildRoot + QLatin1Char('/')))
+        candidates << QStringLiteral(JOBSLATE_NETWORK_MODULE_BUILT);
     QString reasons;
     // Kept loaded for the process's lifetime: the replies' code lives in it.
     static QLibrary library;

@@ -22,7 +22,8 @@ void endSession(void* session) {
         reply->disconnect();
         reply->abort();
     }
-    delete manager;
+    // Later: a session may end from within one of its replies' signals.
+    manager->deleteLater();
 }
 
 void get(void* session, const QUrl& url, int timeoutMs, qint64 limit,

@@ -51,6 +51,9 @@ qsizetype textStart(QByteArrayView rtf) {
             ++depth;
         } else if (c == '}') {
             if (--depth <= 0) return i;
+        } else if (depth <= 1 && c == '\\' && i + 2 < n && rtf[i + 1] == 'u' &&
+                   (isDigit(rtf[i + 2]) || rtf[i + 2] == '-')) {
+            return i; // a character by its number starts the text, as \'hh does
         } else if (c == '\\' && i + 1 < n && isLetter(rtf[i + 1])) {
             qsizetype j = i + 1;
             while (j < n && isLetter(rtf[j])) ++j;

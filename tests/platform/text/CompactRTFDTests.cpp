@@ -62,6 +62,11 @@ TEST(CompactRTFD, RowsWithTheSameHeadHoldItOnce) {
     const CompactRTFD other(flattened("{\\rtf1\\ansi\\f1 Row 1}"));
     EXPECT_TRUE(first.sharesHeadWith(second));
     EXPECT_FALSE(first.sharesHeadWith(other));
+    // Text led by characters written by their numbers (Greek, a curly quote) shares the head too.
+    const CompactRTFD greek(row("\\u915 \\u949 \\u953 \\u945 "));
+    EXPECT_TRUE(first.sharesHeadWith(greek));
+    EXPECT_TRUE(first.sharesHeadWith(CompactRTFD(row("\\u8220 quoted\\u8221 "))));
+    EXPECT_EQ(greek.bytes(), row("\\u915 \\u949 \\u953 \\u945 "));
     // After many other heads, rows still hold theirs, and new rows share one again.
     for (int n = 0; n < 40; ++n) CompactRTFD(flattened("{\\rtf1\\f" + QByteArray::number(n) + " x}"));
     EXPECT_EQ(second.bytes(), row("The second row, longer"));
