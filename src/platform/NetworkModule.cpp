@@ -20,7 +20,8 @@ const Functions* load() {
     const QString bin = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     if (!bin.isEmpty())
         candidates << QDir(bin).filePath(kFileName)
-                   << QDir::cleanPath(bin + QStringLiteral("/../" JOBSLATE_NETWORK_MODULE_LIBDIR "/jobslate/") +
+                   << QDir::cleanPath(bin +
+                                      QStringLiteral("/../" JOBSLATE_NETWORK_MODULE_LIBDIR "/jobslate/") +
                                       kFileName);
     const QString buildRoot = QDir::cleanPath(QStringLiteral(JOBSLATE_BUILD_ROOT));
     if (bin.isEmpty() || bin == buildRoot || bin.startsWith(buildRoot + QLatin1Char('/')))
