@@ -134,10 +134,11 @@ public:
     bool IsAwayFromFolder() const { return m_folderAwaySince.isValid(); }
     // Whether the file of a card is away and the card held for it (see WaitsForCard).
     bool HasCardsAway() const { return !m_cardAwaySince.isEmpty(); }
-    // Whether a save of the card waits: its folder or its file is away for the moment.
-    bool WaitsToSave(const TCard* card) const {
-        return IsAwayFromFolder() || (card && m_cardAwaySince.contains(card->GetUUID()));
-    }
+    // Whether the wait for the folder or for a card's file is running, not over.
+    bool IsWaitingForFiles() const;
+    // Whether a save of the card (or of the card holding it as a tab) waits: its folder or its file
+    // is away for the moment.
+    bool WaitsToSave(const TCard* card) const;
     // Whether a save (or its question) is under way; what waits for it runs once it ends.
     bool IsSaving() const { return m_saving; }
     void WhenSaved(std::function<void()> action);
@@ -210,6 +211,8 @@ private:
     bool ReportSaveFailure(const QStringList& reasons);
     bool SaveElsewhere();
     void TidyFormerFolder();
+    // The folder followed from while it is still the one left behind; empty otherwise.
+    QString FormerFolder() const;
 
     QString m_path;
     QString m_uuid;
@@ -244,8 +247,10 @@ private:
     bool m_saving = false;
     bool m_failureReported = false;
     QDateTime m_folderAwaySince;
-    // The folder followed from, left behind by a sync program with card files and no info.plist.
+    // The folder followed from, left behind by a sync program with card files and no info.plist, and
+    // its identity then.
     QString m_formerFolder;
+    std::optional<StringPathUtilities::FileIdentity> m_formerIdentity;
     QHash<QString, QDateTime> m_cardAwaySince; // uuid -> when its file was first found away
     KeptArchiveKeys m_kept;
 };

@@ -39,6 +39,13 @@ bool isFolder(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+// The uuid of the card's file: a tab is saved in the file of the card holding it.
+QString fileUUID(const TCard* card) {
+    const TTreeNode* top = card;
+    while (top->GetParent()) top = top->GetParent();
+    return static_cast<const TCard*>(top)->GetUUID();
+}
+
 bool anyModified(TCard* card) {
     for (TObject* node : *card->GetAllChildrenIncludingSelf())
         if (static_cast<TCard*>(node)->IsModified()) return true;
@@ -296,7 +303,26 @@ bool TSheet::WaitsForFolder() {
     }
     const QDateTime now = Clock::shared().now();
     if (!m_folderAwaySince.isValid()) m_folderAwaySince = now;
-    return !Questions::quitRequested() && m_folderAwaySince.secsTo(now) < kFolderWaitSeconds;
+    const bool over = m_folderAwaySince.secsTo(now) >= kFolderWaitSeconds;
+    // Left empty past the wait: no sync program is moving it, and the sheet is written there anew.
+    if (infoGone && over && QDir(m_path).isEmpty()) {
+        m_folderAwaySince = {};
+        return false;
+    }
+    return !Questions::quitRequested() && !over;
+}
+
+bool TSheet::IsWaitingForFiles() const {
+    const QDateTime now = Clock::shared().now();
+    const auto waiting = [&](const QDateTime& since) {
+        return since.isValid() && since.secsTo(now) < kFolderWaitSeconds;
+    };
+    return waiting(m_folderAwaySince) ||
+           std::any_of(m_cardAwaySince.cbegin(), m_cardAwaySince.cend(), waiting);
+}
+
+bool TSheet::WaitsToSave(const TCard* card) const {
+    return IsAwayFromFolder() || (card && m_cardAwaySince.contains(fileUUID(card)));
 }
 
 TSheet::Outcome TSheet::SaveOnce(TCard* only) {
@@ -304,14 +330,19 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
         Diagnostics::line(QStringLiteral("The folder %1 is away: the save waits for it.").arg(m_path));
         return Outcome::Failed;
     }
-    if (!isFolder(m_path)) {
-        // Waited for in vain, and the sheet closing for it: its edits go to Recovered/, told once there.
+    // Waited for in vain, or the program ending: nothing is written into a folder gone or emptied of
+    // its info.plist (a sync program moving it), which would come back as a sheet on every device.
+    if (!isFolder(m_path) || IsAwayFromFolder()) {
+        // The sheet closing for it: its edits go to Recovered/, told once there.
         if (IsAwayFromFolder() && !TSheetManager::SharedManager()->ContainsSheet(this))
             return Outcome::Failed;
-        return ReportSaveFailure({QStringLiteral("The folder %1 is not there any more.").arg(m_path)})
-                   ? Outcome::MovedElsewhere
-                   : Outcome::Failed;
+        const QString reason = isFolder(m_path) ? QStringLiteral("The folder %1 no longer holds the sheet's "
+                                                                 "information (info.plist).")
+                                                : QStringLiteral("The folder %1 is not there any more.");
+        return ReportSaveFailure({reason.arg(m_path)}) ? Outcome::MovedElsewhere : Outcome::Failed;
     }
+    // A card saved on its own is saved while another is held.
+    const QString asked = only ? fileUUID(only) : QString();
     const auto cards = [&] {
         QList<TCard*> list;
         if (only) list.append(only);
@@ -398,9 +429,9 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
     }
     if (wrote) UpdateModifiedDate();
     if (failures.isEmpty()) {
-        if (!m_held.isEmpty()) return Outcome::Failed;
+        if (asked.isEmpty() ? !m_held.isEmpty() : m_held.contains(asked)) return Outcome::Failed;
         m_failureReported = false;
-        if (!only) TidyFormerFolder();
+        if (!only && m_held.isEmpty()) TidyFormerFolder();
         return Outcome::Saved;
     }
     return ReportSaveFailure(failures) ? Outcome::MovedElsewhere : Outcome::Failed;
@@ -565,6 +596,7 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
     for (auto it = m_cardAwaySince.begin(); it != m_cardAwaySince.end();)
         it = FindCardWithUUID(it.key()) ? std::next(it) : m_cardAwaySince.erase(it);
     // A sheet read but not loaded knows none of its cards; one made here knows them all.
+    if (!m_loaded && DidInitializeFromArchive()) return changes;
     const QStringList copiesTaken = m_copyTaken.values();
     for (const QString& name : CardFilesInFolder()) {
         if (const QString of = ConflictCopyOf(name); !of.isEmpty()) {
@@ -712,25 +744,41 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         }
         if (!isCopy && change.state == SheetFolderRecord::State::Missing) {
             if (WaitsForCard(change.uuid)) continue;
+            // Its file still in the folder followed from: not deleted, only not brought here yet.
+            const QString former = FormerFolder();
+            const bool leftBehind = !former.isEmpty() && QFileInfo::exists(former + QLatin1Char('/') + name);
             if (!editedHere) {
+                if (leftBehind) {
+                    m_held.insert(change.uuid);
+                    continue;
+                }
                 DropCard(card);
                 continue;
             }
-            // Deleted elsewhere, edited here: written back and listed again.
+            // Deleted elsewhere (or left behind), edited here: written back and listed again.
             m_record.forget(name);
             if (!m_order.contains(change.uuid)) m_order.append(change.uuid);
             m_modified = true;
-            notes.append(QStringLiteral("The card \"%1\" was deleted on another device after it was changed "
-                                        "here; it was kept.")
-                             .arg(card->GetTitle()));
+            if (!leftBehind)
+                notes.append(QStringLiteral("The card \"%1\" was deleted on another device after it was "
+                                            "changed here; it was kept.")
+                                 .arg(card->GetTitle()));
             continue;
         }
         if (!isCopy && !editedHere) {
-            // A version this device had before its last one: the other device has not got that one
-            // yet (a sync program renaming the folder brought the older file). Written again.
-            if (const std::optional<QByteArray> there = readFolderFile(m_path + QLatin1Char('/') + name);
-                there && m_record.hadVersion(name, *there) && !m_record.gaveUp(name, *there) &&
-                m_record.read(m_path, name)) {
+            // Following its folder: a sync program brought an earlier version of this device's into the
+            // new one and kept the newer one, written here, in the folder left behind. Written again.
+            const auto leftBehindNewer = [&] {
+                const QString former = FormerFolder();
+                const QByteArray current = CardBytes(card);
+                if (former.isEmpty() || !m_record.wroteVersion(name, current) ||
+                    readFolderFile(former + QLatin1Char('/') + name) != current)
+                    return false;
+                const std::optional<QByteArray> there = readFolderFile(m_path + QLatin1Char('/') + name);
+                return there && m_record.hadVersion(name, *there) && !m_record.gaveUp(name, *there) &&
+                       m_record.read(m_path, name);
+            };
+            if (leftBehindNewer()) {
                 Diagnostics::line(QStringLiteral("  an earlier version of this device's: ") + change.uuid);
                 card->SetModified(true);
                 continue;
@@ -818,7 +866,11 @@ bool TSheet::WaitsForCard(const QString& uuid) {
     }
     const QDateTime since = m_cardAwaySince.value(uuid, now);
     if (since.secsTo(now) >= kFolderWaitSeconds) {
-        m_cardAwaySince.remove(uuid);
+        // Still in the folder followed from, the card stays held past the wait (see Resolve).
+        const QString former = FormerFolder();
+        if (former.isEmpty() ||
+            !QFileInfo::exists(former + QLatin1Char('/') + uuid + QLatin1Char('.') + kCardExtension))
+            m_cardAwaySince.remove(uuid);
         return false;
     }
     Diagnostics::line(QStringLiteral("  card file away, still listed: ") + uuid);
@@ -942,15 +994,24 @@ QString TSheet::KeepAside(const QString& title, const QString& uuid, const QStri
 // there (it held this device's changes when the other device renamed the folder) goes when this
 // folder holds the same bytes, and the folder goes when nothing else is left in it.
 void TSheet::TidyFormerFolder() {
-    if (m_formerFolder.isEmpty()) return;
-    const QString former = std::exchange(m_formerFolder, {});
-    if (!isFolder(former) || QFileInfo::exists(former + QLatin1Char('/') + kInfoFile)) return;
+    const QString former = FormerFolder();
+    m_formerFolder.clear();
+    m_formerIdentity.reset();
+    if (former.isEmpty()) return;
     for (const QString& name : QDir(former).entryList({QStringLiteral("*.") + kCardExtension}, QDir::Files)) {
         const std::optional<QByteArray> left = readFolderFile(former + QLatin1Char('/') + name);
         const std::optional<QByteArray> here = readFolderFile(m_path + QLatin1Char('/') + name);
         if (left && here && *left == *here) QFile::remove(former + QLatin1Char('/') + name);
     }
     if (QDir().rmdir(former)) Diagnostics::line(QStringLiteral("removed the folder left behind: ") + former);
+}
+
+QString TSheet::FormerFolder() const {
+    if (m_formerFolder.isEmpty() || !m_formerIdentity || m_formerFolder == m_path ||
+        !isFolder(m_formerFolder) || QFileInfo::exists(m_formerFolder + QLatin1Char('/') + kInfoFile) ||
+        StringPathUtilities::fileIdentity(m_formerFolder) != m_formerIdentity)
+        return {};
+    return m_formerFolder;
 }
 
 // After a save that failed, the cards changed here (and not already put aside) are written into
@@ -1034,7 +1095,7 @@ qint32 TSheet::ResolveConflict(TCard* card) {
 
 void TSheet::ResolveOutsideChanges() {
     // A folder away holds no version to take: its cards are not dropped for it.
-    if (m_saving || WaitsForFolder() || !isFolder(m_path)) return;
+    if (m_saving || WaitsForFolder() || IsAwayFromFolder() || !isFolder(m_path)) return;
     const QList<OutsideChange> changes = FindOutsideChanges();
     if (changes.isEmpty()) {
         // Nothing this sheet read or wrote changed: the new date is no conflict.

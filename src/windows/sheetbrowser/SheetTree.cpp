@@ -201,10 +201,10 @@ void SheetTree::apply(const SheetFolderScan& scan) {
         !active->IsAwayFromFolder() && active->IsModified())
         manager()->Save();
     if (changed) saveState();
-    // Its folder or a card's file away: looked for again every few seconds, as a sync program may
-    // bring what is missing without the listing changing.
+    // Its folder or a card's file away: looked for again every few seconds while the wait runs, as a
+    // sync program may bring what is missing without the listing changing.
     if (TSheet* open = manager()->GetActiveSheet();
-        open && (open->IsAwayFromFolder() || open->HasCardsAway()) &&
+        open && open->IsWaitingForFiles() &&
         !Scheduler::shared().isPending(this, QStringLiteral("awayRescan")))
         Scheduler::shared().performAfterDelay(this, QStringLiteral("awayRescan"), kAwayRescanSeconds,
                                               [this] { reloadInBackground(); });
@@ -216,7 +216,7 @@ void SheetTree::apply(const SheetFolderScan& scan) {
 // and edits follow it there.
 bool SheetTree::followOpenSheet() {
     TSheet* open = manager()->GetActiveSheet();
-    if (!open || open->GetUUID().isEmpty()) return false;
+    if (!open || open->GetUUID().isEmpty() || !manager()->ContainsSheet(open)) return false;
     // Gone, or emptied of its info.plist (a sync program moving its files out one by one).
     open->WaitsForFolder();
     if (!open->IsAwayFromFolder()) return false;
@@ -378,6 +378,15 @@ void SheetTree::syncSheetsFromFolder(const SheetFolderScan& scan, const QString&
             if (bundle) {
                 TSheet* sheet = manager()->RegisterSheet(path, lookup, folderEntry.identity);
                 child->SetSheet(sheet);
+                // The open sheet's folder without its info.plist past the wait is no sheet any more:
+                // the sheet closes as for a folder gone, its edits kept for recovery.
+                if (sheet && sheet == manager()->GetActiveSheet() && !sheet->WaitsForFolder() &&
+                    sheet->IsAwayFromFolder()) {
+                    claimed.remove(child);
+                    removals.append(child);
+                    *changed = true;
+                    continue;
+                }
                 if (!sheet) {
                     noteUnreadable(path);
                     removals.append(child);
@@ -489,6 +498,8 @@ void SheetTree::reportUnreadable() {
                 "of a sheet another device renamed or deleted.");
         }
         alert.buttons = {QStringLiteral("Ok")};
+        // Met by a reload in the background: not in front of typing.
+        alert.unprompted = true;
         AlertPresenter::shared().runModal(alert);
     }
 }

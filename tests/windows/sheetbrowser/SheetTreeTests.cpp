@@ -7,6 +7,8 @@
 #include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
+#include "platform/PlistCodec.h"
+#include "platform/Questions.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -757,6 +759,8 @@ TEST_F(SheetTreeTest, ASheetFolderWithoutItsInfoPlistIsWaitedForAndNeverToldToBe
               }));
     EXPECT_EQ(QDir(arriving).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(names(tree.root()), QStringList{"Late.qxsheet"});
+    // Met by a reload in the background: neither answered by a key nor in front of typing.
+    for (const auto& question : alerts.questions()) EXPECT_TRUE(question.alert.unprompted);
 }
 
 // A copy of the folder keeps its uuid: one made long before the open folder went is another sheet.
@@ -933,3 +937,155 @@ TEST_F(SheetTreeTest, ARescanAskedForWhileReadingReadsAgain) {
 }
 
 } // namespace
+
+// The open sheet's folder keeps its cards but not its info.plist past the wait (the sheet deleted on
+// another device, a sync program stalled): the wait ends. The sheet closes as for a folder gone, its
+// edit kept for recovery, nothing written into the folder, and the folder is no longer looked for.
+TEST_F(SheetTreeTest, TheWaitForAFolderThatLostItsInfoPlistEnds) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    ASSERT_TRUE(QFile::remove(path + "/info.plist"));
+    card->SetTitle("Typed while it waits");
+    tree.reload();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    for (int i = 0; i < 100; ++i) {
+        clock.scheduler.advance(3);
+        tree.waitForBackgroundReload();
+    }
+    EXPECT_FALSE(Scheduler::shared().isPending(&tree, QStringLiteral("awayRescan")));
+    EXPECT_EQ(manager()->GetActiveSheet(), nullptr);
+    EXPECT_TRUE(host.calls.contains("nextSheet"));
+    EXPECT_FALSE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_EQ(storedCardTitles(path), QStringList{"Mine"});
+    const QString recovered = dir.filePath("data/") + ApplicationInfo::name() + "/Recovered";
+    const QStringList kept = QDir(recovered).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(storedCardTitles(recovered + "/" + kept[0]), QStringList{"Typed while it waits"});
+    ASSERT_FALSE(alerts.questions().empty());
+    for (const auto& question : alerts.questions()) EXPECT_TRUE(question.alert.unprompted);
+    qputenv("XDG_DATA_HOME", oldData);
+}
+
+// A quit while a sync program moves the open sheet's folder away (its info.plist gone already): the
+// save writes nothing there, so the folder does not come back as a second sheet; the edit waits in
+// the sheet for the program's end to keep it for recovery.
+TEST_F(SheetTreeTest, AQuitDuringAMoveWritesNothingIntoTheFolderLeft) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    ASSERT_TRUE(QFile::remove(path + "/info.plist"));
+    tree.reload();
+    card->SetTitle("Typed before the quit");
+    Questions::requestQuit();
+    manager()->Save();
+    Questions::reset();
+    EXPECT_FALSE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_EQ(storedCardTitles(path), QStringList{"Mine"});
+    EXPECT_TRUE(sheet->IsModified());
+}
+
+// Saving one card from its window while another card's file is away saves it; only a card whose
+// own file is away (or whose holder's is, for a tab) waits.
+TEST_F(SheetTreeTest, SavingACardWhileAnotherCardsFileIsAwaySavesIt) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    Ref<TCard> other = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Other")));
+    Ref<TCard> tab = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Tab")));
+    other->AddChild(tab.get());
+    manager()->AddCard(other.get());
+    manager()->Save();
+    ASSERT_TRUE(QFile::rename(sheet->GetCardPath(other->GetUUID()), dir.filePath("away.qxcard")));
+    card->SetTitle("Edited");
+    EXPECT_TRUE(manager()->SaveCard(card.get()));
+    EXPECT_FALSE(card->IsModified());
+    EXPECT_FALSE(sheet->WaitsToSave(card.get()));
+    EXPECT_EQ(storedCardTitles(sheet->GetPath()), QStringList{"Edited"});
+    EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+    tab->SetTitle("Tab edited");
+    EXPECT_FALSE(manager()->SaveCard(other.get()));
+    EXPECT_TRUE(sheet->WaitsToSave(other.get()));
+    EXPECT_TRUE(sheet->WaitsToSave(tab.get()));
+    EXPECT_TRUE(tab->IsModified());
+}
+
+// The cards the sheet folder's info.plist lists.
+static QVariantList listedCards(const QString& sheetFolder) {
+    QFile file(sheetFolder + "/info.plist");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return PlistCodec::decode(file.readAll()).toMap().value("cards").toList();
+}
+
+// info.plist arrives in the renamed folder first and the sync program stalls past the wait, or the
+// program ends meanwhile: the open sheet follows and keeps every card whose file is still in the
+// folder it left, and its info.plist there goes on listing them. Once the files come, nothing was
+// dropped.
+TEST_F(SheetTreeTest, InfoPlistFirstIntoTheRenamedFolderThenAStallDropsNoCard) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "stall");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        tree.reload();
+        Ref<TCard> card;
+        TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+        Ref<TCard> other = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Other")));
+        manager()->AddCard(other.get());
+        manager()->Save();
+        const QString path = sheet->GetPath();
+        const QString synced = folder + "/Synced.qxsheet";
+        ASSERT_TRUE(QDir().mkdir(synced));
+        ASSERT_TRUE(QFile::rename(path + "/info.plist", synced + "/info.plist"));
+        tree.reload();
+        ASSERT_EQ(sheet->GetPath(), synced);
+        if (quit) {
+            Questions::requestQuit();
+            manager()->Save();
+            Questions::reset();
+        } else {
+            for (int i = 0; i < 50; ++i) {
+                clock.scheduler.advance(3);
+                tree.waitForBackgroundReload();
+            }
+            EXPECT_FALSE(Scheduler::shared().isPending(&tree, QStringLiteral("awayRescan")));
+        }
+        EXPECT_EQ(sheet->GetCards()->Count(), 2);
+        EXPECT_EQ(sheet->GetCardIdentifiers().size(), 2);
+        EXPECT_EQ(listedCards(synced).size(), 2);
+        EXPECT_EQ(QDir(path).entryList(QDir::Files).size(), 2);
+        for (const auto& question : alerts.questions()) EXPECT_TRUE(question.alert.unprompted);
+
+        for (const QString& name : QDir(path).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::rename(path + "/" + name, synced + "/" + name));
+        tree.reload();
+        manager()->Save();
+        EXPECT_EQ(sheet->FindCardWithUUID(card->GetUUID()), card.get());
+        EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+        EXPECT_EQ(listedCards(synced).size(), 2);
+        manager()->Close();
+        manager()->UnregisterAllSheets();
+    }
+}
+
+// A card's older version comes back from another device (a version restored there) with no folder
+// followed: it is taken, not written over with the version this device had last.
+TEST_F(SheetTreeTest, AnOlderVersionRestoredElsewhereIsTaken) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString file = sheet->GetCardPath(card->GetUUID());
+    card->SetTitle("First");
+    manager()->Save();
+    QFile first(file);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray restored = first.readAll();
+    first.close();
+    card->SetTitle("Second");
+    manager()->Save();
+    ASSERT_TRUE(AtomicFile::write(file, restored));
+    touch(sheet->GetPath());
+    tree.reload();
+    manager()->Save();
+    EXPECT_EQ(sheet->FindCardWithUUID(card->GetUUID())->GetTitle(), "First");
+    EXPECT_EQ(storedCardTitles(sheet->GetPath()), QStringList{"First"});
+}
