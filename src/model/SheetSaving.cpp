@@ -306,6 +306,8 @@ bool TSheet::WaitsForFolder() {
     const bool over = m_folderAwaySince.secsTo(now) >= kFolderWaitSeconds;
     // Left empty past the wait: no sync program is moving it, and the sheet is written there anew.
     if (infoGone && over && QDir(m_path).isEmpty()) {
+        m_record.forget(kInfoFile);
+        m_modified = true;
         m_folderAwaySince = {};
         return false;
     }

@@ -938,6 +938,13 @@ TEST_F(SheetTreeTest, ARescanAskedForWhileReadingReadsAgain) {
 
 } // namespace
 
+// The cards the sheet folder's info.plist lists.
+static QVariantList listedCards(const QString& sheetFolder) {
+    QFile file(sheetFolder + "/info.plist");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return PlistCodec::decode(file.readAll()).toMap().value("cards").toList();
+}
+
 // The open sheet's folder keeps its cards but not its info.plist past the wait (the sheet deleted on
 // another device, a sync program stalled): the wait ends. The sheet closes as for a folder gone, its
 // edit kept for recovery, nothing written into the folder, and the folder is no longer looked for.
@@ -967,6 +974,28 @@ TEST_F(SheetTreeTest, TheWaitForAFolderThatLostItsInfoPlistEnds) {
     ASSERT_FALSE(alerts.questions().empty());
     for (const auto& question : alerts.questions()) EXPECT_TRUE(question.alert.unprompted);
     qputenv("XDG_DATA_HOME", oldData);
+}
+
+// The open sheet's folder left empty past the wait: no sync program is moving it, and the sheet is
+// written there anew, with its edit, and no longer looked for.
+TEST_F(SheetTreeTest, AFolderLeftEmptyPastTheWaitIsWrittenAnew) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    for (const QString& name : QDir(path).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(path + "/" + name));
+    card->SetTitle("Typed while it waits");
+    tree.reload();
+    for (int i = 0; i < 40; ++i) {
+        clock.scheduler.advance(3);
+        tree.waitForBackgroundReload();
+    }
+    EXPECT_FALSE(Scheduler::shared().isPending(&tree, QStringLiteral("awayRescan")));
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_FALSE(sheet->IsAwayFromFolder());
+    EXPECT_TRUE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_EQ(listedCards(path), QVariantList{card->GetUUID()});
+    EXPECT_EQ(storedCardTitles(path), QStringList{"Typed while it waits"});
 }
 
 // A quit while a sync program moves the open sheet's folder away (its info.plist gone already): the
@@ -1009,13 +1038,6 @@ TEST_F(SheetTreeTest, SavingACardWhileAnotherCardsFileIsAwaySavesIt) {
     EXPECT_TRUE(sheet->WaitsToSave(other.get()));
     EXPECT_TRUE(sheet->WaitsToSave(tab.get()));
     EXPECT_TRUE(tab->IsModified());
-}
-
-// The cards the sheet folder's info.plist lists.
-static QVariantList listedCards(const QString& sheetFolder) {
-    QFile file(sheetFolder + "/info.plist");
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return PlistCodec::decode(file.readAll()).toMap().value("cards").toList();
 }
 
 // info.plist arrives in the renamed folder first and the sync program stalls past the wait, or the
