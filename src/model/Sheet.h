@@ -127,7 +127,8 @@ public:
     // program is not ending: a sync program renames a folder by deleting it and making it anew, so
     // saves wait (the changes stay here) while the sheet browser looks for it. Found again, the
     // count starts anew. The open sheet's folder whose info.plist, read or written here, is gone is away
-    // too: a sync program moves the files out one by one before it removes the folder.
+    // too: a sync program moves the files out one by one before it removes the folder. Left empty past
+    // the wait, that folder is taken as found and the sheet written there anew.
     static constexpr int kFolderWaitSeconds = 60;
     bool WaitsForFolder();
     // Whether the folder was found away and not found again since.
