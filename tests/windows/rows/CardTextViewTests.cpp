@@ -143,6 +143,22 @@ TEST_F(CardTextViewTest, PlainArrowKeysOfferTheCaretToTheNeighbouringRows) {
     EXPECT_TRUE(row.calls.isEmpty());
 }
 
+// A word ends where the caret leaves the row for another: an address there becomes a link; a caret
+// that stays in the row ends no word.
+TEST_F(CardTextViewTest, AnArrowToAnotherRowEndsTheWord) {
+    text->setProperty("automaticLinkDetectionEnabled", true);
+    const auto linkAt = [this](int position) { return formatAt(position).anchorHref(); };
+    setRowText("www.a.com");
+    row.takesArrows = false;
+    QTest::keyClick(text, Qt::Key_Right);
+    EXPECT_TRUE(linkAt(0).isEmpty());
+    row.takesArrows = true;
+    QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_EQ(row.calls.last(), QStringLiteral("moveInsertionDown"));
+    EXPECT_EQ(linkAt(0), QStringLiteral("http://www.a.com"));
+    EXPECT_EQ(linkAt(8), QStringLiteral("http://www.a.com"));
+}
+
 TEST_F(CardTextViewTest, LeavingTheRowDropsItsSelection) {
     setRowText("hello");
     text->selectAll();
