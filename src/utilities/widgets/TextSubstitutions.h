@@ -10,7 +10,9 @@ class QTextEdit;
 // property "automaticQuoteSubstitutionEnabled" is true, web addresses made links (the anchor format
 // the views use for links) while "automaticLinkDetectionEnabled" is true. Editable views only; links
 // in rich text only. Only typed keys are changed, never pasted text. Each change is an edit block of
-// its own after the typed character, so the document's undo takes it back alone. Main thread only.
+// its own after the typed character, so a note's undo takes it back alone; a row's undo step takes
+// a quote or dash back with the typing it belongs to, a link alone. Dashes follow the quote switch.
+// Main thread only.
 namespace TextSubstitutions {
 
 // Runs the view's own handling of the key, then changes what it typed: a quote becomes curly (opening

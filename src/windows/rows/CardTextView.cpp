@@ -89,7 +89,8 @@ void TCardTextView::keyPressEvent(QKeyEvent* event) {
         if (modifiers == Qt::NoModifier && hasFocus()) {
             const int caret = textCursor().position();
             if (offerArrowKey(event->key())) {
-                TextSubstitutions::wordEnded(this, caret); // the caret went to another row
+                // The word ends only when the caret went to another row, not at the outline's edge.
+                if (!hasFocus()) TextSubstitutions::wordEnded(this, caret);
                 event->accept();
                 return;
             }
