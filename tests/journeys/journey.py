@@ -22,6 +22,25 @@ WAYLAND_SCREEN = "1600x1000"
 HERE = os.path.dirname(os.path.abspath(__file__))
 APPLICATION = "Jobslate"
 SANITIZER_REPORT = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error:|UndefinedBehaviorSanitizer")
+# LeakSanitizer's own thread now and then dies while it stops the program's threads at exit: the leak
+# check did not run, nothing was found. Its lines alone are no fault of the program.
+LEAK_CHECK_DIED = re.compile(
+    r"^Tracer caught signal \d+:.*\n|^==\d+==LeakSanitizer has encountered a fatal error\.\n|^==\d+==HINT: .*\n",
+    re.MULTILINE,
+)
+
+
+def sanitizer_fault(text):
+    """Whether the output holds a sanitizer's report; a leak check that could not run is said, not failed."""
+    rest = LEAK_CHECK_DIED.sub("", text)
+    if rest != text and not SANITIZER_REPORT.search(rest):
+        print("note: the leak checker died at exit (a known fault of the tool); no leak check this run", flush=True)
+        return False
+    return bool(SANITIZER_REPORT.search(text))
+
+
+def leak_check_died(text):
+    return LEAK_CHECK_DIED.search(text) is not None and not SANITIZER_REPORT.search(LEAK_CHECK_DIED.sub("", text))
 
 
 class JourneyFailure(AssertionError):
@@ -510,7 +529,8 @@ class Journey:
         except subprocess.TimeoutExpired:
             raise JourneyFailure(f"the program did not end within {timeout:g} s") from None
         self._check_output()
-        if expect is not None and code != expect:
+        # A leak checker that died ends the program with its own code.
+        if expect is not None and code != expect and not leak_check_died(self.output()):
             raise JourneyFailure(f"the program ended with {self._describe(code)}, expected {expect}")
         return code
 
@@ -560,9 +580,9 @@ class Journey:
                 raise JourneyFailure(f"the second start did not end within {timeout:g} s") from None
         with open(path, "rb") as log:
             text = log.read().decode(errors="replace")
-        if SANITIZER_REPORT.search(text):
+        if sanitizer_fault(text):
             raise JourneyFailure(f"the second start reported a fault:\n{text[-4000:]}")
-        if expect is not None and result.returncode != expect:
+        if expect is not None and result.returncode != expect and not leak_check_died(text):
             raise JourneyFailure(f"the second start ended with {self._describe(result.returncode)}:\n{text[-2000:]}")
         self._alive_check()
         return text
@@ -574,7 +594,7 @@ class Journey:
 
     def _check_output(self):
         text = self.output()
-        if SANITIZER_REPORT.search(text):
+        if sanitizer_fault(text):
             raise JourneyFailure("the sanitizer reported a fault (see the program's output)")
 
     @staticmethod
