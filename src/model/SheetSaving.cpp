@@ -304,8 +304,11 @@ bool TSheet::WaitsForFolder() {
     const QDateTime now = Clock::shared().now();
     if (!m_folderAwaySince.isValid()) m_folderAwaySince = now;
     const bool over = m_folderAwaySince.secsTo(now) >= kFolderWaitSeconds;
-    // Left empty past the wait: no sync program is moving it, and the sheet is written there anew.
-    if (infoGone && over && QDir(m_path).isEmpty()) {
+    // Left empty past the wait (not even a hidden file a sync program left) while edits wait here: no
+    // sync program is moving it, and the sheet is written there anew. Without edits it closes as for a
+    // folder gone: a sheet moved or removed elsewhere does not come back there empty.
+    const QDir::Filters anything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    if (infoGone && over && QDir(m_path).entryList(anything).isEmpty() && IsModified()) {
         m_record.forget(kInfoFile);
         m_modified = true;
         m_folderAwaySince = {};

@@ -998,6 +998,31 @@ TEST_F(SheetTreeTest, AFolderLeftEmptyPastTheWaitIsWrittenAnew) {
     EXPECT_EQ(storedCardTitles(path), QStringList{"Typed while it waits"});
 }
 
+// Left empty with nothing edited here (or with only a hidden file a sync program left): the sheet
+// closes as for a folder gone, and no empty sheet is written there for the sync program to carry.
+TEST_F(SheetTreeTest, AFolderLeftEmptyWithNothingEditedIsNotWrittenAnew) {
+    for (const bool hiddenLeft : {false, true}) {
+        Ref<TCard> card;
+        TSheet* sheet = openWithCard(hiddenLeft ? "Left.qxsheet" : "Plans.qxsheet", &card);
+        const QString path = sheet->GetPath();
+        for (const QString& name : QDir(path).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(path + "/" + name));
+        if (hiddenLeft) {
+            QFile leftover(path + "/.syncthing.tmp");
+            ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+            card->SetTitle("Typed while it waits");
+        }
+        tree.reload();
+        for (int i = 0; i < 40; ++i) {
+            clock.scheduler.advance(3);
+            tree.waitForBackgroundReload();
+        }
+        EXPECT_FALSE(Scheduler::shared().isPending(&tree, QStringLiteral("awayRescan"))) << hiddenLeft;
+        EXPECT_NE(manager()->GetActiveSheet(), sheet) << hiddenLeft;
+        EXPECT_FALSE(QFileInfo::exists(path + "/info.plist")) << hiddenLeft;
+    }
+}
+
 // A quit while a sync program moves the open sheet's folder away (its info.plist gone already): the
 // save writes nothing there, so the folder does not come back as a second sheet; the edit waits in
 // the sheet for the program's end to keep it for recovery.
