@@ -163,9 +163,9 @@ std::optional<QByteArray> readFolderFile(const QString& path) {
     return file.readAll();
 }
 
-QByteArray archiveBytes(TObject* object, bool binary) {
+QByteArray archiveBytes(TObject* object, bool binary, qsizetype expectedSize = 0) {
     TArchiver* archiver = object->CopyArchive();
-    const QByteArray bytes = binary ? archiver->CopyBinaryData() : archiver->CopyXMLData();
+    const QByteArray bytes = binary ? archiver->CopyBinaryData() : archiver->CopyXMLData(expectedSize);
     archiver->Release();
     return bytes;
 }
@@ -391,7 +391,11 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
 // The card's file as written: in the form it was read in (a binary list stays one, and keeps what XML
 // can't hold, such as dates finer than a second).
 QByteArray TSheet::CardBytes(TCard* card) const {
-    return archiveBytes(card, m_binaryCards.contains(card->GetUUID()));
+    // About the size of the file there, with room for what was added since.
+    const qint64 size = AtomicFile::stampOf(GetCardPath(card->GetUUID())).size;
+    const qsizetype expected =
+        size > 0 ? qsizetype(std::min<qint64>(size + size / 4 + 65536, kMaximumArchiveSize)) : 0;
+    return archiveBytes(card, m_binaryCards.contains(card->GetUUID()), expected);
 }
 
 bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
