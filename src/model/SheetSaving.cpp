@@ -248,8 +248,12 @@ QString TSheet::VersionsPath() const {
 void TSheet::RestoreVersions() {
     const QString path = VersionsPath();
     if (path.isEmpty()) return;
-    if (const std::optional<QByteArray> bytes = readFolderFile(path))
-        m_record.takeVersions(PlistCodec::decode(*bytes).toMap());
+    if (const std::optional<QByteArray> bytes = readFolderFile(path)) {
+        const QVariantMap stored = PlistCodec::decode(*bytes).toMap();
+        m_record.takeVersions(stored);
+        // Nothing seen that is not kept already: the file is not written again.
+        if (m_record.versions() == stored) m_record.markVersionsKept();
+    }
 }
 
 void TSheet::StoreVersions() {
