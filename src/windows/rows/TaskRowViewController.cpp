@@ -38,6 +38,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -91,7 +92,7 @@ const QHash<QString, BadgeLook>& badgeLooks() {
 
 // A badge image: the application's resource, else the icon theme's nearest icon, else a sign on a
 // disc, so that every badge is seen.
-QIcon badgeIcon(const QString& name) {
+QIcon findBadgeIcon(const QString& name) {
     const QImage image = ImageUtilities::imageWithResource(name + QStringLiteral(".png"));
     if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
     const BadgeLook look = badgeLooks().value(name);
@@ -114,6 +115,19 @@ QIcon badgeIcon(const QString& name) {
     painter.drawText(drawn.rect(), Qt::AlignCenter, look.sign);
     painter.end();
     return QIcon(drawn);
+}
+
+// Looked for once while the application runs: a search of the icon theme takes longer than making the
+// task's row. The pictures go with the application.
+QIcon badgeIcon(const QString& name) {
+    static QHash<QString, QIcon>* found = nullptr;
+    if (!found) {
+        found = new QHash<QString, QIcon>;
+        if (qApp) QObject::connect(qApp, &QObject::destroyed, [] { delete std::exchange(found, nullptr); });
+    }
+    auto it = found->find(name);
+    if (it == found->end()) it = found->insert(name, findBadgeIcon(name));
+    return *it;
 }
 
 qint64 completedStyle() {
