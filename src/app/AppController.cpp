@@ -229,14 +229,32 @@ bool AppController::removeController(TCardControllerProtocol* controller) {
 
 QImage AppController::previewForController(TCardControllerProtocol* controller, QRectF* screenFrame) {
     if (!controller || !controller->card()) return {};
-    TCard* card = controller->card();
+    takeDuePreview(controller);
+    if (screenFrame) *screenFrame = controller->windowFrame();
+    return controller->card()->GetPreviewImage();
+}
+
+void AppController::takeDuePreview(TCardControllerProtocol* controller) {
     // A preview waiting to be taken after a change is taken now.
-    if (!card->HasPreviewImage())
+    if (!controller->card()->HasPreviewImage())
         controller->updatePreviewImage();
     else
         controller->updatePreviewImageIfNeedsDisplay();
-    if (screenFrame) *screenFrame = controller->windowFrame();
-    return card->GetPreviewImage();
+}
+
+AppController::PreviewSources AppController::previewSources(TSheet* sheet) const {
+    PreviewSources sources;
+    sources.sheet = sheet->GetPath();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        sources.screen = screen->geometry();
+        sources.scale = screen->devicePixelRatio();
+    }
+    for (TCardControllerProtocol* controller : TSheetManager::SharedManager()->GetControllers()) {
+        if (!controller || !controller->card()) continue;
+        takeDuePreview(controller);
+        sources.cards.append({controller->card()->GetPreviewData(), controller->windowFrame()});
+    }
+    return sources;
 }
 
 void AppController::activeSheetWillSave(TSheet* sheet) {
@@ -295,6 +313,10 @@ void AppController::updateSheetPreview() {
     TSheet* sheet = manager->GetActiveSheet();
     if (!sheet) return;
     if (m_previewDue.get() == sheet) m_previewDue = {};
+    // Made again only from cards that look or lie otherwise than when it was last made.
+    PreviewSources sources = previewSources(sheet);
+    if (sources == m_previewMadeOf) return;
+    m_previewMadeOf = std::move(sources);
     sheet->SetPreviewImage(manager->GeneratePreviewImage());
     if (TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser())
         browser->reloadPreview(sheet);

@@ -118,4 +118,16 @@ private:
     bool m_restoringPreviousSheet = false;
     bool m_launched = false;
     Ref<TSheet> m_previewDue; // the sheet changed since its preview was made
+    // A card's preview is taken now when it has none or its window changed since it was taken.
+    static void takeDuePreview(TCardControllerProtocol* controller);
+    // What the last sheet preview was made of: the sheet, the screen, each card's preview and place.
+    struct PreviewSources {
+        QString sheet;
+        QRect screen;
+        double scale = 1;
+        QList<std::pair<QByteArray, QRectF>> cards;
+        friend bool operator==(const PreviewSources&, const PreviewSources&) = default;
+    };
+    PreviewSources previewSources(TSheet* sheet) const;
+    PreviewSources m_previewMadeOf;
 };

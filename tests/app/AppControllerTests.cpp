@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <functional>
 
 namespace {
 
@@ -256,6 +257,38 @@ TEST_F(AppControllerTest, StackCardsGetAStackWindow) {
     manager()->Close();
     manager()->Open(home);
     EXPECT_EQ(stackWindows(), 1);
+}
+
+// The sheet's preview is made again only when a card looks otherwise, or another card is shown: a
+// preview put in its place meanwhile shows which.
+TEST_F(AppControllerTest, TheSheetPreviewIsMadeAgainOnlyWhenItsCardsChanged) {
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("First")));
+    manager()->AddCard(card.get());
+    const Ref<TMemoleaf> other = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Other")));
+    controller->updateSheetPreview();
+    const auto solid = [](Qt::GlobalColor color) {
+        QImage image(96, 64, QImage::Format_ARGB32);
+        image.fill(color);
+        return image;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool madeAgain;
+    } cases[] = {
+        {"nothing changed", [] {}, false},
+        {"a card's preview", [&] { card->SetPreviewImage(solid(Qt::blue)); }, true},
+        {"the same again", [] {}, false},
+        {"another card", [&] { manager()->AddCard(other.get()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        home->SetPreviewImage(solid(Qt::red));
+        c.change();
+        controller->updateSheetPreview();
+        const QImage shown = home->GetPreviewImage();
+        EXPECT_EQ(shown.pixelColor(shown.rect().center()) != QColor(Qt::red), c.madeAgain);
+    }
 }
 
 TEST_F(AppControllerTest, PreviewsAreTakenOnlyForCardsWithoutAStoredOne) {
