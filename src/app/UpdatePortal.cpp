@@ -3,6 +3,7 @@
 #include "model/Globals.h"
 #include "model/Preferences.h"
 #include "platform/Diagnostics.h"
+#include "platform/NetworkModule.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -13,8 +14,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -69,8 +69,9 @@ TWebPortalWindowController::TWebPortalWindowController() {
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(m_portalView, 1);
     layout->addLayout(buttons);
-    m_network = new QNetworkAccessManager(this);
 }
+
+TWebPortalWindowController::~TWebPortalWindowController() = default;
 
 TWebPortalWindowController* TWebPortalWindowController::sharedController() {
     return g_shared;
@@ -79,9 +80,8 @@ TWebPortalWindowController* TWebPortalWindowController::sharedController() {
 namespace {
 
 // The update check's request: an invalid one at level 0 or without a portal address.
-QNetworkRequest updateRequest() {
-    if (UserDefaults::standardUserDefaults().integerForKey(kPreferenceKeyPortalLevel) == 0)
-        return QNetworkRequest(QUrl());
+QUrl updateRequest() {
+    if (UserDefaults::standardUserDefaults().integerForKey(kPreferenceKeyPortalLevel) == 0) return QUrl();
     return TWebPortalWindowController::requestWithMode(QStringLiteral("update"), QSize(500, 300));
 }
 
@@ -89,7 +89,7 @@ QNetworkRequest updateRequest() {
 
 void TWebPortalWindowController::showUpdatePortal() {
     // A check that would send nothing asks the network nothing and makes no window.
-    if (!updateRequest().url().isValid() || sharedController() ||
+    if (!updateRequest().isValid() || sharedController() ||
         NetworkReachability::GetNetworkReachability() == NetworkReachability::kNotReachable)
         return;
     auto* controller = new TWebPortalWindowController;
@@ -103,10 +103,10 @@ void TWebPortalWindowController::scheduleChecks(const void* owner) {
                                 [] { showUpdatePortal(); });
 }
 
-QNetworkRequest TWebPortalWindowController::requestWithMode(const QString& mode, const QSize& size) {
+QUrl TWebPortalWindowController::requestWithMode(const QString& mode, const QSize& size) {
     const UserDefaults& defaults = UserDefaults::standardUserDefaults();
     QUrl url(defaults.stringForKey(kPreferenceKeyPortalAddress).trimmed());
-    if (url.isEmpty() || url.isRelative()) return QNetworkRequest(QUrl());
+    if (url.isEmpty() || url.isRelative()) return QUrl();
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/'))) path.chop(1);
     url.setPath(path + QStringLiteral("/portal/portal.php"));
@@ -122,53 +122,47 @@ QNetworkRequest TWebPortalWindowController::requestWithMode(const QString& mode,
         query.addQueryItem(QStringLiteral("previousRequest"),
                            QString::number(previous.toDateTime().toSecsSinceEpoch()));
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(20000);
-    return request;
+    return url;
 }
 
 namespace {
 constexpr qint64 kLargestPage = 4 * 1024 * 1024;
+constexpr int kTransferTimeoutMs = 20000;
 } // namespace
 
 bool TWebPortalWindowController::checkForUpdates() {
-    const QNetworkRequest request = updateRequest();
-    if (!request.url().isValid()) return false;
+    const QUrl request = updateRequest();
+    if (!request.isValid()) return false;
     return processRequest(request);
 }
 
-bool TWebPortalWindowController::processRequest(const QNetworkRequest& request) {
-    m_reply = m_network->get(request);
-    if (!m_reply) return false;
-    connect(m_reply, &QNetworkReply::finished, this, &TWebPortalWindowController::connectionDidFinish);
+bool TWebPortalWindowController::processRequest(const QUrl& url) {
+    if (!m_network) m_network = std::make_unique<NetworkModule::Session>();
     // A portal page is small: a reply growing past the limit is dropped rather than held in memory.
-    QNetworkReply* reply = m_reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kLargestPage) reply->abort();
-    });
-    return true;
+    m_requestRunning =
+        m_network->get(url, kTransferTimeoutMs, kLargestPage,
+                       [this](const NetworkModule::Reply& reply) { connectionDidFinish(reply); });
+    return m_requestRunning;
 }
 
-void TWebPortalWindowController::connectionDidFinish() {
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    if (!reply) return;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0) {
-        Diagnostics::line(QStringLiteral("web portal failed to load with error: ") + reply->url().toString() +
-                          QLatin1Char(' ') + reply->errorString());
+void TWebPortalWindowController::connectionDidFinish(const NetworkModule::Reply& reply) {
+    if (!m_requestRunning) return;
+    m_requestRunning = false;
+    const int status = reply.status;
+    if (reply.failed && status == 0) {
+        Diagnostics::line(QStringLiteral("web portal failed to load with error: ") + reply.url.toString() +
+                          QLatin1Char(' ') + reply.error);
         window()->close();
         return;
     }
-    const QByteArray body = reply->readAll();
-    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QByteArray& body = reply.body;
+    const QString& type = reply.contentType;
     const bool html = type.section(QLatin1Char(';'), 0, 0)
                           .trimmed()
                           .compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0;
     // A page cut short by a dropped connection is not shown either.
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299 || !html ||
-        body.trimmed().isEmpty() || body.size() > kLargestPage) {
+    if (reply.failed || status < 200 || status > 299 || !html || body.trimmed().isEmpty() ||
+        body.size() > kLargestPage) {
         window()->close();
         return;
     }
@@ -178,7 +172,7 @@ void TWebPortalWindowController::connectionDidFinish() {
             charset = part.trimmed().mid(8).remove(QLatin1Char('"'));
     QStringDecoder decoder(charset.toUtf8().constData());
     if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
-    m_pageUrl = reply->url();
+    m_pageUrl = reply.url;
     m_page = sanitisedPage(decoder(body));
     showPage();
     m_connectionFinishedLoading = true;
@@ -212,13 +206,10 @@ QVariant TWebPortalWindowController::pageResource(const QUrl& url) {
     if (sameOrigin(resolved, m_pageUrl) && !m_requestedImages.contains(resolved) &&
         m_requestedImages.size() < kMaximumImages) {
         m_requestedImages.insert(resolved);
-        QNetworkRequest request(resolved);
-        request.setTransferTimeout(20000);
-        QNetworkReply* reply = m_network->get(request);
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > kLargestImage) reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { imageDidFinish(reply); });
+        if (m_network)
+            m_network->get(
+                resolved, kTransferTimeoutMs, kLargestImage,
+                [this, resolved](const NetworkModule::Reply& reply) { imageDidFinish(resolved, reply); });
     }
     static const QImage placeholder = [] {
         QImage image(1, 1, QImage::Format_ARGB32);
@@ -228,12 +219,9 @@ QVariant TWebPortalWindowController::pageResource(const QUrl& url) {
     return placeholder;
 }
 
-void TWebPortalWindowController::imageDidFinish(QNetworkReply* reply) {
-    reply->deleteLater();
-    const QUrl url = reply->request().url();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) return;
-    QByteArray bytes = reply->read(kLargestImage + 1);
+void TWebPortalWindowController::imageDidFinish(const QUrl& url, const NetworkModule::Reply& reply) {
+    if (reply.failed || reply.status < 200 || reply.status > 299) return;
+    QByteArray bytes = reply.body;
     if (bytes.size() > kLargestImage) return;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -375,7 +363,9 @@ void TWebPortalWindowController::remindLater() {
 }
 
 void TWebPortalWindowController::windowWillClose() {
-    if (m_reply) m_reply->abort();
+    // Requests still running end unanswered.
+    m_network.reset();
+    m_requestRunning = false;
     NSManagedWindowController::windowWillClose();
     if (g_shared == this) g_shared = nullptr;
 }

@@ -5,15 +5,17 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
+#include <memory>
 
-class QNetworkAccessManager;
+namespace NetworkModule {
+class Session;
+struct Reply;
+} // namespace NetworkModule
 
 class QPushButton;
 class QTextBrowser;
@@ -32,6 +34,7 @@ class TWebPortalWindowController : public NSManagedWindowController {
     Q_OBJECT
 public:
     TWebPortalWindowController();
+    ~TWebPortalWindowController() override;
 
     // The controller whose window is open; null when none.
     static TWebPortalWindowController* sharedController();
@@ -43,9 +46,9 @@ public:
 
     // False, with nothing sent, for level 0 or no portal address.
     bool checkForUpdates();
-    // The request for the mode and window size; an invalid URL without a portal address.
-    static QNetworkRequest requestWithMode(const QString& mode, const QSize& size);
-    bool processRequest(const QNetworkRequest& request);
+    // The request's address for the mode and window size; an invalid URL without a portal address.
+    static QUrl requestWithMode(const QString& mode, const QSize& size);
+    bool processRequest(const QUrl& url);
 
     void done();
     void remindLater();
@@ -60,22 +63,23 @@ public:
 
     QTextBrowser* portalView() const { return m_portalView; }
     bool connectionFinishedLoading() const { return m_connectionFinishedLoading; }
-    bool isRequestRunning() const { return m_reply != nullptr; }
+    bool isRequestRunning() const { return m_requestRunning; }
 
 protected:
     void windowWillClose() override;
 
 private:
-    void connectionDidFinish();
+    void connectionDidFinish(const NetworkModule::Reply& reply);
     void beginModalSession();
     QVariant pageResource(const QUrl& url);
-    void imageDidFinish(QNetworkReply* reply);
+    void imageDidFinish(const QUrl& url, const NetworkModule::Reply& reply);
     void showPage();
 
     QTextBrowser* m_portalView = nullptr;
     QPushButton* m_doneButton = nullptr;
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    // Made with the first request: the network module is loaded only for a check that is sent.
+    std::unique_ptr<NetworkModule::Session> m_network;
+    bool m_requestRunning = false;
     bool m_connectionFinishedLoading = false;
     QUrl m_pageUrl;
     QString m_page; // sanitised

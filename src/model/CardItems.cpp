@@ -197,11 +197,11 @@ void TTextItem::EncodeData(TArchiver* archiver) {
     TCardItem::EncodeData(archiver);
     // Once written, the bytes are what the row holds.
     if (m_text) {
-        m_rtfd = RTFDCodec::write(*m_text);
+        m_rtfd.set(RTFDCodec::write(*m_text));
         m_text.reset();
         m_unreadable = false;
     }
-    if (!m_rtfd.isEmpty()) archiver->SetDataValue(kText, m_rtfd);
+    if (!m_rtfd.isEmpty()) archiver->SetDataValue(kText, m_rtfd.bytes());
 }
 
 void TTextItem::DecodeData(TArchiver* archiver) {
@@ -209,9 +209,8 @@ void TTextItem::DecodeData(TArchiver* archiver) {
     if (archiver->ContainsKey(kText)) {
         QByteArray bytes;
         archiver->GetDataValue(kText, &bytes);
-        // A copy of its own, not the read file's: held among the card's objects rather than among
-        // the file's parsed values, whose memory can then go back to the system whole.
-        m_rtfd = QByteArray(bytes.constData(), bytes.size());
+        // Held apart from the file's parsed values, whose memory can then go back to the system whole.
+        m_rtfd.set(bytes);
         m_text.reset();
         m_unreadable = false;
     }
@@ -225,7 +224,7 @@ std::optional<AttributedString> TTextItem::ReadText() const {
     if (m_text) return *m_text;
     if (m_rtfd.isEmpty()) return AttributedString();
     QString error;
-    std::optional<AttributedString> text = RTFDCodec::read(m_rtfd, &error);
+    std::optional<AttributedString> text = RTFDCodec::read(m_rtfd.bytes(), &error);
     ++s_decodeCount;
     // Unreadable bytes stay as they are and are written back until the text is changed.
     if (!text && !m_unreadable) {

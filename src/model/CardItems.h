@@ -5,6 +5,7 @@
 #include "foundation/Array.h"
 #include "foundation/TreeNode.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/CompactRTFD.h"
 
 #include <QFont>
 #include <QImage>
@@ -89,9 +90,10 @@ private:
     bool m_columnsUnstored = false; // read without a column list: none is written while it has none
 };
 
-// A row of text, held in one form: the RTFD bytes it was read or last saved as, decoded each time
-// the text is asked for, or, once it is changed, the text itself until it is saved. Bytes read are
-// written back unchanged while the text is unchanged.
+// A row of text, held in one form: the RTFD bytes it was read or last saved as (compactly, the head
+// they share with the other rows held once), decoded each time the text is asked for, or, once it is
+// changed, the text itself until it is saved. Bytes read are written back unchanged while the text is
+// unchanged.
 class TTextItem : public TCardItem {
     T_OBJECT(TTextItem, TCardItem)
 public:
@@ -142,7 +144,7 @@ protected:
 
 private:
     std::optional<AttributedString> m_text; // changed since read or saved
-    QByteArray m_rtfd;                      // otherwise: the bytes read or saved
+    CompactRTFD m_rtfd;                     // otherwise: the bytes read or saved
     mutable bool m_unreadable = false;      // the bytes could not be decoded (said once)
     static inline quint64 s_decodeCount = 0;
 };

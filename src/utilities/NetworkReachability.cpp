@@ -1,55 +1,50 @@
 #include "NetworkReachability.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/NetworkModule.h"
 #include "platform/NotificationCenter.h"
 
-#include <QNetworkInformation>
-#include <QObject>
+#include <utility>
 
 namespace NetworkReachability {
 
 namespace {
 
-// The system's network information. Unknown reachability, or no backend at all, counts as
-// reachable; a network that reaches only the local net or the site does not reach the internet.
+// The system's network information, through the network module. Unknown reachability, or no module
+// or backend at all, counts as reachable; a network that reaches only the local net or the site does
+// not reach the internet.
 class SystemReachabilitySource : public ReachabilitySource {
 public:
     std::optional<quint32> flags() override {
-        QNetworkInformation* info = information();
-        if (!info) return kFlagReachable;
-        switch (info->reachability()) {
-        case QNetworkInformation::Reachability::Unknown:
-        case QNetworkInformation::Reachability::Online:
+        using NetworkModule::Reachability;
+        switch (reachability().value_or(Reachability::Unknown)) {
+        case Reachability::Unknown:
+        case Reachability::Online:
             return kFlagReachable;
-        case QNetworkInformation::Reachability::Disconnected:
-        case QNetworkInformation::Reachability::Local:
-        case QNetworkInformation::Reachability::Site:
+        case Reachability::Disconnected:
+        case Reachability::Local:
+        case Reachability::Site:
             return 0u;
         }
         return kFlagReachable;
     }
     void watch(std::function<void()> changed) override {
-        unwatch();
-        if (QNetworkInformation* info = information())
-            m_connection = QObject::connect(info, &QNetworkInformation::reachabilityChanged, info,
-                                            [changed = std::move(changed)] { changed(); });
+        if (const NetworkModule::Functions* module = NetworkModule::functions())
+            module->watch(std::move(changed));
     }
-    void unwatch() override { QObject::disconnect(m_connection); }
+    void unwatch() override {
+        if (const NetworkModule::Functions* module = NetworkModule::functions()) module->unwatch();
+    }
 
 private:
-    static QNetworkInformation* information() {
-        static bool tried = false;
-        if (!tried) {
-            tried = true;
-            // The platform's own backend only: asking by feature loads every backend there is (the
-            // glib one brings GIO and a thread of its own) for a check made a few times a day.
-            if (!QNetworkInformation::loadDefaultBackend())
-                Diagnostics::line(QStringLiteral("No network information: the network counts as reachable."));
-        }
-        return QNetworkInformation::instance();
+    static std::optional<NetworkModule::Reachability> reachability() {
+        const NetworkModule::Functions* module = NetworkModule::functions();
+        std::optional<NetworkModule::Reachability> found = module ? module->reachability() : std::nullopt;
+        static bool said = false;
+        if (!found && !std::exchange(said, true))
+            Diagnostics::line(QStringLiteral("No network information: the network counts as reachable."));
+        return found;
     }
-
-    QMetaObject::Connection m_connection;
 };
 
 ReachabilitySource* g_installed = nullptr;

@@ -6,7 +6,7 @@
 #include <optional>
 
 // Whether the network can be reached, and a notice when that changes. The answers come from a
-// reachability source: by default the system's network information (QNetworkInformation) when the
+// reachability source: by default the system's network information (NetworkModule) when the
 // platform's backend loads, otherwise the network counts as reachable. Tests install a
 // ManualReachabilitySource. Main thread only. Diagnostics: Diagnostics::line.
 namespace NetworkReachability {

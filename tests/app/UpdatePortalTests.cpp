@@ -96,15 +96,15 @@ protected:
 };
 
 TEST_F(UpdatePortalTest, RequestCarriesTheQueryInOrder) {
-    EXPECT_FALSE(TWebPortalWindowController::requestWithMode("update", QSize(500, 300)).url().isValid());
+    EXPECT_FALSE(TWebPortalWindowController::requestWithMode("update", QSize(500, 300)).isValid());
     defaults.setObjectForKey(QStringLiteral("https://portal.example.test/base/"),
                              kPreferenceKeyPortalAddress);
-    QUrl url = TWebPortalWindowController::requestWithMode("update", QSize(500, 300)).url();
+    QUrl url = TWebPortalWindowController::requestWithMode("update", QSize(500, 300));
     EXPECT_EQ(url.toString(), "https://portal.example.test/base/portal/portal.php"
                               "?sender=jobslate&mode=update&size=500x300&appstore=0&level=5");
     defaults.setObjectForKey(QDateTime::fromSecsSinceEpoch(1767254400, Qt::UTC).addMSecs(700),
                              kPreferenceKeyPreviousPortalRequest);
-    url = TWebPortalWindowController::requestWithMode("update", QSize(500, 300)).url();
+    url = TWebPortalWindowController::requestWithMode("update", QSize(500, 300));
     EXPECT_TRUE(url.toString().endsWith("&level=5&previousRequest=1767254400"));
 }
 

@@ -1,5 +1,7 @@
 // libFuzzer harness: the flattened-RTFD reader takes any bytes and gives text or a clean error; a folder it
-// reads serialises to bytes that read back as the same folder.
+// reads serialises to bytes that read back as the same folder; a compact copy
+// gives back the bytes it holds.
+#include "platform/text/CompactRTFD.h"
 #include "platform/text/RTFDCodec.h"
 
 #include <cstddef>
@@ -13,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             RTFDCodec::parseFolder(RTFDCodec::serialiseFolder(*folder));
         if (!again || *again != *folder) __builtin_trap();
     }
+    // A row's compact copy gives back the very bytes it was given.
+    const CompactRTFD compact(bytes);
+    if (compact.bytes() != bytes || compact.isEmpty() != bytes.isEmpty()) __builtin_trap();
     const std::optional<AttributedString> text = RTFDCodec::read(bytes);
     if (text) RTFDCodec::write(*text);
     return 0;

@@ -17,6 +17,7 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "platform/text/RTFDCodec.h"
 #include "utilities/StringPathUtilities.h"
 
 #include <QDir>
@@ -1428,6 +1429,78 @@ TEST_F(SheetTest, CardFilesKeepTheirFormAndExactDates) {
         const QVariantMap rewritten = PlistCodec::decode(readAll(file)).toMap();
         EXPECT_EQ(rewritten["createdDate"].toDateTime(), created.toDateTime());
         EXPECT_EQ(rewritten["createdDate"].metaType(), created.metaType());
+    }
+}
+
+// Rows' texts of every form are written back as they were read, however the rows hold them, and a
+// card read and saved again unchanged is written byte for byte as before.
+TEST_F(SheetTest, RowTextsAreWrittenBackByteForByte) {
+    const QByteArray head =
+        "{\\rtf1\\ansi\\ansicpg1252\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+        "{\\colortbl;\\red255\\green255\\blue255;}\n\\pard\\pardirnatural\n\n\\f0\\fs26 \\cf0 ";
+    RTFCodec::AttachmentFiles files;
+    files.insert(QStringLiteral("a.txt"), RTFCodec::PackageFile(QByteArray("words")));
+    const QList<QByteArray> texts = {
+        RTFDCodec::serialise({head + "Row 1: a line}", {}}),
+        RTFDCodec::serialise({head + "Row 2: a longer line of some words}", {}}),
+        RTFDCodec::serialise({head + "\\b bold\\b0  first}", {}}),
+        RTFDCodec::serialise({head + "}", {}}),
+        RTFDCodec::serialise({head + "with a file}", files}),
+        RTFDCodec::write(AttributedString(QStringLiteral("written here"))),
+        QByteArray("rtfd but not really"),
+    };
+    const QString uuid = QStringLiteral("5D1B7C1E-0000-4000-8000-0000000000C0");
+    QVariantMap stored =
+        PlistCodec::decode(readAll(QStringLiteral(JOBSLATE_FIXTURES "/model/outline.qxcard"))).toMap();
+    QVariantMap root = stored["root"].toMap();
+    QVariantMap children = root["children"].toMap();
+    const QVariantMap model = children["system.objects"].toList()[0].toMap();
+    QVariantList rows;
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        QVariantMap row = model;
+        row["uuid"] = QStringLiteral("5D1B7C1E-0000-4000-8000-0000000001%1").arg(n, 2, 10, QLatin1Char('0'));
+        row["text"] = texts[n];
+        rows.append(row);
+    }
+    children["system.objects"] = rows;
+    root["children"] = children;
+    stored["root"] = root;
+    QByteArray original;
+    ASSERT_TRUE(PlistCodec::encode(stored, &original, PlistCodec::Format::Binary));
+    ASSERT_TRUE(QDir().mkpath(sheetPath()));
+    const QString file = sheetPath() + "/" + uuid + ".qxcard";
+    writeAll(file, original);
+    QByteArray info;
+    ASSERT_TRUE(PlistCodec::encode(
+        QVariantMap{{"system.class", "TSheet"}, {"uuid", "S"}, {"cards", QStringList{uuid}}}, &info));
+    writeAll(sheetPath() + "/info.plist", info);
+
+    QByteArray saved;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Ref<TSheet> sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+        ASSERT_NE(sheet.get(), nullptr);
+        sheet->LoadCards();
+        ASSERT_EQ(sheet->GetCards()->Count(), 1);
+        auto* card = static_cast<TListCard*>(sheet->GetCards()->GetObjectValue(0));
+        // Read as a person reads them, and saved with nothing changed.
+        for (qint64 n = 0; n < card->GetRoot()->ChildCount(); ++n)
+            static_cast<TTextItem*>(card->GetRoot()->GetChild(n))->GetPlainText();
+        sheet->SetAllModified(true);
+        ASSERT_TRUE(sheet->Save());
+        const QByteArray written = readAll(file);
+        const QVariantList writtenRows = PlistCodec::decode(written)
+                                             .toMap()["root"]
+                                             .toMap()["children"]
+                                             .toMap()["system.objects"]
+                                             .toList();
+        ASSERT_EQ(writtenRows.size(), texts.size());
+        for (qsizetype n = 0; n < texts.size(); ++n)
+            EXPECT_EQ(writtenRows[n].toMap()["text"].toByteArray(), texts[n]) << n;
+        if (round == 1) {
+            EXPECT_EQ(written, saved);
+        }
+        saved = written;
     }
 }
 
