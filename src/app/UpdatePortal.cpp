@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QUrlQuery>
@@ -62,6 +63,8 @@ TWebPortalWindowController::TWebPortalWindowController() {
     m_doneButton->setDefault(true);
     connect(later, &QPushButton::clicked, this, &TWebPortalWindowController::remindLater);
     connect(m_doneButton, &QPushButton::clicked, this, &TWebPortalWindowController::done);
+    auto* escape = new QShortcut(QKeySequence::Cancel, window);
+    connect(escape, &QShortcut::activated, this, &TWebPortalWindowController::remindLater);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(later);
@@ -176,7 +179,7 @@ void TWebPortalWindowController::connectionDidFinish(const NetworkModule::Reply&
     m_page = sanitisedPage(decoder(body));
     showPage();
     m_connectionFinishedLoading = true;
-    beginModalSession();
+    showUnasked();
 }
 
 void TWebPortalWindowController::showPage() {
@@ -346,10 +349,9 @@ QString TWebPortalWindowController::sanitisedPage(const QString& html) {
     return out;
 }
 
-void TWebPortalWindowController::beginModalSession() {
-    window()->setWindowModality(Qt::ApplicationModal);
-    showWindow();
-    window()->activateWindow();
+void TWebPortalWindowController::showUnasked() {
+    // Nobody asked for it: it waits beside the cards, never in the way of typing.
+    showWindowWithoutFocus();
 }
 
 void TWebPortalWindowController::done() {

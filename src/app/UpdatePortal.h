@@ -24,12 +24,13 @@ class QTextBrowser;
 // so no machine asks a host the user did not name.
 inline const QString kPreferenceKeyPortalAddress = QStringLiteral("portalAddress");
 
-// Asks the portal for news or an update for this edition and shows the page it answers in a modal
-// window. Only a successful (2xx) HTML reply is shown; an empty one, an error or a refused connection
-// close the unseen window. Links open in the user's browser; the page runs no scripts. The view gets
-// the reply's own bytes and nothing local: images come only from the page's own http(s) origin,
-// fetched in the background within a size limit, and tables or blocks nested past a sane depth are
-// flattened before the view lays the page out.
+// Asks the portal for news or an update for this edition and shows the page it answers in a window
+// of its own that blocks nothing and takes no keys: they stay with the card being typed in until the
+// person turns to the page, where Escape puts it away. Only a successful (2xx) HTML reply is shown; an empty
+// one, an error or a refused connection close the unseen window. Links open in the user's browser; the page
+// runs no scripts. The view gets the reply's own bytes and nothing local: images come only from the page's
+// own http(s) origin, fetched in the background within a size limit, and tables or blocks nested past a sane
+// depth are flattened before the view lays the page out.
 class TWebPortalWindowController : public NSManagedWindowController {
     Q_OBJECT
 public:
@@ -70,7 +71,7 @@ protected:
 
 private:
     void connectionDidFinish(const NetworkModule::Reply& reply);
-    void beginModalSession();
+    void showUnasked();
     QVariant pageResource(const QUrl& url);
     void imageDidFinish(const QUrl& url, const NetworkModule::Reply& reply);
     void showPage();

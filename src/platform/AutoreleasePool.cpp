@@ -5,8 +5,9 @@
 #include <algorithm>
 
 namespace {
-AutoreleasePool* g_innermost = nullptr;
-int g_depth = 0;
+// Each thread's scopes nest on its own stack (Qt's network thread delivers events too).
+thread_local AutoreleasePool* g_innermost = nullptr;
+thread_local int g_depth = 0;
 bool g_rootDrainPosted = false;
 } // namespace
 

@@ -12,9 +12,9 @@ protected:
     ~Autoreleasable() = default;
 };
 
-// A scope of deferred releases. Pools nest; add() enters the innermost one. When no scope is
-// open, entries go to a root pool that drains on the next turn of the event loop (or at drainRoot()).
-// An object added while a pool drains is drained by the same pass.
+// A scope of deferred releases. Pools nest, each thread's apart; add() enters the thread's innermost one.
+// When no scope is open, entries go to a root pool that drains on the next turn of the event loop (or at
+// drainRoot()). An object added while a pool drains is drained by the same pass.
 class AutoreleasePool {
 public:
     AutoreleasePool();

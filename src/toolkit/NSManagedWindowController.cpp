@@ -29,6 +29,14 @@ void NSManagedWindowController::showWindow() {
     m_window->activateWindow();
 }
 
+void NSManagedWindowController::showWithoutFocus(QWidget* window) {
+    if (!window) return;
+    const bool was = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, was);
+}
+
 NSManagedWindowController* NSManagedWindowController::controllerOfWindow(const QWidget* window) {
     if (!window) return nullptr;
     return window->findChild<NSManagedWindowController*>(QString(), Qt::FindDirectChildrenOnly);

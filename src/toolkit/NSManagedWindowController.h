@@ -20,6 +20,9 @@ public:
     QWidget* window() const { return m_window; }
     QWidget* contentViewController() const { return m_contentViewController; }
     void showWindow();
+    // Shown where it is without becoming the active window: the keys stay where they were.
+    void showWindowWithoutFocus() { showWithoutFocus(m_window); }
+    static void showWithoutFocus(QWidget* window);
 
     // The controller of a window, when it is a managed one.
     static NSManagedWindowController* controllerOfWindow(const QWidget* window);

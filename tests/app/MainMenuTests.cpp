@@ -83,8 +83,8 @@ const Command kCommands[] = {
     {"addFile", ""},
     {"addImage", ""},
     {"addURL", "Ctrl+K"},
-    {"indentRowRight", "Ctrl+Shift+Right"},
-    {"indentRowLeft", "Ctrl+Shift+Left"},
+    {"indentRowRight", "Ctrl+]"},
+    {"indentRowLeft", "Ctrl+["},
     {"moveRowUp", "Ctrl+Shift+Up"},
     {"moveRowDown", "Ctrl+Shift+Down"},
     {"groupRows", "Ctrl+G"},
@@ -854,24 +854,32 @@ TEST_F(MainMenuKeysTest, EachShortcutTheMenuShowsWorksWhileTyping) {
     ASSERT_TRUE(openRows({QStringLiteral("first"), QStringLiteral("second")}));
     const struct {
         Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
         const char* shape;
-    } keys[] = {{Qt::Key_Right, "first|>second"},
-                {Qt::Key_Left, "first|second"},
-                {Qt::Key_Up, "second|first"},
-                {Qt::Key_Down, "first|second"}};
+    } keys[] = {{Qt::Key_BracketRight, Qt::ControlModifier, "first|>second"},
+                {Qt::Key_BracketLeft, Qt::ControlModifier, "first|second"},
+                {Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier, "second|first"},
+                {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, "first|second"}};
     for (const auto& press : keys) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(qobject_cast<QTextEdit*>(focus));
-        QTest::keyClick(focus, press.key, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(focus, press.key, press.modifiers);
         EXPECT_EQ(rowShape(card.get()), press.shape) << QKeySequence(press.key).toString().toStdString();
         // Nothing selected in the row: the key was the command's, not a word selection.
         EXPECT_FALSE(qobject_cast<QTextEdit*>(QApplication::focusWidget())->textCursor().hasSelection());
     }
+    // Ctrl+Shift+Right and Left select by word in the row, as in any text field; the rows stay.
+    auto* row = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(row);
+    row->moveCursor(QTextCursor::Start);
+    QTest::keyClick(row, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rowShape(card.get()), "first|second");
+    EXPECT_TRUE(row->textCursor().hasSelection());
 }
 
 TEST_F(MainMenuKeysTest, CtrlCWithRowsSelectedCopiesTheirTexts) {
     ASSERT_TRUE(openRows({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_BracketRight, Qt::ControlModifier);
     outline->makePrimaryInputFirstResponder();
     outline->browser()->selectRow(0, false);
     outline->browser()->selectRow(1, true);

@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 #include "utilities/NetworkReachability.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrlQuery>
@@ -158,6 +160,44 @@ TEST_F(UpdatePortalTest, OnlyASuccessfulHtmlReplyIsShown) {
         EXPECT_EQ(defaults.objectForKey(kPreferenceKeyPreviousPortalRequest).toDateTime(),
                   scheduler.scheduler.now());
     }
+}
+
+TEST_F(UpdatePortalTest, APageNobodyAskedForBlocksNoCardAndEscapePutsItAway) {
+    // GIVEN a person typing in a card's text
+    QWidget card;
+    auto* text = new QTextEdit(&card);
+    card.show();
+    const auto typeInCard = [&](const char* keys) {
+        card.activateWindow();
+        if (!QTest::qWaitForWindowActive(&card)) return;
+        text->setFocus();
+        // Through the window system, as a person's keys come: a window held back by a modal one gets none.
+        for (const char* key = keys; *key; ++key) QTest::keyClick(QGuiApplication::focusWindow(), *key);
+    };
+    typeInCard("one ");
+    ASSERT_EQ(text->toPlainText(), "one ");
+
+    // WHEN the update check's page comes
+    LoopbackServer server(reply("200 OK", "text/html", "<p>News</p>"));
+    TWebPortalWindowController* controller = check(server);
+    ASSERT_NE(controller, nullptr);
+    QWidget* page = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+
+    // THEN it is shown and holds nothing back: the typing goes on in the card
+    EXPECT_FALSE(page->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    typeInCard("two");
+    EXPECT_EQ(text->toPlainText(), "one two");
+    EXPECT_TRUE(page->isVisible());
+
+    // AND once the person turns to the page, Escape puts it away without marking the news as seen
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TWebPortalWindowController::sharedController(), nullptr);
+    EXPECT_FALSE(defaults.objectForKey(kPreferenceKeyPreviousPortalRequest).isValid());
 }
 
 TEST_F(UpdatePortalTest, RefusedConnectionShowsNothing) {

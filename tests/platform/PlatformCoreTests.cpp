@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -132,6 +134,36 @@ TEST(AutoreleasePool, ForgottenEntryIsNotTouched) {
     EXPECT_EQ(pool.size(), 0);
     pool.drain();
     EXPECT_EQ(a.drained, 0);
+}
+
+TEST(AutoreleasePool, AnotherThreadsScopesAreItsOwn) {
+    // Another thread's events (the network's) open and close scopes while this thread's are open.
+    Counted mine, theirs;
+    std::binary_semaphore opened(0), close(0);
+    std::thread other;
+    {
+        AutoreleasePool pool;
+        other = std::thread([&] {
+            AutoreleasePool pool;
+            AutoreleasePool::add(&theirs);
+            opened.release();
+            close.acquire();
+        });
+        opened.acquire();
+        EXPECT_EQ(AutoreleasePool::depth(), 1);
+        AutoreleasePool::add(&mine);
+        EXPECT_EQ(pool.size(), 1);
+    }
+    close.release();
+    other.join();
+    EXPECT_EQ(mine.drained, 1);
+    EXPECT_EQ(theirs.drained, 1);
+    // No scope of either is left open here: an entry goes to the root pool.
+    EXPECT_EQ(AutoreleasePool::depth(), 0);
+    Counted later;
+    AutoreleasePool::add(&later);
+    AutoreleasePool::drainRoot();
+    EXPECT_EQ(later.drained, 1);
 }
 
 // A real scheduler whose clocks a test moves: the wall clock (the time is set) and the boot clock

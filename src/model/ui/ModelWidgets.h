@@ -18,9 +18,10 @@ class TCardTheme;
 namespace ModelWidgets {
 
 // Applies the text-editing settings to a text view. Switches are kept on the view as properties of
-// the keys' names (Qt's text views have no spelling, grammar or substitution services, so they do
-// nothing); the caret colour is the property "insertionPointColor" for views that paint their own
-// caret; the selection takes the stored background and the system's selected-text colour.
+// the keys' names, with "automaticLinkDetectionEnabled" and "automaticDataDetectionEnabled" on
+// (the views' spell checker and TextSubstitutions read theirs; the others do nothing); the caret
+// colour is the property "insertionPointColor" for views that paint their own caret; the selection
+// takes the stored background and the system's selected-text colour.
 void UpdateTextViewPreferences(QTextEdit* textView);
 
 // Card colours, White first, then a separator and "Other..." (tag -1, action "changeCardColor:",

@@ -42,7 +42,8 @@ void get(void* session, const QUrl& url, int timeoutMs, qint64 limit,
         answer.failed = reply->error() != QNetworkReply::NoError;
         if (answer.failed) answer.error = reply->errorString();
         answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        answer.body = reply->read(limit + 1);
+        // A reply aborted (timed out, cut at its limit) is closed and has no body to read.
+        if (reply->isOpen()) answer.body = reply->read(limit + 1);
         done(answer);
     });
 }

@@ -11,6 +11,7 @@
 #include "platform/ProcessMemory.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "toolkit/NSManagedWindowController.h"
 #include "toolkit/ScreenProvider.h"
 
 #include <QApplication>
@@ -242,12 +243,7 @@ void TGenericCardWindowController::showWindow() {
 }
 
 void TGenericCardWindowController::showWindowWithoutFocus() {
-    QWidget* own = window();
-    if (!own) return;
-    const bool was = own->testAttribute(Qt::WA_ShowWithoutActivating);
-    own->setAttribute(Qt::WA_ShowWithoutActivating);
-    own->show();
-    own->setAttribute(Qt::WA_ShowWithoutActivating, was);
+    NSManagedWindowController::showWithoutFocus(window());
 }
 
 void TGenericCardWindowController::placeClearOfOtherWindows() {

@@ -16,6 +16,7 @@
 #include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/ControlUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
+#include "utilities/widgets/TextSubstitutions.h"
 #include "utilities/widgets/TextViewUtilities.h"
 #include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/rows/LinkURL.h"
@@ -251,7 +252,12 @@ void TNoteTextView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTextEdit::keyPressEvent(event);
+    TextSubstitutions::typeKey(this, *event, [this, event] { QTextEdit::keyPressEvent(event); });
+}
+
+void TNoteTextView::focusOutEvent(QFocusEvent* event) {
+    if (TextSubstitutions::endsEditing(*event)) TextSubstitutions::wordEnded(this);
+    QTextEdit::focusOutEvent(event);
 }
 
 void TNoteTextView::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
+#include "utilities/widgets/TextSubstitutions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -85,9 +86,14 @@ void TCardTextView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
     case Qt::Key_Left:
     case Qt::Key_Right:
-        if (modifiers == Qt::NoModifier && hasFocus() && offerArrowKey(event->key())) {
-            event->accept();
-            return;
+        if (modifiers == Qt::NoModifier && hasFocus()) {
+            const int caret = textCursor().position();
+            if (offerArrowKey(event->key())) {
+                // The word ends only when the caret went to another row, not at the outline's edge.
+                if (!hasFocus()) TextSubstitutions::wordEnded(this, caret);
+                event->accept();
+                return;
+            }
         }
         break;
     case Qt::Key_Return:
@@ -97,6 +103,7 @@ void TCardTextView::keyPressEvent(QKeyEvent* event) {
             event->ignore();
             return;
         }
+        TextSubstitutions::wordEnded(this);
         if (m_keyboardDelegate) m_keyboardDelegate->insertRow(this);
         event->accept();
         return;
@@ -104,6 +111,7 @@ void TCardTextView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Backtab:
         // Never a tab character.
         if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+            TextSubstitutions::wordEnded(this);
             if (m_keyboardDelegate) m_keyboardDelegate->indentRow(this);
             event->accept();
         } else {
@@ -120,7 +128,7 @@ void TCardTextView::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    QTextEdit::keyPressEvent(event);
+    TextSubstitutions::typeKey(this, *event, [this, event] { QTextEdit::keyPressEvent(event); });
 }
 
 bool TCardTextView::offerArrowKey(int key) {
@@ -140,6 +148,7 @@ bool TCardTextView::offerArrowKey(int key) {
 }
 
 void TCardTextView::focusOutEvent(QFocusEvent* event) {
+    if (TextSubstitutions::endsEditing(*event)) TextSubstitutions::wordEnded(this);
     // Leaving the row drops its selection; a menu or another window only borrows the focus.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
         QTextCursor cursor = textCursor();

@@ -11,7 +11,9 @@ class TItemViewKeyboardProtocol;
 // rich paste from the clipboard (RTF, RTFD or HTML) loses its background colour and paragraph
 // style, and with "alwaysPasteAndMatchStyle" on takes the row's own text style; a pasted or dropped
 // file becomes its file name linking to the file, and a program link ("card.linkname") its name
-// linking to the link. Owned by its parent widget (the row); main thread only.
+// linking to the link. Typed quotes, dashes and web addresses are changed by the text-editing
+// switches (TextSubstitutions); Return, Tab, an arrow to another row and leaving the row end a word.
+// Owned by its parent widget (the row); main thread only.
 class TCardTextView : public QTextEdit {
     Q_OBJECT
 public:

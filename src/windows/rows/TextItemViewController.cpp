@@ -150,11 +150,13 @@ void TTextItemViewController::textDidChange() {
         const AttributedString text = TextDocumentConverter::fromDocument(*m_textView->document());
         TListKeyboardProtocol* outline = m_unrecorded ? nullptr : keyboardDelegate();
         const AttributedString before = item->GetText(); // decoded once per keystroke
-        const qint64 caretBefore = std::min<qint64>(m_changeAt + m_changeRemoved, before.length());
+        const bool typing = text.plainText() != before.plainText();
         const qint64 caretAfter = m_textView->textCursor().position();
+        // A change of style alone (a link made) leaves the caret where it was.
+        const qint64 caretBefore =
+            typing ? std::min<qint64>(m_changeAt + m_changeRemoved, before.length()) : caretAfter;
         if (!outline || text == before ||
-            !outline->recordTextEdit(item, before, text, caretBefore, caretAfter,
-                                     text.plainText() != before.plainText()))
+            !outline->recordTextEdit(item, before, text, caretBefore, caretAfter, typing))
             item->SetText(text);
     }
     recalculateRow();

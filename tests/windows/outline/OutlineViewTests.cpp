@@ -3,6 +3,9 @@
 #include "model/Globals.h"
 #include "model/ListCard.h"
 #include "model/ModelObject.h"
+#include "model/Preferences.h"
+#include "model/Sheet.h"
+#include "model/SheetManager.h"
 #include "model/Task.h"
 #include "platform/AutoreleasePool.h"
 #include "platform/Scheduler.h"
@@ -759,4 +762,59 @@ TEST_F(OutlineViewTest, CopyLinkPastedIntoARowInsertsTheLink) {
     QTextCursor first(editorOf(into)->document());
     first.setPosition(1);
     EXPECT_EQ(first.charFormat().anchorHref(), URISchemeProtocol() + "goto?item=" + target->GetUUID());
+}
+
+// A web address typed into a row becomes a link that is saved with the card; Undo takes back the
+// link alone, and a smart quote with the typing it belongs to.
+TEST_F(OutlineViewTest, ATypedAddressBecomesALinkThatUndoesAndIsSaved) {
+    defaults.setBoolForKey(true, kPreferenceKeyAutomaticQuoteSubstitutionEnabled);
+    const QString sheetPath = folder.filePath(QStringLiteral("Test.qxsheet"));
+    TSheetManager* manager = TSheetManager::SharedManager();
+    manager->SetDelegate(nullptr);
+    TSheet* sheet = manager->RegisterSheet(sheetPath);
+    manager->Open(sheet);
+    TListItem* item = add(card->GetRoot(), QString());
+    sheet->AddCard(card.get());
+    open();
+    controller->makeItemFirstResponder(item);
+    const auto linkAt = [item](qint64 position) { return item->GetText().attributesAt(position).link; };
+
+    QTest::keyClicks(editorOf(item), QStringLiteral("see www.a.com "));
+    EXPECT_EQ(textOf(item), QStringLiteral("see www.a.com "));
+    EXPECT_EQ(linkAt(4), QStringLiteral("http://www.a.com"));
+    EXPECT_EQ(linkAt(12), QStringLiteral("http://www.a.com"));
+    EXPECT_TRUE(linkAt(13).isEmpty());
+    undo()->undo();
+    EXPECT_EQ(textOf(item), QStringLiteral("see www.a.com "));
+    EXPECT_TRUE(linkAt(4).isEmpty());
+    EXPECT_EQ(editorOf(item)->textCursor().position(), 14);
+    undo()->redo();
+    EXPECT_EQ(linkAt(4), QStringLiteral("http://www.a.com"));
+
+    QTest::keyClicks(editorOf(item), QStringLiteral("\"ok"));
+    EXPECT_EQ(textOf(item), QStringLiteral("see www.a.com \u201Cok"));
+    undo()->undo();
+    EXPECT_EQ(textOf(item), QStringLiteral("see www.a.com "));
+    EXPECT_EQ(linkAt(4), QStringLiteral("http://www.a.com"));
+    undo()->redo();
+    EXPECT_EQ(textOf(item), QStringLiteral("see www.a.com \u201Cok"));
+
+    EXPECT_TRUE(card->IsModified());
+    ASSERT_TRUE(sheet->Save());
+    {
+        AutoreleasePool reading;
+        TSheet* reread = TSheet::SheetFromPath(sheetPath);
+        ASSERT_NE(reread, nullptr);
+        reread->LoadCards();
+        auto* stored = dynamic_cast<TListCard*>(reread->FindCardWithUUID(card->GetUUID()));
+        ASSERT_NE(stored, nullptr);
+        auto* row = dynamic_cast<TTextItem*>(stored->GetRoot()->GetChild(0));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetText().string(), QStringLiteral("see www.a.com \u201Cok"));
+        EXPECT_EQ(row->GetText().attributesAt(4).link, QStringLiteral("http://www.a.com"));
+        EXPECT_TRUE(row->GetText().attributesAt(13).link.isEmpty());
+    }
+    controller.reset();
+    manager->Close();
+    manager->UnregisterAllSheets();
 }

@@ -33,10 +33,12 @@ public:
 
     QStringList calls;
     bool takesArrows = false;
+    QWidget* caretGoesTo = nullptr; // the row an arrow taken moves the caret to; none at the edge
 
 private:
     bool record(const QString& call) {
         calls << call;
+        if (takesArrows && caretGoesTo) caretGoesTo->setFocus();
         return takesArrows;
     }
 };
@@ -141,6 +143,26 @@ TEST_F(CardTextViewTest, PlainArrowKeysOfferTheCaretToTheNeighbouringRows) {
     row.takesArrows = true;
     QTest::keyClick(text, Qt::Key_Down);
     EXPECT_TRUE(row.calls.isEmpty());
+}
+
+// A word ends where the caret leaves the row for another: an address there becomes a link; a caret
+// that stays in the row ends no word.
+TEST_F(CardTextViewTest, AnArrowToAnotherRowEndsTheWord) {
+    text->setProperty("automaticLinkDetectionEnabled", true);
+    const auto linkAt = [this](int position) { return formatAt(position).anchorHref(); };
+    setRowText("www.a.com");
+    row.takesArrows = false;
+    QTest::keyClick(text, Qt::Key_Right);
+    EXPECT_TRUE(linkAt(0).isEmpty());
+    // At the outline's edge the arrow is taken but the caret stays: the word goes on.
+    row.takesArrows = true;
+    QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_TRUE(linkAt(0).isEmpty());
+    row.caretGoesTo = other;
+    QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_EQ(row.calls.last(), QStringLiteral("moveInsertionDown"));
+    EXPECT_EQ(linkAt(0), QStringLiteral("http://www.a.com"));
+    EXPECT_EQ(linkAt(8), QStringLiteral("http://www.a.com"));
 }
 
 TEST_F(CardTextViewTest, LeavingTheRowDropsItsSelection) {
