@@ -117,7 +117,9 @@ def ended_within(process, seconds):
     at growing intervals, up to 50 ms apart, and rounds an exit up to the next look)."""
     descriptor = os.pidfd_open(process.pid)
     try:
-        ended, _, _ = select.select([descriptor], [], [], seconds)
+        poller = select.poll()
+        poller.register(descriptor, select.POLLIN)
+        ended = poller.poll(seconds * 1000)
     finally:
         os.close(descriptor)
     if ended:

@@ -3,6 +3,7 @@
 #include "model/Card.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
+#include "model/SheetFolderRecord.h"
 #include "model/SheetManager.h"
 #include "model/Stack.h"
 #include "model/Task.h"
@@ -244,7 +245,9 @@ void AppController::takeDuePreview(TCardControllerProtocol* controller) {
 
 AppController::PreviewSources AppController::previewSources(TSheet* sheet) const {
     PreviewSources sources;
-    sources.sheet = sheet->GetPath();
+    sources.sheet = sheet;
+    sources.path = sheet->GetPath();
+    sources.held = SheetFolderRecord::hashOf(sheet->GetPreviewData());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         sources.screen = screen->geometry();
         sources.scale = screen->devicePixelRatio();
@@ -252,7 +255,8 @@ AppController::PreviewSources AppController::previewSources(TSheet* sheet) const
     for (TCardControllerProtocol* controller : TSheetManager::SharedManager()->GetControllers()) {
         if (!controller || !controller->card()) continue;
         takeDuePreview(controller);
-        sources.cards.append({controller->card()->GetPreviewData(), controller->windowFrame()});
+        sources.cards.append(
+            {SheetFolderRecord::hashOf(controller->card()->GetPreviewData()), controller->windowFrame()});
     }
     return sources;
 }
@@ -267,6 +271,7 @@ void AppController::activeSheetWillChange(TSheet* sheet) {
     // A closing sheet was saved with its preview; one dropped unsaved keeps the preview it has.
     Scheduler::shared().cancelPrevious(this, kPreview);
     if (m_previewDue.get() == sheet) m_previewDue = {};
+    m_previewMadeOf = {};
     if (!sheet) return;
     TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser();
     if (!browser || !browser->containsSheet(sheet)) TSheetManager::SharedManager()->UnregisterSheet(sheet);
@@ -315,9 +320,11 @@ void AppController::updateSheetPreview() {
     if (m_previewDue.get() == sheet) m_previewDue = {};
     // Made again only from cards that look or lie otherwise than when it was last made.
     PreviewSources sources = previewSources(sheet);
+    // A preview the sheet took from another device, or a sheet read anew, is made again too.
     if (sources == m_previewMadeOf) return;
     m_previewMadeOf = std::move(sources);
     sheet->SetPreviewImage(manager->GeneratePreviewImage());
+    m_previewMadeOf.held = SheetFolderRecord::hashOf(sheet->GetPreviewData());
     if (TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser())
         browser->reloadPreview(sheet);
 }

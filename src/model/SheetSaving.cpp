@@ -398,7 +398,7 @@ QByteArray TSheet::CardBytes(TCard* card) const {
     // About the size of the file there, with room for what was added since.
     const qint64 size = AtomicFile::stampOf(GetCardPath(card->GetUUID())).size;
     const qsizetype expected =
-        size > 0 ? qsizetype(std::min<qint64>(size + size / 4 + 65536, kMaximumArchiveSize)) : 0;
+        size > 0 ? qsizetype(std::min<qint64>(size + size / 4, kMaximumArchiveSize)) : 0;
     return archiveBytes(card, m_binaryCards.contains(card->GetUUID()), expected);
 }
 
@@ -747,9 +747,11 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         // so a question closed unanswered is not asked again at every save.
         const bool answered = answer == NSAlertSecondButtonReturn;
         m_chosenHere.remove(change.uuid);
-        const QByteArray bytes = CardBytes(card);
+        QByteArray bytes = CardBytes(card);
         if (m_keptBytes.value(change.uuid) != bytes) {
             if (!keep(card, answered ? other : mine, {}, &bytes, true)) return cannotKeep();
+            // Without the room reserved for writing it.
+            bytes.squeeze();
             m_keptBytes.insert(change.uuid, bytes);
         }
         if (!answered && Questions::quitRequested()) {
@@ -915,9 +917,11 @@ void TSheet::KeepUnsavedForRecovery() {
     for (TObject* object : *m_cards) {
         auto* card = static_cast<TCard*>(object);
         if (!anyModified(card)) continue;
-        const QByteArray bytes = CardBytes(card);
-        if (!bytes.isNull() && m_keptBytes.value(card->GetUUID()) != bytes)
+        QByteArray bytes = CardBytes(card);
+        if (!bytes.isNull() && m_keptBytes.value(card->GetUUID()) != bytes) {
+            bytes.squeeze();
             unsaved.append({card->GetUUID(), bytes});
+        }
     }
     if (unsaved.isEmpty()) return;
     const QString stamp = Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));

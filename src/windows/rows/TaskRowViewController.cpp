@@ -117,13 +117,18 @@ QIcon findBadgeIcon(const QString& name) {
     return QIcon(drawn);
 }
 
-// Looked for once while the application runs: a search of the icon theme takes longer than making the
-// task's row. The pictures go with the application.
+// Looked for once for each icon theme: a search of the theme takes longer than making the task's row.
+// The pictures go when the application ends.
 QIcon badgeIcon(const QString& name) {
     static QHash<QString, QIcon>* found = nullptr;
+    static QString foundInTheme;
     if (!found) {
         found = new QHash<QString, QIcon>;
-        if (qApp) QObject::connect(qApp, &QObject::destroyed, [] { delete std::exchange(found, nullptr); });
+        qAddPostRoutine([] { delete std::exchange(found, nullptr); });
+    }
+    if (const QString theme = QIcon::themeName(); theme != foundInTheme) {
+        found->clear();
+        foundInTheme = theme;
     }
     auto it = found->find(name);
     if (it == found->end()) it = found->insert(name, findBadgeIcon(name));
