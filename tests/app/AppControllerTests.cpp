@@ -301,6 +301,8 @@ TEST_F(AppControllerTest, TheSheetPreviewIsMadeAgainOnlyWhenItsCardsOrItsHeldPre
         {"another card", [&] { manager()->AddCard(other.get()); }, true},
         {"the sheet's preview replaced", [&] { home->SetPreviewImage(solid(Qt::red)); }, true},
         {"nothing since", [] {}, false},
+        // What it was made of is let go with the sheet.
+        {"another sheet was to come", [&] { controller->activeSheetWillChange(nullptr); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
