@@ -193,15 +193,20 @@ void AppController::setupSheets(QString* error) {
 }
 
 void AppController::applicationWillTerminate() {
-    saveActiveSheet();
+    // However the end came, asked for or not: the preview taken since goes with this save.
+    saveActiveSheet(true);
     // What the save could not write (its folder away, a full disk) is kept elsewhere before the end.
     if (TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet(); sheet && sheet->IsModified())
         sheet->KeepUnsavedForRecovery();
 }
 
 void AppController::saveActiveSheet() {
+    saveActiveSheet(false);
+}
+
+void AppController::saveActiveSheet(bool withPreview) {
     Scheduler::shared().cancelPrevious(this, kSave);
-    TSheetManager::SharedManager()->Save();
+    TSheetManager::SharedManager()->Save(withPreview);
     // A sheet renamed or moved in the sheet browser is reopened from where it is now.
     if (TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
         sheet && NSPrefs().stringForKey(kPreferenceKeyActiveSheet) != sheet->GetPath())

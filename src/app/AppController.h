@@ -38,6 +38,8 @@ public:
     bool applicationDidFinishLaunching(QString* error = nullptr);
     void applicationWillTerminate();
     void saveActiveSheet() override;
+    // The same; withPreview: the sheet's preview taken since the last save goes along.
+    void saveActiveSheet(bool withPreview);
     // The folder a first start without a welcome window keeps sheets in.
     static QString defaultSheetFolder();
     static QString websiteURL();

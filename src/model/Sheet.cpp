@@ -480,10 +480,16 @@ QString TSheet::GetTitle() const {
 void TSheet::SetPath(const QString& path) {
     const bool renamed = QFileInfo(path).fileName() != QFileInfo(m_path).fileName();
     if (renamed) Diagnostics::line(QStringLiteral("path changed ") + m_path + QStringLiteral(" ") + path);
+    // Its info.plist gone with the rest: what a sync program kept there goes once saved here.
+    // Found elsewhere: a later absence is counted anew (the same place is looked at by WaitsForFolder).
+    if (path != m_path) {
+        const bool left = renamed && isFolder(m_path) && !QFileInfo::exists(GetInfoPath());
+        m_formerFolder = left ? m_path : QString();
+        m_formerIdentity = left ? StringPathUtilities::fileIdentity(m_path) : std::nullopt;
+        m_folderAwaySince = {};
+    }
     m_path = path;
     RecordFolderDate();
-    // Found where it is: a later absence is counted anew.
-    m_folderAwaySince = {};
     if (renamed) SetModified(true);
 }
 

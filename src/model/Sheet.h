@@ -127,11 +127,20 @@ public:
     // Whether the folder is away, for less than kFolderWaitSeconds since first found away, and the
     // program is not ending: a sync program renames a folder by deleting it and making it anew, so
     // saves wait (the changes stay here) while the sheet browser looks for it. Found again, the
-    // count starts anew.
+    // count starts anew. The open sheet's folder whose info.plist, read or written here, is gone is away
+    // too: a sync program moves the files out one by one before it removes the folder. Left empty past
+    // the wait, that folder is taken as found and the sheet written there anew.
     static constexpr int kFolderWaitSeconds = 60;
     bool WaitsForFolder();
     // Whether the folder was found away and not found again since.
     bool IsAwayFromFolder() const { return m_folderAwaySince.isValid(); }
+    // Whether the file of a card is away and the card held for it (see WaitsForCard).
+    bool HasCardsAway() const { return !m_cardAwaySince.isEmpty(); }
+    // Whether the wait for the folder or for a card's file is running, not over.
+    bool IsWaitingForFiles() const;
+    // Whether a save of the card (or of the card holding it as a tab) waits: its folder or its file
+    // is away for the moment.
+    bool WaitsToSave(const TCard* card) const;
     // Whether a save (or its question) is under way; what waits for it runs once it ends.
     bool IsSaving() const { return m_saving; }
     void WhenSaved(std::function<void()> action);
@@ -203,6 +212,9 @@ private:
     qint32 Ask(const Alert& alert);
     bool ReportSaveFailure(const QStringList& reasons);
     bool SaveElsewhere();
+    void TidyFormerFolder();
+    // The folder followed from while it is still the one left behind; empty otherwise.
+    QString FormerFolder() const;
 
     QString m_path;
     QString m_uuid;
@@ -237,6 +249,10 @@ private:
     bool m_saving = false;
     bool m_failureReported = false;
     QDateTime m_folderAwaySince;
+    // The folder followed from, left behind by a sync program with card files and no info.plist, and
+    // its identity then.
+    QString m_formerFolder;
+    std::optional<StringPathUtilities::FileIdentity> m_formerIdentity;
     QHash<QString, QDateTime> m_cardAwaySince; // uuid -> when its file was first found away
     KeptArchiveKeys m_kept;
 };

@@ -115,6 +115,10 @@ bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes)
     return m_history.value(name).contains(hashOf(bytes));
 }
 
+bool SheetFolderRecord::wroteVersion(const QString& name, const QByteArray& bytes) const {
+    return m_written.value(name).contains(hashOf(bytes));
+}
+
 void SheetFolderRecord::giveUp(const QString& name) {
     if (const auto entry = m_entries.constFind(name); entry != m_entries.cend())
         if (addNewest(&m_givenUp[name], entry->hash)) m_versionsChanged = true;
@@ -131,6 +135,7 @@ bool SheetFolderRecord::write(const QString& folder, const QString& name, const 
     const AtomicFile::FileStamp* expected = changed && known != m_entries.cend() ? &known->stamp : nullptr;
     if (!AtomicFile::writeInFolder(folder, name, bytes, error, &stamp, expected, changed)) return false;
     remember(name, stamp, bytes);
+    addNewest(&m_written[name], m_entries[name].hash);
     return true;
 }
 

@@ -48,6 +48,8 @@ public:
     // Whether bytes are one of the last versions of the file read or written here (kept when the file
     // is forgotten): a sync program's copy of such a version is this device's own.
     bool hadVersion(const QString& name, const QByteArray& bytes) const;
+    // Whether bytes are one of the last versions of the file written here in this session.
+    bool wroteVersion(const QString& name, const QByteArray& bytes) const;
     // Marks the version last read or written as given up for another without being kept; gaveUp tells
     // whether bytes are such a version.
     void giveUp(const QString& name);
@@ -66,6 +68,7 @@ public:
         m_entries.clear();
         m_history.clear();
         m_givenUp.clear();
+        m_written.clear();
         m_versionsChanged = true;
     }
 
@@ -82,6 +85,7 @@ private:
     QHash<QString, Entry> m_entries;
     QHash<QString, QList<QByteArray>> m_history; // name -> hashes of the last versions, newest last
     QHash<QString, QList<QByteArray>> m_givenUp; // name -> hashes of versions given up unkept
+    QHash<QString, QList<QByteArray>> m_written; // name -> hashes of the last versions written here
     bool m_versionsChanged = false;
 
 public:

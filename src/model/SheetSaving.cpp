@@ -39,6 +39,13 @@ bool isFolder(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+// The uuid of the card's file: a tab is saved in the file of the card holding it.
+QString fileUUID(const TCard* card) {
+    const TTreeNode* top = card;
+    while (top->GetParent()) top = top->GetParent();
+    return static_cast<const TCard*>(top)->GetUUID();
+}
+
 bool anyModified(TCard* card) {
     for (TObject* node : *card->GetAllChildrenIncludingSelf())
         if (static_cast<TCard*>(node)->IsModified()) return true;
@@ -259,9 +266,22 @@ void TSheet::RestoreVersions() {
 void TSheet::StoreVersions() {
     const QString path = VersionsPath();
     if (!m_loaded || !m_record.versionsChanged() || path.isEmpty()) return;
+    // A file given up that is neither here nor offered in a sync program's copy is not kept for.
+    QVariantMap versions = m_record.versions();
+    QSet<QString> copied;
+    for (const QString& name : QDir(m_path).entryList(QDir::Files)) {
+        const QFileInfo file(name);
+        if (const QString base = conflictCopyBase(name, file.suffix()); !base.isEmpty())
+            copied.insert(base + QLatin1Char('.') + file.suffix());
+    }
+    for (auto it = versions.begin(); it != versions.end();)
+        it = m_record.knows(it.key()) || copied.contains(it.key()) ||
+                     QFileInfo::exists(m_path + QLatin1Char('/') + it.key())
+                 ? std::next(it)
+                 : versions.erase(it);
     QByteArray bytes;
     QString error;
-    if (!PlistCodec::encode(m_record.versions(), &bytes, PlistCodec::Format::Binary) ||
+    if (!PlistCodec::encode(versions, &bytes, PlistCodec::Format::Binary) ||
         !QDir().mkpath(QFileInfo(path).absolutePath()) || !AtomicFile::write(path, bytes, &error)) {
         // Only the labels of versions put aside depend on it.
         Diagnostics::line(QStringLiteral("The versions seen could not be kept in ") + path +
@@ -277,14 +297,38 @@ QString TSheet::ConflictCopyOf(const QString& fileName) {
 }
 
 bool TSheet::WaitsForFolder() {
-    // Anything there, the folder or a file made in its place, is nothing to wait for.
-    if (QFileInfo::exists(m_path)) {
+    // Anything there, the folder or a file made in its place, is nothing to wait for; the open
+    // sheet's folder that lost its info.plist is being moved away.
+    const bool infoGone = TSheetManager::SharedManager()->GetActiveSheet() == this &&
+                          m_record.knows(kInfoFile) && isFolder(m_path) && !QFileInfo::exists(GetInfoPath());
+    if (QFileInfo::exists(m_path) && !infoGone) {
         m_folderAwaySince = {};
         return false;
     }
     const QDateTime now = Clock::shared().now();
     if (!m_folderAwaySince.isValid()) m_folderAwaySince = now;
-    return !Questions::quitRequested() && m_folderAwaySince.secsTo(now) < kFolderWaitSeconds;
+    const bool over = m_folderAwaySince.secsTo(now) >= kFolderWaitSeconds;
+    // Left empty past the wait: no sync program is moving it, and the sheet is written there anew.
+    if (infoGone && over && QDir(m_path).isEmpty()) {
+        m_record.forget(kInfoFile);
+        m_modified = true;
+        m_folderAwaySince = {};
+        return false;
+    }
+    return !Questions::quitRequested() && !over;
+}
+
+bool TSheet::IsWaitingForFiles() const {
+    const QDateTime now = Clock::shared().now();
+    const auto waiting = [&](const QDateTime& since) {
+        return since.isValid() && since.secsTo(now) < kFolderWaitSeconds;
+    };
+    return waiting(m_folderAwaySince) ||
+           std::any_of(m_cardAwaySince.cbegin(), m_cardAwaySince.cend(), waiting);
+}
+
+bool TSheet::WaitsToSave(const TCard* card) const {
+    return IsAwayFromFolder() || (card && m_cardAwaySince.contains(fileUUID(card)));
 }
 
 TSheet::Outcome TSheet::SaveOnce(TCard* only) {
@@ -292,14 +336,19 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
         Diagnostics::line(QStringLiteral("The folder %1 is away: the save waits for it.").arg(m_path));
         return Outcome::Failed;
     }
-    if (!isFolder(m_path)) {
-        // Waited for in vain, and the sheet closing for it: its edits go to Recovered/, told once there.
+    // Waited for in vain, or the program ending: nothing is written into a folder gone or emptied of
+    // its info.plist (a sync program moving it), which would come back as a sheet on every device.
+    if (!isFolder(m_path) || IsAwayFromFolder()) {
+        // The sheet closing for it: its edits go to Recovered/, told once there.
         if (IsAwayFromFolder() && !TSheetManager::SharedManager()->ContainsSheet(this))
             return Outcome::Failed;
-        return ReportSaveFailure({QStringLiteral("The folder %1 is not there any more.").arg(m_path)})
-                   ? Outcome::MovedElsewhere
-                   : Outcome::Failed;
+        const QString reason = isFolder(m_path) ? QStringLiteral("The folder %1 no longer holds the sheet's "
+                                                                 "information (info.plist).")
+                                                : QStringLiteral("The folder %1 is not there any more.");
+        return ReportSaveFailure({reason.arg(m_path)}) ? Outcome::MovedElsewhere : Outcome::Failed;
     }
+    // A card saved on its own is saved while another is held.
+    const QString asked = only ? fileUUID(only) : QString();
     const auto cards = [&] {
         QList<TCard*> list;
         if (only) list.append(only);
@@ -310,7 +359,8 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
     const auto needsWrite = [&](TCard* card) {
         return anyModified(card) || AtomicFile::stampOf(GetCardPath(card->GetUUID())).isNull();
     };
-    bool pending = !only && IsModified();
+    // A card held for its file away is looked at again, edited or not.
+    bool pending = !only && (IsModified() || HasCardsAway());
     for (TCard* card : cards()) pending = pending || needsWrite(card);
     if (!pending) return Outcome::Saved;
 
@@ -385,8 +435,9 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
     }
     if (wrote) UpdateModifiedDate();
     if (failures.isEmpty()) {
-        if (!m_held.isEmpty()) return Outcome::Failed;
+        if (asked.isEmpty() ? !m_held.isEmpty() : m_held.contains(asked)) return Outcome::Failed;
         m_failureReported = false;
+        if (!only && m_held.isEmpty()) TidyFormerFolder();
         return Outcome::Saved;
     }
     return ReportSaveFailure(failures) ? Outcome::MovedElsewhere : Outcome::Failed;
@@ -541,9 +592,19 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
     for (TObject* object : *m_cards) {
         const QString uuid = static_cast<TCard*>(object)->GetUUID();
         // A file never read or written here has no version to compare; a refused name is reported.
-        if (ChangedSinceRecorded(uuid))
-            changes.append({uuid, m_record.check(m_path, uuid + QLatin1Char('.') + kCardExtension), {}});
+        if (!ChangedSinceRecorded(uuid)) {
+            m_cardAwaySince.remove(uuid);
+            continue;
+        }
+        const SheetFolderRecord::State state =
+            m_record.check(m_path, uuid + QLatin1Char('.') + kCardExtension);
+        // Back: a later absence is counted anew.
+        if (state != SheetFolderRecord::State::Missing) m_cardAwaySince.remove(uuid);
+        changes.append({uuid, state, {}});
     }
+    // A card deleted here while its file was away is waited for no more.
+    for (auto it = m_cardAwaySince.begin(); it != m_cardAwaySince.end();)
+        it = FindCardWithUUID(it.key()) ? std::next(it) : m_cardAwaySince.erase(it);
     // A sheet read but not loaded knows none of its cards; one made here knows them all.
     if (!m_loaded && DidInitializeFromArchive()) return changes;
     const QStringList copiesTaken = m_copyTaken.values();
@@ -641,6 +702,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool editedHere = anyModified(card);
         // Read before any question: the other device may deal with the copy while it waits.
         std::optional<QByteArray> copied;
+        // Its card's file away: the copy waits with the card.
+        if (isCopy && m_cardAwaySince.contains(change.uuid)) continue;
         if (isCopy) {
             copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
             if (!copied) continue;
@@ -690,21 +753,46 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
             }
         }
         if (!isCopy && change.state == SheetFolderRecord::State::Missing) {
+            if (WaitsForCard(change.uuid)) continue;
+            // Its file still in the folder followed from: not deleted, only not brought here yet.
+            const QString former = FormerFolder();
+            const bool leftBehind = !former.isEmpty() && QFileInfo::exists(former + QLatin1Char('/') + name);
             if (!editedHere) {
+                if (leftBehind) {
+                    m_held.insert(change.uuid);
+                    continue;
+                }
                 DropCard(card);
                 continue;
             }
-            if (WaitsForCard(change.uuid)) continue;
-            // Deleted elsewhere, edited here: written back and listed again.
+            // Deleted elsewhere (or left behind), edited here: written back and listed again.
             m_record.forget(name);
             if (!m_order.contains(change.uuid)) m_order.append(change.uuid);
             m_modified = true;
-            notes.append(QStringLiteral("The card \"%1\" was deleted on another device after it was changed "
-                                        "here; it was kept.")
-                             .arg(card->GetTitle()));
+            if (!leftBehind)
+                notes.append(QStringLiteral("The card \"%1\" was deleted on another device after it was "
+                                            "changed here; it was kept.")
+                                 .arg(card->GetTitle()));
             continue;
         }
         if (!isCopy && !editedHere) {
+            // Following its folder: a sync program brought an earlier version of this device's into the
+            // new one and kept the newer one, written here, in the folder left behind. Written again.
+            const auto leftBehindNewer = [&] {
+                const QString former = FormerFolder();
+                const QByteArray current = CardBytes(card);
+                if (former.isEmpty() || !m_record.wroteVersion(name, current) ||
+                    readFolderFile(former + QLatin1Char('/') + name) != current)
+                    return false;
+                const std::optional<QByteArray> there = readFolderFile(m_path + QLatin1Char('/') + name);
+                return there && m_record.hadVersion(name, *there) && !m_record.gaveUp(name, *there) &&
+                       m_record.read(m_path, name);
+            };
+            if (leftBehindNewer()) {
+                Diagnostics::line(QStringLiteral("  an earlier version of this device's: ") + change.uuid);
+                card->SetModified(true);
+                continue;
+            }
             // A version a person chose to keep here is not replaced without a word: it goes aside.
             if (m_chosenHere.remove(change.uuid)) {
                 const QByteArray bytes = CardBytes(card);
@@ -779,8 +867,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
     return Resolution::Kept;
 }
 
-// The file of a card edited here is gone while info.plist still lists the card (or is gone too): a
-// sync program moving the folder, or a deletion whose list has not arrived. The card is held, neither
+// The file of a card is gone while info.plist still lists the card (or is gone too): a sync program
+// moving the folder, or a deletion whose list has not arrived. The card is held, neither dropped,
 // written back nor told of, for up to kFolderWaitSeconds; then it is taken for deleted elsewhere.
 bool TSheet::WaitsForCard(const QString& uuid) {
     const QDateTime now = Clock::shared().now();
@@ -790,7 +878,11 @@ bool TSheet::WaitsForCard(const QString& uuid) {
     }
     const QDateTime since = m_cardAwaySince.value(uuid, now);
     if (since.secsTo(now) >= kFolderWaitSeconds) {
-        m_cardAwaySince.remove(uuid);
+        // Still in the folder followed from, the card stays held past the wait (see Resolve).
+        const QString former = FormerFolder();
+        if (former.isEmpty() ||
+            !QFileInfo::exists(former + QLatin1Char('/') + uuid + QLatin1Char('.') + kCardExtension))
+            m_cardAwaySince.remove(uuid);
         return false;
     }
     Diagnostics::line(QStringLiteral("  card file away, still listed: ") + uuid);
@@ -910,6 +1002,30 @@ QString TSheet::KeepAside(const QString& title, const QString& uuid, const QStri
     return {};
 }
 
+// The folder the sheet followed from, once everything is saved here: a card file a sync program kept
+// there (it held this device's changes when the other device renamed the folder) goes when this
+// folder holds the same bytes, and the folder goes when nothing else is left in it.
+void TSheet::TidyFormerFolder() {
+    const QString former = FormerFolder();
+    m_formerFolder.clear();
+    m_formerIdentity.reset();
+    if (former.isEmpty()) return;
+    for (const QString& name : QDir(former).entryList({QStringLiteral("*.") + kCardExtension}, QDir::Files)) {
+        const std::optional<QByteArray> left = readFolderFile(former + QLatin1Char('/') + name);
+        const std::optional<QByteArray> here = readFolderFile(m_path + QLatin1Char('/') + name);
+        if (left && here && *left == *here) QFile::remove(former + QLatin1Char('/') + name);
+    }
+    if (QDir().rmdir(former)) Diagnostics::line(QStringLiteral("removed the folder left behind: ") + former);
+}
+
+QString TSheet::FormerFolder() const {
+    if (m_formerFolder.isEmpty() || !m_formerIdentity || m_formerFolder == m_path ||
+        !isFolder(m_formerFolder) || QFileInfo::exists(m_formerFolder + QLatin1Char('/') + kInfoFile) ||
+        StringPathUtilities::fileIdentity(m_formerFolder) != m_formerIdentity)
+        return {};
+    return m_formerFolder;
+}
+
 // After a save that failed, the cards changed here (and not already put aside) are written into
 // "<data folder>/Recovered/<title> <date>/" before the sheet closes, and the person is told.
 void TSheet::KeepUnsavedForRecovery() {
@@ -992,7 +1108,8 @@ qint32 TSheet::ResolveConflict(TCard* card) {
 }
 
 void TSheet::ResolveOutsideChanges() {
-    if (m_saving) return;
+    // A folder away holds no version to take: its cards are not dropped for it.
+    if (m_saving || WaitsForFolder() || IsAwayFromFolder() || !isFolder(m_path)) return;
     const QList<OutsideChange> changes = FindOutsideChanges();
     if (changes.isEmpty()) {
         // Nothing this sheet read or wrote changed: the new date is no conflict.

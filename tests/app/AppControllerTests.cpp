@@ -159,6 +159,20 @@ TEST_F(AppControllerTest, TheExitsSheetPreviewShowsTheCardsAsTheyAreNow) {
     EXPECT_FALSE(home->IsModified());
 }
 
+// An end no quit request came before (the session ending, the event loop left): the preview taken
+// since the last save is written all the same, so the sheet browser shows no stale one.
+TEST_F(AppControllerTest, AnEndNotAskedForWritesThePreviewTakenSince) {
+    manager()->Save();
+    datePast(home->GetInfoPath());
+    QImage preview(8, 8, QImage::Format_ARGB32);
+    preview.fill(Qt::red);
+    home->SetPreviewImage(preview);
+    ASSERT_FALSE(home->IsModified());
+    controller->applicationWillTerminate();
+    EXPECT_TRUE(writtenSinceDated(home->GetInfoPath()));
+    EXPECT_FALSE(home->IsModified());
+}
+
 TEST_F(AppControllerTest, ClosingTheSheetDropsThePendingSaveAndForgetsTheActiveSheet) {
     EXPECT_EQ(defaults.stringForKey(kPreferenceKeyActiveSheet), home->GetPath());
     controller->cardModifiedNotification();

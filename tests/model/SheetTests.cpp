@@ -168,7 +168,13 @@ TEST_F(SheetTest, SavesWriteOnlyWhatChanged) {
     EXPECT_EQ(QFileInfo(one).lastModified(), written);
     EXPECT_EQ(readAll(sheetPath() + "/info.plist"), info);
 
-    QFile::remove(one); // deleted elsewhere, not changed here: the card leaves, unlisted
+    // Deleted elsewhere, not changed here, still listed: held for the wait (a sync program may be
+    // moving the folder), then the card leaves, unlisted.
+    QFile::remove(one);
+    EXPECT_FALSE(sheet->Save());
+    EXPECT_EQ(sheet->GetCards()->Count(), 2);
+    EXPECT_EQ(listedCards(sheetPath()).size(), 2);
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
     EXPECT_TRUE(sheet->Save());
     EXPECT_FALSE(QFileInfo::exists(one));
     ASSERT_EQ(sheet->GetCards()->Count(), 1);
@@ -616,6 +622,25 @@ TEST_F(SheetTest, AnEditedCardWhoseFileIsAwayButListedIsHeldWithoutANotice) {
         manager->SetDelegate(nullptr);
         clock.scheduler.advance(1);
     }
+}
+
+// A card held for its file away, then deleted here: nothing waits for it any more.
+TEST_F(SheetTest, ACardDeletedHereWhileItsFileIsAwayIsWaitedForNoMore) {
+    RecordingAppController app;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    Ref<TCard> one;
+    TSheet* sheet = openSavedSheet(&app, &one);
+    ASSERT_TRUE(QFile::remove(sheet->GetCardPath(one->GetUUID())));
+    one->SetTitle("Mine");
+    manager->Save();
+    ASSERT_TRUE(sheet->HasCardsAway());
+    sheet->RemoveCard(one.get(), true);
+    manager->Save();
+    EXPECT_FALSE(sheet->HasCardsAway());
+    manager->Close();
+    manager->UnregisterAllSheets();
+    manager->SetDelegate(nullptr);
+    clock.scheduler.advance(1);
 }
 
 // Closing the sheet, as quitting, does not wait for a card whose file is away: the edit is written back.
@@ -1082,6 +1107,10 @@ TEST_F(SheetTest, ThisDevicesVersionInACopyIsAskedAboutAfterItsCardWasDropped) {
     const QByteArray mine = readAll(file);
     ASSERT_TRUE(QFile::rename(file, copy));
     sheet->ResolveOutsideChanges();
+    // Still listed: dropped once the wait for its file is over.
+    ASSERT_TRUE(sheet->FindCardWithUUID(uuid));
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
+    sheet->ResolveOutsideChanges();
     ASSERT_FALSE(sheet->FindCardWithUUID(uuid));
     writeAll(file, mine);
     ASSERT_TRUE(retitleCardFile(file, "Theirs"));
@@ -1322,6 +1351,31 @@ TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
     EXPECT_FALSE(again.hadVersion("kept", "3"));
     EXPECT_EQ(again.versions()["kept"].toMap()["seen"].toList().size(), 16);
     EXPECT_FALSE(again.gaveUp("kept", "19")); // the version read is the one last seen
+}
+
+// The versions kept between runs name only files the folder holds, or offers in a sync copy: a card
+// deleted elsewhere is not kept for.
+TEST_F(SheetTest, TheVersionsKeptBetweenRunsNameNoFileGone) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    Ref<TSheet> sheet = freshSavedSheet();
+    const QString gone = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID();
+    const QString offered = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
+    const QString versionsFile =
+        ApplicationInfo::dataFolder() + "/Versions Seen/" + sheet->GetUUID() + ".plist";
+    const auto stored = [&] { return PlistCodec::decode(readAll(versionsFile)).toMap().keys(); };
+    ASSERT_TRUE(stored().contains(gone + ".qxcard"));
+    // Both deleted elsewhere, one with a sync program's copy of it left in the folder.
+    ASSERT_TRUE(QFile::copy(sheet->GetCardPath(offered), syncCopy(offered)));
+    changeElsewhere([&](TSheet* elsewhere) {
+        elsewhere->RemoveCard(elsewhere->FindCardWithUUID(gone), true);
+        elsewhere->RemoveCard(elsewhere->FindCardWithUUID(offered), true);
+    });
+    sheet->ResolveOutsideChanges();
+    ASSERT_EQ(sheet->GetCards()->Count(), 0);
+    EXPECT_FALSE(stored().contains(gone + ".qxcard"));
+    EXPECT_TRUE(stored().contains(offered + ".qxcard"));
+    qputenv("XDG_DATA_HOME", oldData);
 }
 
 // Another program rewrites a card file in place with the same length and puts its old times back: the

@@ -546,8 +546,21 @@ bool TCardWindowController::saveDocument() {
     // The sheet clears the flags only once the file is written. Its questions' event loops may
     // retire this window's controller.
     const QPointer<TCardWindowController> self(this);
-    if (TSheetManager::SharedManager()->SaveCard(card())) return true;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    if (manager->SaveCard(card())) return true;
     if (!self) return false;
+    // Nothing failed: the save waits for the folder or the file, away for a moment.
+    if (const TSheet* sheet = manager->GetActiveSheet(); sheet && sheet->WaitsToSave(card())) {
+        Alert alert;
+        alert.messageText = QStringLiteral("The card will be saved when its file is back.");
+        alert.informativeText =
+            QStringLiteral("The sheet's folder or the card's file is away for the moment (another device may "
+                           "be moving it). The changes stay here and are saved then.");
+        alert.buttons = {QStringLiteral("Ok")};
+        alert.style = Alert::Style::Informational;
+        AlertPresenter::shared().runModal(alert, window());
+        return false;
+    }
     showError(window(), QStringLiteral("There was an error saving the card file."));
     return false;
 }

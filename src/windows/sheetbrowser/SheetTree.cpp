@@ -31,6 +31,9 @@ TSheetManager* manager() {
     return TSheetManager::SharedManager();
 }
 
+// While the open sheet's folder or a card's file is away.
+constexpr double kAwayRescanSeconds = 2;
+
 QString nameOf(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
@@ -182,20 +185,29 @@ void SheetTree::apply(const SheetFolderScan& scan) {
     }
     TSheet* const away = manager()->GetActiveSheet();
     const bool waited = away && away->IsAwayFromFolder();
+    m_incompleteBefore = std::exchange(m_incomplete, {});
     SheetLookup lookup(manager()->GetSheets(), [&](const QString& path) { return scan.sheetIdentity(path); });
     syncSheetsFromFolder(scan, m_folder, m_root.get(), &changed, lookup);
     noteFirstSeen();
-    if (followOpenSheet()) changed = true;
+    const bool followed = followOpenSheet();
+    if (followed) changed = true;
     TSheet* active = manager()->GetActiveSheet();
     if (active && !manager()->ContainsSheet(active)) {
         manager()->Close();
         if (m_host) m_host->nextSheet();
     }
     // Found where its folder went: what waited for it is written there now.
-    if (waited && active == away && manager()->ContainsSheet(active) && !active->IsAwayFromFolder() &&
-        active->IsModified())
+    if ((waited || followed) && active == away && manager()->ContainsSheet(active) &&
+        !active->IsAwayFromFolder() && active->IsModified())
         manager()->Save();
     if (changed) saveState();
+    // Its folder or a card's file away: looked for again every few seconds while the wait runs, as a
+    // sync program may bring what is missing without the listing changing.
+    if (TSheet* open = manager()->GetActiveSheet();
+        open && open->IsWaitingForFiles() &&
+        !Scheduler::shared().isPending(this, QStringLiteral("awayRescan")))
+        Scheduler::shared().performAfterDelay(this, QStringLiteral("awayRescan"), kAwayRescanSeconds,
+                                              [this] { reloadInBackground(); });
 }
 
 // The open sheet's folder is gone while an item shows a folder holding its uuid: a sync program made
@@ -204,7 +216,10 @@ void SheetTree::apply(const SheetFolderScan& scan) {
 // and edits follow it there.
 bool SheetTree::followOpenSheet() {
     TSheet* open = manager()->GetActiveSheet();
-    if (!open || open->GetUUID().isEmpty() || QFileInfo::exists(open->GetPath())) return false;
+    if (!open || open->GetUUID().isEmpty() || !manager()->ContainsSheet(open)) return false;
+    // Gone, or emptied of its info.plist (a sync program moving its files out one by one).
+    open->WaitsForFolder();
+    if (!open->IsAwayFromFolder()) return false;
     // Only a folder first seen shortly before, and only one: a copy of the folder keeps its uuid.
     const QDateTime now = Clock::shared().now();
     TSheetManagerItem* item = nullptr;
@@ -363,6 +378,15 @@ void SheetTree::syncSheetsFromFolder(const SheetFolderScan& scan, const QString&
             if (bundle) {
                 TSheet* sheet = manager()->RegisterSheet(path, lookup, folderEntry.identity);
                 child->SetSheet(sheet);
+                // The open sheet's folder without its info.plist past the wait is no sheet any more:
+                // the sheet closes as for a folder gone, its edits kept for recovery.
+                if (sheet && sheet == manager()->GetActiveSheet() && !sheet->WaitsForFolder() &&
+                    sheet->IsAwayFromFolder()) {
+                    claimed.remove(child);
+                    removals.append(child);
+                    *changed = true;
+                    continue;
+                }
                 if (!sheet) {
                     noteUnreadable(path);
                     removals.append(child);
@@ -432,9 +456,23 @@ void SheetTree::syncSheetsFromFolder(const SheetFolderScan& scan, const QString&
     }
 }
 
-// A bundle that went since the folder was read is no unreadable sheet.
+// A bundle that went since the folder was read is no unreadable sheet. One without info.plist may be
+// on its way from another device: told of only once it stays so for the wait.
 void SheetTree::noteUnreadable(const QString& path) {
-    if (QFileInfo::exists(path)) m_unreadable.append(path);
+    if (!QFileInfo::exists(path)) return;
+    if (!QFileInfo::exists(path + QLatin1Char('/') + TSheet::kInfoFile)) {
+        const QDateTime now = Clock::shared().now();
+        const QDateTime since = m_incompleteBefore.value(path, now);
+        m_incomplete.insert(path, since);
+        if (since.secsTo(now) < TSheet::kFolderWaitSeconds) {
+            if (!Scheduler::shared().isPending(this, QStringLiteral("incompleteWait")))
+                Scheduler::shared().performAfterDelay(this, QStringLiteral("incompleteWait"),
+                                                      TSheet::kFolderWaitSeconds + 1,
+                                                      [this] { reloadInBackground(); });
+            return;
+        }
+    }
+    m_unreadable.append(path);
 }
 
 // After the pass, whose lookup holds sheets the alert's event loop may free; once per session for
@@ -449,7 +487,19 @@ void SheetTree::reportUnreadable() {
             QStringLiteral("The sheet \"%1\" could not be unarchived due to an error.").arg(nameOf(path));
         alert.informativeText =
             QStringLiteral("The sheet file can be recovered and should be removed from the sheet folder.");
+        // Cards without their sheet's info.plist: nothing is damaged, and nothing is to be removed.
+        if (!QFileInfo::exists(path + QLatin1Char('/') + TSheet::kInfoFile) &&
+            !QDir(path).entryList({QStringLiteral("*.") + TSheet::kCardExtension}, QDir::Files).isEmpty()) {
+            alert.messageText =
+                QStringLiteral("The folder \"%1\" holds cards but no sheet information (info.plist).")
+                    .arg(nameOf(path));
+            alert.informativeText = QStringLiteral(
+                "It is not shown as a sheet. Its card files are left as they are; they may be the rest "
+                "of a sheet another device renamed or deleted.");
+        }
         alert.buttons = {QStringLiteral("Ok")};
+        // Met by a reload in the background: not in front of typing.
+        alert.unprompted = true;
         AlertPresenter::shared().runModal(alert);
     }
 }

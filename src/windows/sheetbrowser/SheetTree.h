@@ -120,4 +120,7 @@ private:
     quint64 m_scanGeneration = 0;
     std::unique_ptr<SheetFolderWatcher> m_watcher;
     QHash<QString, QDateTime> m_firstSeen;
+    // Bundles without info.plist by when a pass first met each so: the pass before's, and this one's.
+    QHash<QString, QDateTime> m_incompleteBefore;
+    QHash<QString, QDateTime> m_incomplete;
 };

@@ -835,8 +835,42 @@ TEST_F(CardWindowTest, SaveFailureKeepsTheModifiedFlags) {
     EXPECT_FALSE(alerts.questions().empty());
     QFile::remove(sheetPath);
     QDir().mkpath(sheetPath);
+    // A folder without its info.plist may be on its way elsewhere: written once the wait is over.
+    EXPECT_FALSE(controller->saveDocument());
+    EXPECT_TRUE(card->IsModified());
+    scheduler.scheduler.advance(TSheet::kFolderWaitSeconds + 1);
     EXPECT_TRUE(controller->saveDocument());
     EXPECT_FALSE(card->IsModified());
+}
+
+// Save while the card's file or the sheet's info.plist is away (a sync program moving the folder):
+// the person is told the save waits, not that it failed; the edit stays.
+TEST_F(CardWindowTest, SaveWhileTheFileIsAwaySaysItWaits) {
+    for (const char* away : {"card file", "info.plist"}) {
+        SCOPED_TRACE(away);
+        TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
+        open();
+        card->SetTitle(QStringLiteral("Saved"));
+        ASSERT_TRUE(controller->saveDocument());
+        TSheetManager::SharedManager()->Save(); // listed in info.plist
+        const QString file = QString(away) == QLatin1String("info.plist")
+                                 ? sheet->GetInfoPath()
+                                 : sheet->GetCardPath(card->GetUUID());
+        const QString aside = dir.filePath(QStringLiteral("aside"));
+        ASSERT_TRUE(QFile::rename(file, aside));
+        card->SetTitle(QStringLiteral("Typed while away"));
+        const size_t before = alerts.questions().size();
+        EXPECT_FALSE(controller->saveDocument());
+        ASSERT_EQ(alerts.questions().size(), before + 1);
+        EXPECT_EQ(alerts.questions().back().alert.messageText,
+                  "The card will be saved when its file is back.");
+        EXPECT_TRUE(card->IsModified());
+        ASSERT_TRUE(QFile::rename(aside, file));
+        EXPECT_TRUE(controller->saveDocument());
+        EXPECT_FALSE(card->IsModified());
+        delete controller;
+        controller = nullptr;
+    }
 }
 
 TEST_F(CardWindowTest, AWindowRetiredWhileItsFailedSaveAsksIsNotTouchedAfterwards) {

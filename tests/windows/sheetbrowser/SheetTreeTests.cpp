@@ -7,6 +7,8 @@
 #include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
+#include "platform/PlistCodec.h"
+#include "platform/Questions.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -101,6 +103,13 @@ protected:
         manager()->AddCard(card->get());
         manager()->Save();
         return sheet;
+    }
+    // A bundle whose info.plist is not a property list.
+    void makeBroken(const QString& relative) {
+        QDir().mkpath(folder + "/" + relative);
+        QFile info(folder + "/" + relative + "/info.plist");
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write("not a property list");
     }
     // Moves the folder's date on, as a change by another device does.
     void touch(const QString& path) {
@@ -259,7 +268,7 @@ TEST_F(SheetTreeTest, ABundleReachedTwiceIsOneSheet) {
 
 TEST_F(SheetTreeTest, AnUnreadableBundleIsReportedOnceAndLeftOut) {
     makeSheet("Good.qxsheet");
-    QDir().mkpath(folder + "/Broken.qxsheet");
+    makeBroken("Broken.qxsheet");
     tree.reload();
     tree.reload();
     EXPECT_EQ(names(tree.root()), QStringList{"Good.qxsheet"});
@@ -323,7 +332,7 @@ TEST_F(SheetTreeTest, ASheetReloadedDuringTheUnreadableQuestionIsNotReusedFreed)
     AlertPresenter::setShared(&presenter);
     const QString path = makeSheet("B.qxsheet");
     tree.reload();
-    QDir().mkpath(folder + "/A broken.qxsheet");
+    makeBroken("A broken.qxsheet");
     presenter.m_during = [&] {
         TSheetManagerItem* item = tree.root()->FindItem(path, false);
         item->SetSheet(manager()->Reload(item->GetSheet()));
@@ -637,6 +646,123 @@ TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderMadeBeforeItsOldOneWent) {
     EXPECT_TRUE(alerts.questions().empty());
 }
 
+// A sync program moves the open sheet's files into the renamed folder one by one, info.plist among
+// them, then removes the old folder; info.plist may come last, with no change to the sheet folder's
+// listing. The sheet holds its cards meanwhile, writes nothing into the old folder nor makes it
+// again, and follows the new one with its windows and edits, asking nothing.
+TEST_F(SheetTreeTest, TheOpenSheetFollowsAFolderASyncProgramMovesFileByFile) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    Ref<TCard> other = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Other")));
+    manager()->AddCard(other.get());
+    manager()->Save();
+    const QString path = sheet->GetPath();
+    const QString synced = folder + "/Synced.qxsheet";
+    const QString inTransit = dir.filePath("info.plist");
+    const auto move = [&](const QString& from, const QString& to) { ASSERT_TRUE(QFile::rename(from, to)); };
+    const QString mine = QFileInfo(sheet->GetCardPath(card->GetUUID())).fileName();
+    const QString others = QFileInfo(sheet->GetCardPath(other->GetUUID())).fileName();
+    ASSERT_TRUE(QDir().mkdir(synced));
+    tree.reload();
+    card->SetTitle("Typed during the move");
+    move(path + "/" + others, synced + "/" + others);
+    tree.reload();
+    EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+    move(path + "/" + mine, synced + "/" + mine);
+    tree.reload();
+    move(path + "/info.plist", inTransit);
+    tree.reload();
+    manager()->Save();
+    EXPECT_FALSE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_TRUE(QDir(path).isEmpty());
+    ASSERT_TRUE(QDir().rmdir(path));
+    tree.reload();
+    manager()->Save();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    move(inTransit, synced + "/info.plist");
+    clock.scheduler.advance(3);
+    tree.waitForBackgroundReload();
+
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), synced);
+    EXPECT_EQ(names(tree.root()), QStringList{"Synced.qxsheet"});
+    EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    EXPECT_NE(manager()->GetController(other.get()), nullptr);
+    QStringList titles = storedCardTitles(synced);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Other", "Typed during the move"}));
+    EXPECT_FALSE(card->IsModified());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(host.calls.contains("nextSheet"));
+    EXPECT_TRUE(alerts.questions().empty());
+}
+
+// The open sheet saved an edit just before another device renamed its folder: the sync program
+// makes the new folder with the card's older version and keeps the edited file at the old place, with
+// no info.plist. The sheet follows, writes its edit there again, and the old folder goes.
+TEST_F(SheetTreeTest, AnEditSavedJustBeforeARenameElsewhereIsWrittenIntoTheNewFolder) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    const QString synced = folder + "/Synced.qxsheet";
+    ASSERT_TRUE(copyFolder(path, synced));
+    card->SetTitle("Saved just before the move");
+    manager()->Save();
+    ASSERT_TRUE(QFile::remove(path + "/info.plist"));
+    tree.reload();
+
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_EQ(sheet->GetPath(), synced);
+    EXPECT_EQ(sheet->FindCardWithUUID(card->GetUUID()), card.get());
+    EXPECT_NE(manager()->GetController(card.get()), nullptr);
+    EXPECT_EQ(storedCardTitles(synced), QStringList{"Saved just before the move"});
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(alerts.questions().empty());
+}
+
+// A sheet folder without info.plist is a sync program still bringing it: nothing is said while it
+// may come. One that stays so is told of; when it holds card files, without advice to remove it.
+TEST_F(SheetTreeTest, ASheetFolderWithoutItsInfoPlistIsWaitedForAndNeverToldToBeRemoved) {
+    const QString late = makeSheet("Late.qxsheet");
+    const QString inTransit = dir.filePath("info.plist");
+    ASSERT_TRUE(QFile::rename(late + "/info.plist", inTransit));
+    QDir().mkpath(folder + "/Empty.qxsheet");
+    const QString arriving = folder + "/Arriving.qxsheet";
+    QDir().mkpath(arriving);
+    {
+        QFile cardFile(arriving + "/DE30DE30-0000-4000-8000-000000000001.qxcard");
+        ASSERT_TRUE(cardFile.open(QIODevice::WriteOnly));
+        cardFile.write("a card");
+    }
+    tree.reload();
+    clock.scheduler.advance(30);
+    ASSERT_TRUE(QFile::rename(inTransit, late + "/info.plist"));
+    tree.reload();
+    EXPECT_EQ(names(tree.root()), QStringList{"Late.qxsheet"});
+    EXPECT_TRUE(alerts.questions().empty());
+
+    clock.scheduler.advance(TSheet::kFolderWaitSeconds);
+    tree.waitForBackgroundReload();
+    QStringList messages;
+    for (const auto& question : alerts.questions()) {
+        messages << question.alert.messageText;
+        if (question.alert.messageText.contains("Arriving")) {
+            EXPECT_FALSE(question.alert.informativeText.contains("removed"));
+        }
+    }
+    messages.sort();
+    EXPECT_EQ(messages,
+              (QStringList{
+                  "The folder \"Arriving.qxsheet\" holds cards but no sheet information (info.plist).",
+                  "The sheet \"Empty.qxsheet\" could not be unarchived due to an error.",
+              }));
+    EXPECT_EQ(QDir(arriving).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(names(tree.root()), QStringList{"Late.qxsheet"});
+    // Met by a reload in the background: neither answered by a key nor in front of typing.
+    for (const auto& question : alerts.questions()) EXPECT_TRUE(question.alert.unprompted);
+}
+
 // A copy of the folder keeps its uuid: one made long before the open folder went is another sheet.
 TEST_F(SheetTreeTest, AnOldCopyOfTheOpenSheetsFolderIsNotFollowed) {
     Ref<TCard> card;
@@ -811,3 +937,177 @@ TEST_F(SheetTreeTest, ARescanAskedForWhileReadingReadsAgain) {
 }
 
 } // namespace
+
+// The cards the sheet folder's info.plist lists.
+static QVariantList listedCards(const QString& sheetFolder) {
+    QFile file(sheetFolder + "/info.plist");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return PlistCodec::decode(file.readAll()).toMap().value("cards").toList();
+}
+
+// The open sheet's folder keeps its cards but not its info.plist past the wait (the sheet deleted on
+// another device, a sync program stalled): the wait ends. The sheet closes as for a folder gone, its
+// edit kept for recovery, nothing written into the folder, and the folder is no longer looked for.
+TEST_F(SheetTreeTest, TheWaitForAFolderThatLostItsInfoPlistEnds) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    ASSERT_TRUE(QFile::remove(path + "/info.plist"));
+    card->SetTitle("Typed while it waits");
+    tree.reload();
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    for (int i = 0; i < 100; ++i) {
+        clock.scheduler.advance(3);
+        tree.waitForBackgroundReload();
+    }
+    EXPECT_FALSE(Scheduler::shared().isPending(&tree, QStringLiteral("awayRescan")));
+    EXPECT_EQ(manager()->GetActiveSheet(), nullptr);
+    EXPECT_TRUE(host.calls.contains("nextSheet"));
+    EXPECT_FALSE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_EQ(storedCardTitles(path), QStringList{"Mine"});
+    const QString recovered = dir.filePath("data/") + ApplicationInfo::name() + "/Recovered";
+    const QStringList kept = QDir(recovered).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(storedCardTitles(recovered + "/" + kept[0]), QStringList{"Typed while it waits"});
+    ASSERT_FALSE(alerts.questions().empty());
+    for (const auto& question : alerts.questions()) EXPECT_TRUE(question.alert.unprompted);
+    qputenv("XDG_DATA_HOME", oldData);
+}
+
+// The open sheet's folder left empty past the wait: no sync program is moving it, and the sheet is
+// written there anew, with its edit, and no longer looked for.
+TEST_F(SheetTreeTest, AFolderLeftEmptyPastTheWaitIsWrittenAnew) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    for (const QString& name : QDir(path).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(path + "/" + name));
+    card->SetTitle("Typed while it waits");
+    tree.reload();
+    for (int i = 0; i < 40; ++i) {
+        clock.scheduler.advance(3);
+        tree.waitForBackgroundReload();
+    }
+    EXPECT_FALSE(Scheduler::shared().isPending(&tree, QStringLiteral("awayRescan")));
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_FALSE(sheet->IsAwayFromFolder());
+    EXPECT_TRUE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_EQ(listedCards(path), QVariantList{card->GetUUID()});
+    EXPECT_EQ(storedCardTitles(path), QStringList{"Typed while it waits"});
+}
+
+// A quit while a sync program moves the open sheet's folder away (its info.plist gone already): the
+// save writes nothing there, so the folder does not come back as a second sheet; the edit waits in
+// the sheet for the program's end to keep it for recovery.
+TEST_F(SheetTreeTest, AQuitDuringAMoveWritesNothingIntoTheFolderLeft) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString path = sheet->GetPath();
+    ASSERT_TRUE(QFile::remove(path + "/info.plist"));
+    tree.reload();
+    card->SetTitle("Typed before the quit");
+    Questions::requestQuit();
+    manager()->Save();
+    Questions::reset();
+    EXPECT_FALSE(QFileInfo::exists(path + "/info.plist"));
+    EXPECT_EQ(storedCardTitles(path), QStringList{"Mine"});
+    EXPECT_TRUE(sheet->IsModified());
+}
+
+// Saving one card from its window while another card's file is away saves it; only a card whose
+// own file is away (or whose holder's is, for a tab) waits.
+TEST_F(SheetTreeTest, SavingACardWhileAnotherCardsFileIsAwaySavesIt) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    Ref<TCard> other = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Other")));
+    Ref<TCard> tab = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Tab")));
+    other->AddChild(tab.get());
+    manager()->AddCard(other.get());
+    manager()->Save();
+    ASSERT_TRUE(QFile::rename(sheet->GetCardPath(other->GetUUID()), dir.filePath("away.qxcard")));
+    card->SetTitle("Edited");
+    EXPECT_TRUE(manager()->SaveCard(card.get()));
+    EXPECT_FALSE(card->IsModified());
+    EXPECT_FALSE(sheet->WaitsToSave(card.get()));
+    EXPECT_EQ(storedCardTitles(sheet->GetPath()), QStringList{"Edited"});
+    EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+    tab->SetTitle("Tab edited");
+    EXPECT_FALSE(manager()->SaveCard(other.get()));
+    EXPECT_TRUE(sheet->WaitsToSave(other.get()));
+    EXPECT_TRUE(sheet->WaitsToSave(tab.get()));
+    EXPECT_TRUE(tab->IsModified());
+}
+
+// info.plist arrives in the renamed folder first and the sync program stalls past the wait, or the
+// program ends meanwhile: the open sheet follows and keeps every card whose file is still in the
+// folder it left, and its info.plist there goes on listing them. Once the files come, nothing was
+// dropped.
+TEST_F(SheetTreeTest, InfoPlistFirstIntoTheRenamedFolderThenAStallDropsNoCard) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "stall");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        tree.reload();
+        Ref<TCard> card;
+        TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+        Ref<TCard> other = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Other")));
+        manager()->AddCard(other.get());
+        manager()->Save();
+        const QString path = sheet->GetPath();
+        const QString synced = folder + "/Synced.qxsheet";
+        ASSERT_TRUE(QDir().mkdir(synced));
+        ASSERT_TRUE(QFile::rename(path + "/info.plist", synced + "/info.plist"));
+        tree.reload();
+        ASSERT_EQ(sheet->GetPath(), synced);
+        if (quit) {
+            Questions::requestQuit();
+            manager()->Save();
+            Questions::reset();
+        } else {
+            for (int i = 0; i < 50; ++i) {
+                clock.scheduler.advance(3);
+                tree.waitForBackgroundReload();
+            }
+            EXPECT_FALSE(Scheduler::shared().isPending(&tree, QStringLiteral("awayRescan")));
+        }
+        EXPECT_EQ(sheet->GetCards()->Count(), 2);
+        EXPECT_EQ(sheet->GetCardIdentifiers().size(), 2);
+        EXPECT_EQ(listedCards(synced).size(), 2);
+        EXPECT_EQ(QDir(path).entryList(QDir::Files).size(), 2);
+        for (const auto& question : alerts.questions()) EXPECT_TRUE(question.alert.unprompted);
+
+        for (const QString& name : QDir(path).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::rename(path + "/" + name, synced + "/" + name));
+        tree.reload();
+        manager()->Save();
+        EXPECT_EQ(sheet->FindCardWithUUID(card->GetUUID()), card.get());
+        EXPECT_EQ(sheet->FindCardWithUUID(other->GetUUID()), other.get());
+        EXPECT_EQ(listedCards(synced).size(), 2);
+        manager()->Close();
+        manager()->UnregisterAllSheets();
+    }
+}
+
+// A card's older version comes back from another device (a version restored there) with no folder
+// followed: it is taken, not written over with the version this device had last.
+TEST_F(SheetTreeTest, AnOlderVersionRestoredElsewhereIsTaken) {
+    Ref<TCard> card;
+    TSheet* sheet = openWithCard("Plans.qxsheet", &card);
+    const QString file = sheet->GetCardPath(card->GetUUID());
+    card->SetTitle("First");
+    manager()->Save();
+    QFile first(file);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray restored = first.readAll();
+    first.close();
+    card->SetTitle("Second");
+    manager()->Save();
+    ASSERT_TRUE(AtomicFile::write(file, restored));
+    touch(sheet->GetPath());
+    tree.reload();
+    manager()->Save();
+    EXPECT_EQ(sheet->FindCardWithUUID(card->GetUUID())->GetTitle(), "First");
+    EXPECT_EQ(storedCardTitles(sheet->GetPath()), QStringList{"First"});
+}
