@@ -26,6 +26,7 @@ import glob
 import os
 import plistlib
 import runpy
+import select
 import shutil
 import signal
 import statistics
@@ -111,6 +112,21 @@ def note_lines(count):
     return "".join(f"Row {r}: a line of some words to lay out\n" for r in range(count))
 
 
+def ended_within(process, seconds):
+    """Whether the process ended within the seconds, told the moment it ends (a wait with a timeout looks
+    at growing intervals, up to 50 ms apart, and rounds an exit up to the next look)."""
+    descriptor = os.pidfd_open(process.pid)
+    try:
+        poller = select.poll()
+        poller.register(descriptor, select.POLLIN)
+        ended = poller.poll(seconds * 1000)
+    finally:
+        os.close(descriptor)
+    if ended:
+        process.wait()
+    return bool(ended)
+
+
 def slug(name):
     return name.replace(",", "").replace(" ", "-")
 
@@ -168,9 +184,7 @@ class Subject:
         """SIGTERM; seconds until it ended (killed after 60 s: None)."""
         sent = time.monotonic()
         self.j._program.send_signal(signal.SIGTERM)
-        try:
-            self.j._program.wait(60)
-        except subprocess.TimeoutExpired:
+        if not ended_within(self.j._program, 60):
             self.j._program.kill()
             self.j._program.wait()
             return None

@@ -3,6 +3,7 @@
 #include "model/Card.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
+#include "model/SheetFolderRecord.h"
 #include "model/SheetManager.h"
 #include "model/Stack.h"
 #include "model/Task.h"
@@ -234,14 +235,35 @@ bool AppController::removeController(TCardControllerProtocol* controller) {
 
 QImage AppController::previewForController(TCardControllerProtocol* controller, QRectF* screenFrame) {
     if (!controller || !controller->card()) return {};
-    TCard* card = controller->card();
+    takeDuePreview(controller);
+    if (screenFrame) *screenFrame = controller->windowFrame();
+    return controller->card()->GetPreviewImage();
+}
+
+void AppController::takeDuePreview(TCardControllerProtocol* controller) {
     // A preview waiting to be taken after a change is taken now.
-    if (!card->HasPreviewImage())
+    if (!controller->card()->HasPreviewImage())
         controller->updatePreviewImage();
     else
         controller->updatePreviewImageIfNeedsDisplay();
-    if (screenFrame) *screenFrame = controller->windowFrame();
-    return card->GetPreviewImage();
+}
+
+AppController::PreviewSources AppController::previewSources(TSheet* sheet) const {
+    PreviewSources sources;
+    sources.sheet = sheet;
+    sources.path = sheet->GetPath();
+    sources.held = SheetFolderRecord::hashOf(sheet->GetPreviewData());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        sources.screen = screen->geometry();
+        sources.scale = screen->devicePixelRatio();
+    }
+    for (TCardControllerProtocol* controller : TSheetManager::SharedManager()->GetControllers()) {
+        if (!controller || !controller->card()) continue;
+        takeDuePreview(controller);
+        sources.cards.append(
+            {SheetFolderRecord::hashOf(controller->card()->GetPreviewData()), controller->windowFrame()});
+    }
+    return sources;
 }
 
 void AppController::activeSheetWillSave(TSheet* sheet) {
@@ -254,6 +276,7 @@ void AppController::activeSheetWillChange(TSheet* sheet) {
     // A closing sheet was saved with its preview; one dropped unsaved keeps the preview it has.
     Scheduler::shared().cancelPrevious(this, kPreview);
     if (m_previewDue.get() == sheet) m_previewDue = {};
+    m_previewMadeOf = {};
     if (!sheet) return;
     TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser();
     if (!browser || !browser->containsSheet(sheet)) TSheetManager::SharedManager()->UnregisterSheet(sheet);
@@ -300,7 +323,13 @@ void AppController::updateSheetPreview() {
     TSheet* sheet = manager->GetActiveSheet();
     if (!sheet) return;
     if (m_previewDue.get() == sheet) m_previewDue = {};
+    // Made again only from cards that look or lie otherwise than when it was last made.
+    PreviewSources sources = previewSources(sheet);
+    // A preview the sheet took from another device, or a sheet read anew, is made again too.
+    if (sources == m_previewMadeOf) return;
+    m_previewMadeOf = std::move(sources);
     sheet->SetPreviewImage(manager->GeneratePreviewImage());
+    m_previewMadeOf.held = SheetFolderRecord::hashOf(sheet->GetPreviewData());
     if (TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser())
         browser->reloadPreview(sheet);
 }

@@ -120,4 +120,19 @@ private:
     bool m_restoringPreviousSheet = false;
     bool m_launched = false;
     Ref<TSheet> m_previewDue; // the sheet changed since its preview was made
+    // A card's preview is taken now when it has none or its window changed since it was taken.
+    static void takeDuePreview(TCardControllerProtocol* controller);
+    // What the last sheet preview was made of: the sheet and the preview it holds, the screen, and a
+    // digest of each card's preview with its place. Digests only: no card's preview is kept alive.
+    struct PreviewSources {
+        const TSheet* sheet = nullptr;
+        QString path;
+        QByteArray held;
+        QRect screen;
+        double scale = 1;
+        QList<std::pair<QByteArray, QRectF>> cards;
+        friend bool operator==(const PreviewSources&, const PreviewSources&) = default;
+    };
+    PreviewSources previewSources(TSheet* sheet) const;
+    PreviewSources m_previewMadeOf;
 };

@@ -218,17 +218,18 @@ int TArchiver::Save(const FSRef& file) {
     return Save(file.path, false);
 }
 
-QByteArray TArchiver::CopyXMLData() const {
-    return encoded(PlistCodec::Format::Xml);
+QByteArray TArchiver::CopyXMLData(qsizetype expectedSize) const {
+    return encoded(PlistCodec::Format::Xml, expectedSize);
 }
 
 QByteArray TArchiver::CopyBinaryData() const {
     return encoded(PlistCodec::Format::Binary);
 }
 
-QByteArray TArchiver::encoded(PlistCodec::Format format) const {
+QByteArray TArchiver::encoded(PlistCodec::Format format, qsizetype expectedSize) const {
     // Written in place: nested archives are read through their links, nothing is copied.
     QByteArray out;
+    if (expectedSize > 0) out.reserve(expectedSize);
     if (!PlistCodec::encode(QVariant::fromValue(ArchiveLink{m_dict}), &out, format)) return QByteArray();
     return out;
 }

@@ -54,8 +54,9 @@ public:
     int Save(bool atomically);
     int Save(const FSRef& file);
     // Written from the dictionary in place, nested archives included; null when the dictionary
-    // cannot be serialised.
-    QByteArray CopyXMLData() const;
+    // cannot be serialised. expectedSize: room taken at once for bytes about that long (the file's
+    // last version), so a long archive is not copied as it grows.
+    QByteArray CopyXMLData(qsizetype expectedSize = 0) const;
     // The same as a binary property list (dates finer than a millisecond kept exactly).
     QByteArray CopyBinaryData() const;
     void SetPath(const QString& path);
@@ -130,7 +131,7 @@ private:
     using Dict = std::shared_ptr<QVariantMap>;
     explicit TArchiver(Dict dictionary, void* context);
     QVariant rawValue(const QString& key) const; // path-resolved, links not yet resolved
-    QByteArray encoded(PlistCodec::Format format) const;
+    QByteArray encoded(PlistCodec::Format format, qsizetype expectedSize = 0) const;
     QVariant elementAt(qint64 index) const;
     TArchiver* archiveOver(const QVariant& value) const;
     bool wouldHoldItself(const TArchiver* archive) const; // storing archive here makes a loop
@@ -148,6 +149,8 @@ public:
     bool set(const QImage& image);
     void clear() { m_data.clear(); }
     bool isEmpty() const { return m_data.isEmpty(); }
+    // The picture's bytes as held; shared, not copied.
+    QByteArray data() const { return m_data; }
     QImage image() const;
     // The key's bytes when they are a picture of a known format, else none.
     void read(const TArchiver* archiver, const QString& key);

@@ -93,6 +93,8 @@ public:
     // The stored preview, else the unknown-file icon at the frame's size.
     QImage GetPreviewImage() const;
     bool HasPreviewImage() const { return !m_preview.isEmpty(); }
+    // The stored preview's encoded bytes: the same bytes while the preview is unchanged.
+    QByteArray GetPreviewData() const { return m_preview.data(); }
     bool IsDarkStyle() const;
 
     virtual bool IsRowNumberingAvailable() const { return false; }

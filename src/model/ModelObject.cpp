@@ -144,13 +144,36 @@ void DropChildrenNotOf(TTreeNode* node, TObjectClass cls) {
     }
 }
 
+namespace {
+
+// QUuid::toString(QUuid::WithoutBraces).toUpper(), written at once: every row's identity is written so
+// at each save.
+QString upperUUIDText(const QUuid& uuid) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    const uchar bytes[16] = {
+        uchar(uuid.data1 >> 24), uchar(uuid.data1 >> 16), uchar(uuid.data1 >> 8), uchar(uuid.data1),
+        uchar(uuid.data2 >> 8),  uchar(uuid.data2),       uchar(uuid.data3 >> 8), uchar(uuid.data3),
+        uuid.data4[0],           uuid.data4[1],           uuid.data4[2],          uuid.data4[3],
+        uuid.data4[4],           uuid.data4[5],           uuid.data4[6],          uuid.data4[7]};
+    QString text(36, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = u'-';
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0xf];
+    }
+    return text;
+}
+
+} // namespace
+
 QString NewUUIDString() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return upperUUIDText(QUuid::createUuid());
 }
 
 void CompactIdentity::set(const QString& text) {
-    const QUuid uuid = QUuid::fromString(text);
-    if (!uuid.isNull() && uuid.toString(QUuid::WithoutBraces).toUpper() == text) {
+    const QUuid uuid = text.size() == 36 ? QUuid::fromString(text) : QUuid();
+    if (!uuid.isNull() && upperUUIDText(uuid) == text) {
         m_uuid = uuid;
         m_text.clear();
     } else {
@@ -160,7 +183,7 @@ void CompactIdentity::set(const QString& text) {
 }
 
 QString CompactIdentity::text() const {
-    return m_uuid.isNull() ? m_text : m_uuid.toString(QUuid::WithoutBraces).toUpper();
+    return m_uuid.isNull() ? m_text : upperUUIDText(m_uuid);
 }
 
 void RegisterModelClasses() {

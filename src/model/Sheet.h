@@ -71,6 +71,7 @@ public:
     std::optional<StringPathUtilities::FileIdentity> GetFolderIdentity() const { return m_identity; }
     void SetPath(const QString& path);
     QImage GetPreviewImage() const;
+    QByteArray GetPreviewData() const { return m_preview.data(); }
     void SetPreviewImage(const QImage& image);
     // The preview, when it changed since it was written, goes into the next save (the closing one).
     void WritePreview();

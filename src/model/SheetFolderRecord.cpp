@@ -5,17 +5,6 @@
 
 namespace {
 
-// Two 64-bit hashes of the bytes with fixed seeds: they tell one version of a file from another, far
-// quicker than a cryptographic digest of every card read. Kept between runs on this machine only.
-QByteArray hashOf(const QByteArray& bytes) {
-    QByteArray hash;
-    for (const size_t seed : {size_t(0x9e3779b97f4a7c15ULL), size_t(0xc2b2ae3d27d4eb4fULL)}) {
-        const size_t value = qHashBits(bytes.constData(), size_t(bytes.size()), seed);
-        hash.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    return hash;
-}
-
 std::optional<QByteArray> readAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -46,6 +35,16 @@ QVariantList hashList(const QList<QByteArray>& hashes) {
 }
 
 } // namespace
+
+// Two 64-bit hashes with fixed seeds: far quicker than a cryptographic digest of every card read.
+QByteArray SheetFolderRecord::hashOf(const QByteArray& bytes) {
+    QByteArray hash;
+    for (const size_t seed : {size_t(0x9e3779b97f4a7c15ULL), size_t(0xc2b2ae3d27d4eb4fULL)}) {
+        const size_t value = qHashBits(bytes.constData(), size_t(bytes.size()), seed);
+        hash.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    return hash;
+}
 
 std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const QString& name) {
     const QString path = folder + QLatin1Char('/') + name;

@@ -41,6 +41,9 @@ public:
     Saved save(const QString& name) const;
     void restore(const QString& name, const Saved& saved);
 
+    // A digest of bytes that tells one version from another; kept between runs on this machine only.
+    static QByteArray hashOf(const QByteArray& bytes);
+
     bool knows(const QString& name) const { return m_entries.contains(name); }
     // Whether bytes are one of the last versions of the file read or written here (kept when the file
     // is forgotten): a sync program's copy of such a version is this device's own.

@@ -170,9 +170,9 @@ std::optional<QByteArray> readFolderFile(const QString& path) {
     return file.readAll();
 }
 
-QByteArray archiveBytes(TObject* object, bool binary) {
+QByteArray archiveBytes(TObject* object, bool binary, qsizetype expectedSize = 0) {
     TArchiver* archiver = object->CopyArchive();
-    const QByteArray bytes = binary ? archiver->CopyBinaryData() : archiver->CopyXMLData();
+    const QByteArray bytes = binary ? archiver->CopyBinaryData() : archiver->CopyXMLData(expectedSize);
     archiver->Release();
     return bytes;
 }
@@ -255,8 +255,12 @@ QString TSheet::VersionsPath() const {
 void TSheet::RestoreVersions() {
     const QString path = VersionsPath();
     if (path.isEmpty()) return;
-    if (const std::optional<QByteArray> bytes = readFolderFile(path))
-        m_record.takeVersions(PlistCodec::decode(*bytes).toMap());
+    if (const std::optional<QByteArray> bytes = readFolderFile(path)) {
+        const QVariantMap stored = PlistCodec::decode(*bytes).toMap();
+        m_record.takeVersions(stored);
+        // Nothing seen that is not kept already: the file is not written again.
+        if (m_record.versions() == stored) m_record.markVersionsKept();
+    }
 }
 
 void TSheet::StoreVersions() {
@@ -445,7 +449,11 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
 // The card's file as written: in the form it was read in (a binary list stays one, and keeps what XML
 // can't hold, such as dates finer than a second).
 QByteArray TSheet::CardBytes(TCard* card) const {
-    return archiveBytes(card, m_binaryCards.contains(card->GetUUID()));
+    // About the size of the file there, with room for what was added since.
+    const qint64 size = AtomicFile::stampOf(GetCardPath(card->GetUUID())).size;
+    const qsizetype expected =
+        size > 0 ? qsizetype(std::min<qint64>(size + size / 4, kMaximumArchiveSize)) : 0;
+    return archiveBytes(card, m_binaryCards.contains(card->GetUUID()), expected);
 }
 
 bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
@@ -830,9 +838,11 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         // so a question closed unanswered is not asked again at every save.
         const bool answered = answer == NSAlertSecondButtonReturn;
         m_chosenHere.remove(change.uuid);
-        const QByteArray bytes = CardBytes(card);
+        QByteArray bytes = CardBytes(card);
         if (m_keptBytes.value(change.uuid) != bytes) {
             if (!keep(card, answered ? other : mine, {}, &bytes, true)) return cannotKeep();
+            // Without the room reserved for writing it.
+            bytes.squeeze();
             m_keptBytes.insert(change.uuid, bytes);
         }
         if (!answered && Questions::quitRequested()) {
@@ -1026,9 +1036,11 @@ void TSheet::KeepUnsavedForRecovery() {
     for (TObject* object : *m_cards) {
         auto* card = static_cast<TCard*>(object);
         if (!anyModified(card)) continue;
-        const QByteArray bytes = CardBytes(card);
-        if (!bytes.isNull() && m_keptBytes.value(card->GetUUID()) != bytes)
+        QByteArray bytes = CardBytes(card);
+        if (!bytes.isNull() && m_keptBytes.value(card->GetUUID()) != bytes) {
+            bytes.squeeze();
             unsaved.append({card->GetUUID(), bytes});
+        }
     }
     if (unsaved.isEmpty()) return;
     const QString stamp = Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));

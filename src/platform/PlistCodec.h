@@ -40,7 +40,8 @@ struct ExactDate {
     friend bool operator==(const ExactDate&, const ExactDate&) = default;
 };
 
-// Serialises a value; false (with a reason in error) when it holds something the form cannot.
+// Serialises a value; false (with a reason in error) when it holds something the form cannot. XML is
+// written into the room reserved in out (reserve what the bytes are expected to take).
 bool encode(const QVariant& value, QByteArray* out, Format format = Format::Xml, QString* error = nullptr);
 QByteArray toXml(const QVariant& value, bool* ok = nullptr);
 

@@ -22,7 +22,10 @@ constexpr char kHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 // The bytes written so far, in a buffer grown ahead of the writing.
 class Output {
 public:
-    explicit Output(QByteArray& bytes) : m_bytes(bytes), m_size(bytes.size()) {}
+    // Writes into all the room the bytes have reserved before growing them.
+    explicit Output(QByteArray& bytes) : m_bytes(bytes), m_size(bytes.size()) {
+        m_bytes.resize(std::max(m_bytes.capacity(), m_size));
+    }
 
     // At least n bytes to write at; end() takes the pointer past what was written.
     char* room(qsizetype n) {
@@ -301,7 +304,10 @@ private:
 } // namespace
 
 bool writeXml(const QVariant& value, QByteArray* out, QString* error) {
-    QByteArray bytes(kHeader);
+    // Into the room out has reserved, if any.
+    QByteArray bytes = std::move(*out);
+    bytes.resize(0);
+    bytes.append(kHeader);
     XmlWriter writer(bytes, error);
     if (!writer.write(value, 0)) return false;
     writer.finish();

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <functional>
 
 namespace {
 
@@ -270,6 +271,63 @@ TEST_F(AppControllerTest, StackCardsGetAStackWindow) {
     manager()->Close();
     manager()->Open(home);
     EXPECT_EQ(stackWindows(), 1);
+}
+
+// The sheet's preview is made again only when a card looks otherwise, another card is shown, or the
+// sheet holds a preview this program did not make (one taken from another device).
+TEST_F(AppControllerTest, TheSheetPreviewIsMadeAgainOnlyWhenItsCardsOrItsHeldPreviewChanged) {
+    // Counts the cards drawn into sheet previews.
+    struct CountingDelegate : TSheetManagerDelegate {
+        AppController* app = nullptr;
+        int drawn = 0;
+        TCardControllerProtocol* makeControllerForCard(TCard* card) override {
+            return app->makeControllerForCard(card);
+        }
+        bool removeController(TCardControllerProtocol* shown) override {
+            return app->removeController(shown);
+        }
+        void activeSheetWillChange(TSheet* sheet) override { app->activeSheetWillChange(sheet); }
+        void activeSheetDidChange(TSheet* sheet) override { app->activeSheetDidChange(sheet); }
+        QImage previewForController(TCardControllerProtocol* shown, QRectF* frame) override {
+            ++drawn;
+            return app->previewForController(shown, frame);
+        }
+    } counting;
+    counting.app = controller.get();
+    manager()->SetDelegate(&counting);
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("First")));
+    manager()->AddCard(card.get());
+    const Ref<TMemoleaf> other = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Other")));
+    controller->updateSheetPreview();
+    const auto solid = [](Qt::GlobalColor color) {
+        QImage image(96, 64, QImage::Format_ARGB32);
+        image.fill(color);
+        return image;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool madeAgain;
+    } cases[] = {
+        {"nothing changed", [] {}, false},
+        {"a card's preview", [&] { card->SetPreviewImage(solid(Qt::blue)); }, true},
+        {"the same again", [] {}, false},
+        {"another card", [&] { manager()->AddCard(other.get()); }, true},
+        {"the sheet's preview replaced", [&] { home->SetPreviewImage(solid(Qt::red)); }, true},
+        {"nothing since", [] {}, false},
+        // What it was made of is let go with the sheet.
+        {"another sheet was to come", [&] { controller->activeSheetWillChange(nullptr); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        counting.drawn = 0;
+        controller->updateSheetPreview();
+        EXPECT_EQ(counting.drawn > 0, c.madeAgain);
+        const QImage shown = home->GetPreviewImage();
+        EXPECT_NE(shown.pixelColor(shown.rect().center()), QColor(Qt::red));
+    }
+    manager()->SetDelegate(controller.get());
 }
 
 TEST_F(AppControllerTest, PreviewsAreTakenOnlyForCardsWithoutAStoredOne) {

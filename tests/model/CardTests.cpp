@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -333,6 +334,17 @@ TEST(CompactIdentity, GivesBackWhatWasSet) {
         identity.set(text);
         EXPECT_EQ(identity.text(), text);
         EXPECT_EQ(identity.isEmpty(), text.isEmpty()) << qPrintable(text);
+    }
+    // New identities, whatever their digits, in the form Qt gives them.
+    for (int i = 0; i < 200; ++i) {
+        const QString made = NewUUIDString();
+        ASSERT_EQ(made, QUuid::fromString(made).toString(QUuid::WithoutBraces).toUpper());
+        const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        for (const QString& text : {made, other}) {
+            CompactIdentity identity;
+            identity.set(text);
+            ASSERT_EQ(identity.text(), text);
+        }
     }
 }
 

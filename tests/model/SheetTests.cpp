@@ -189,6 +189,31 @@ TEST_F(SheetTest, SavesWriteOnlyWhatChanged) {
     EXPECT_EQ(static_cast<TCard*>(again->GetCards()->GetObjectValue(0))->GetTitle(), "Changed");
 }
 
+// Reading a sheet again keeps the versions seen in its folder as they are; a version new to it is added.
+TEST_F(SheetTest, ReadingASheetAgainWritesTheVersionsSeenOnlyWhenOneIsNew) {
+    Ref<TSheet> sheet = savedSheet();
+    const QString versions = ApplicationInfo::dataFolder() + "/Versions Seen/" + sheet->GetUUID() + ".plist";
+    const AtomicFile::FileStamp kept = AtomicFile::stampOf(versions);
+    ASSERT_FALSE(kept.isNull());
+    const auto readAgain = [&] {
+        Ref<TSheet> again = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+        again->LoadCards();
+        return again;
+    };
+    readAgain();
+    EXPECT_EQ(AtomicFile::stampOf(versions), kept);
+
+    const QString one =
+        sheet->GetCardPath(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID());
+    ASSERT_TRUE(retitleCardFile(one, "Changed elsewhere"));
+    readAgain();
+    EXPECT_NE(AtomicFile::stampOf(versions), kept);
+    // Both versions are known from then on.
+    const QVariantMap seen = PlistCodec::decode(readAll(versions)).toMap();
+    EXPECT_EQ(seen.value(QFileInfo(one).fileName()).toMap().value("seen").toList().size(), 2)
+        << qPrintable(QString::fromUtf8(PlistCodec::toXml(seen)));
+}
+
 TEST_F(SheetTest, FailedWritesKeepTheFlags) {
     Ref<TSheet> sheet = savedSheet();
     auto* card = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));

@@ -503,6 +503,13 @@ TEST(PlistCodec, WritesTheFormOfTheReferenceWriter) {
     QByteArray xml;
     ASSERT_TRUE(PlistCodec::encode(sample, &xml));
     EXPECT_EQ(xml, referenceXml(reference));
+    // Written into room reserved ahead, too little, just enough or plenty, the bytes are the same.
+    for (const qsizetype room : {qsizetype(16), xml.size() - 1, xml.size(), 4 * xml.size()}) {
+        QByteArray reserved;
+        reserved.reserve(room);
+        ASSERT_TRUE(PlistCodec::encode(sample, &reserved));
+        EXPECT_EQ(reserved, xml) << room;
+    }
     // The reference reads our binary form as the same value.
     QByteArray binary;
     ASSERT_TRUE(PlistCodec::encode(sample, &binary, PlistCodec::Format::Binary));

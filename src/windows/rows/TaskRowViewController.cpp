@@ -38,6 +38,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -91,7 +92,7 @@ const QHash<QString, BadgeLook>& badgeLooks() {
 
 // A badge image: the application's resource, else the icon theme's nearest icon, else a sign on a
 // disc, so that every badge is seen.
-QIcon badgeIcon(const QString& name) {
+QIcon findBadgeIcon(const QString& name) {
     const QImage image = ImageUtilities::imageWithResource(name + QStringLiteral(".png"));
     if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
     const BadgeLook look = badgeLooks().value(name);
@@ -114,6 +115,24 @@ QIcon badgeIcon(const QString& name) {
     painter.drawText(drawn.rect(), Qt::AlignCenter, look.sign);
     painter.end();
     return QIcon(drawn);
+}
+
+// Looked for once for each icon theme: a search of the theme takes longer than making the task's row.
+// The pictures go when the application ends.
+QIcon badgeIcon(const QString& name) {
+    static QHash<QString, QIcon>* found = nullptr;
+    static QString foundInTheme;
+    if (!found) {
+        found = new QHash<QString, QIcon>;
+        qAddPostRoutine([] { delete std::exchange(found, nullptr); });
+    }
+    if (const QString theme = QIcon::themeName(); theme != foundInTheme) {
+        found->clear();
+        foundInTheme = theme;
+    }
+    auto it = found->find(name);
+    if (it == found->end()) it = found->insert(name, findBadgeIcon(name));
+    return *it;
 }
 
 qint64 completedStyle() {

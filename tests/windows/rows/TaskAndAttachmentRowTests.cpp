@@ -34,8 +34,11 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -251,6 +254,50 @@ TEST_F(TaskRowTest, EveryBadgeIsDrawnAndNamed) {
         EXPECT_FALSE(button->icon().pixmap(16).isNull()) << button->objectName().toStdString();
         EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
     }
+}
+
+// A badge follows the icon theme chosen while the program runs: a theme's own icon where it has one,
+// else the drawn sign.
+TEST_F(TaskRowTest, BadgesFollowTheIconThemeOfTheMoment) {
+    QTemporaryDir themes;
+    ASSERT_TRUE(themes.isValid());
+    for (const QString& theme : {QStringLiteral("Green"), QStringLiteral("Bare")}) {
+        QDir folder(themes.path());
+        ASSERT_TRUE(folder.mkpath(theme + QStringLiteral("/16x16/status")));
+        QFile index(folder.filePath(theme + QStringLiteral("/index.theme")));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=" + theme.toUtf8() +
+                    "\nDirectories=16x16/status\n\n[16x16/status]\nSize=16\nType=Fixed\n");
+    }
+    QImage green(16, 16, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(themes.filePath(QStringLiteral("Green/16x16/status/emblem-important.png"))));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths(QStringList{themes.path()} + searchPaths);
+    const auto badgeCentre = [&] {
+        TTask* task = addTask(card->GetRoot(), QStringLiteral("Call the bank"));
+        task->SetImportant(true);
+        TTaskViewController* row = host(task);
+        QToolButton* button = row->statusBar()->findChild<QToolButton*>(QStringLiteral("StatusImportant"));
+        if (!button) return QColor();
+        const QImage shown = button->icon().pixmap(16).toImage();
+        return shown.isNull() ? QColor() : shown.pixelColor(shown.rect().center());
+    };
+    const struct {
+        const char* theme;
+        bool themed;
+    } cases[] = {{"Bare", false}, {"Green", true}, {"Bare", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        QIcon::setThemeName(QString::fromLatin1(c.theme));
+        const QColor centre = badgeCentre();
+        ASSERT_TRUE(centre.isValid());
+        EXPECT_EQ(centre == QColor(Qt::green), c.themed);
+        EXPECT_GT(centre.alpha(), 0) << "a badge with no picture";
+    }
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 TEST_F(TaskRowTest, CustomAlarmShowsOnItsOwnItemAndAttendeesLockTheEvent) {
