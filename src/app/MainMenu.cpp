@@ -347,9 +347,9 @@ void MainMenu::buildCardMenu(QMenu* card) {
     cardItem(QStringLiteral("Add Link"), QStringLiteral("addURL"), QKeySequence(QStringLiteral("Ctrl+K")));
     card->addSeparator();
     cardItem(QStringLiteral("Indent Row"), QStringLiteral("indentRowRight"),
-             QKeySequence(QStringLiteral("Ctrl+]")));
+             QKeySequence(QStringLiteral("Alt+Right")));
     cardItem(QStringLiteral("Outdent Row"), QStringLiteral("indentRowLeft"),
-             QKeySequence(QStringLiteral("Ctrl+[")));
+             QKeySequence(QStringLiteral("Alt+Left")));
     cardItem(QStringLiteral("Move Row Up"), QStringLiteral("moveRowUp"),
              QKeySequence(QStringLiteral("Ctrl+Shift+Up")));
     cardItem(QStringLiteral("Move Row Down"), QStringLiteral("moveRowDown"),
@@ -751,7 +751,7 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         // A key the menu shows for a command it offers now is that command's, not the text's own
-        // in the text typed in (Ctrl+] indents the row); other fields (a key recorder) keep them.
+        // in the text typed in (Alt+Right indents the row); other fields (a key recorder) keep them.
         if (offered && qobject_cast<QTextEdit*>(QApplication::focusWidget())) return true;
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);

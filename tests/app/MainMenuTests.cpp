@@ -83,8 +83,8 @@ const Command kCommands[] = {
     {"addFile", ""},
     {"addImage", ""},
     {"addURL", "Ctrl+K"},
-    {"indentRowRight", "Ctrl+]"},
-    {"indentRowLeft", "Ctrl+["},
+    {"indentRowRight", "Alt+Right"},
+    {"indentRowLeft", "Alt+Left"},
     {"moveRowUp", "Ctrl+Shift+Up"},
     {"moveRowDown", "Ctrl+Shift+Down"},
     {"groupRows", "Ctrl+G"},
@@ -225,6 +225,14 @@ TEST_F(MainMenuTest, EveryCommandIsReachableFromACardWindowsMenuButtonWithItsSho
         EXPECT_TRUE(shortcuts.contains(QKeySequence(QString::fromLatin1(command.shortcut))))
             << qPrintable(shortcuts.first().toString());
     }
+    // No key is two commands': an ambiguous key runs neither.
+    QHash<QKeySequence, QString> owners;
+    for (QAction* action : actions)
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString owner = owners.value(key, action->objectName());
+            EXPECT_EQ(owner, action->objectName()) << qPrintable(key.toString());
+            owners.insert(key, action->objectName());
+        }
     // Nothing in the menu escapes the table (the sheets are the registered sheets).
     for (QAction* action : actions)
         EXPECT_TRUE(listed.contains(action->objectName()) ||
@@ -856,8 +864,8 @@ TEST_F(MainMenuKeysTest, EachShortcutTheMenuShowsWorksWhileTyping) {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         const char* shape;
-    } keys[] = {{Qt::Key_BracketRight, Qt::ControlModifier, "first|>second"},
-                {Qt::Key_BracketLeft, Qt::ControlModifier, "first|second"},
+    } keys[] = {{Qt::Key_Right, Qt::AltModifier, "first|>second"},
+                {Qt::Key_Left, Qt::AltModifier, "first|second"},
                 {Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier, "second|first"},
                 {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, "first|second"}};
     for (const auto& press : keys) {
@@ -879,7 +887,7 @@ TEST_F(MainMenuKeysTest, EachShortcutTheMenuShowsWorksWhileTyping) {
 
 TEST_F(MainMenuKeysTest, CtrlCWithRowsSelectedCopiesTheirTexts) {
     ASSERT_TRUE(openRows({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_BracketRight, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
     outline->makePrimaryInputFirstResponder();
     outline->browser()->selectRow(0, false);
     outline->browser()->selectRow(1, true);
