@@ -487,6 +487,13 @@ TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
         {"typing into a new card starts its first row, and goes as the row's typing",
          nullptr,
          {{"type:Buy milk", "Buy milk"}, {"^Z", "_"}, {"^Z", ""}, {"^+Z", "_"}, {"^+Z", "Buy milk"}}},
+        {"typing after the new row is taken back goes on in the row Return was pressed in",
+         "first",
+         {{"^Z", "first"},
+          {"type:YY", "firstYY"},
+          {"Return", "firstYY|_"},
+          {"^Z", "firstYY"},
+          {"type:Z", "firstYYZ"}}},
         {"typing goes on where it left off in one step; elsewhere in a new one",
          "first",
          {{"type:ab", "first|ab"},
@@ -538,6 +545,22 @@ TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
         }
         static_cast<QWidget*>(window->window())->hide();
     }
+}
+
+TEST_F(MainMenuTest, UndoOfALinkMadeByTypingKeepsTheCaretAfterIt) {
+    const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+    QTextEdit* text = openNoteText(note.get());
+    ASSERT_TRUE(text);
+    text->setProperty("automaticLinkDetectionEnabled", true);
+    // GIVEN an address typed with a space after it, made a link
+    QTest::keyClicks(text, QStringLiteral("go www.a.com "));
+    ASSERT_TRUE(text->toHtml().contains(QStringLiteral("href")));
+    // WHEN Undo takes the link back and the person types on
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_FALSE(text->toHtml().contains(QStringLiteral("href")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("XYZ"));
+    // THEN the typing lands after the space
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("go www.a.com XYZ"));
 }
 
 TEST_F(MainMenuTest, UndoOfTypingPutsTheTextBackInTheRowOnScreen) {

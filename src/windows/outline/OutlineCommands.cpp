@@ -14,11 +14,25 @@
 
 namespace OutlineCommands {
 
+namespace {
+
+// The text of the outline's row being edited; null when none.
+const TCardTextView* editedText(TOutlineViewController* controller) {
+    auto* text = qobject_cast<const TCardTextView*>(QApplication::focusWidget());
+    return text && text->cardItem() && controller->browser()->isAncestorOf(text) ? text : nullptr;
+}
+
+} // namespace
+
 InsertItems::InsertItems(TOutlineViewController* controller, const QList<TCardItem*>& items,
                          TCardItem* parent, qint64 index)
     : QUndoCommand(QStringLiteral("Add Item")), m_controller(controller),
       m_parent(Ref<TCardItem>::retain(controller->resolved(parent))), m_index(index) {
     for (TCardItem* item : items) m_items << Ref<TCardItem>::retain(item);
+    if (const TCardTextView* text = editedText(controller)) {
+        m_origin = Ref<TCardItem>::retain(text->cardItem());
+        m_caret = text->textCursor().position();
+    }
 }
 
 void InsertItems::redo() {
@@ -34,8 +48,24 @@ void InsertItems::redo() {
 }
 
 void InsertItems::undo() {
+    const TCardTextView* text = editedText(m_controller);
+    bool editingInserted = false;
+    for (const TTreeNode* node = text ? text->cardItem() : nullptr; node; node = node->GetParent())
+        editingInserted =
+            editingInserted || std::any_of(m_items.begin(), m_items.end(),
+                                           [node](const Ref<TCardItem>& item) { return item.get() == node; });
     for (const Ref<TCardItem>& item : m_items) item->RemoveFromParent();
     m_controller->didChangeRows(m_parent.get());
+    // Editing a row taken back goes on in the row where the rows were added, at its caret.
+    if (editingInserted && m_origin && m_origin->GetParent()) {
+        m_controller->makeItemFirstResponder(m_origin.get());
+        if (auto* row = dynamic_cast<TTextItemViewController*>(
+                m_controller->browser()->controllerForItem(m_origin.get()))) {
+            QTextCursor caret = row->editor()->textCursor();
+            caret.setPosition(std::min(m_caret, row->editor()->document()->characterCount() - 1));
+            row->editor()->setTextCursor(caret);
+        }
+    }
     // The focus went with a row: the outline takes it, so the keys go on working in the card.
     if (!QApplication::focusWidget()) m_controller->makePrimaryInputFirstResponder();
 }
