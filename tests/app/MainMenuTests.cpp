@@ -443,8 +443,8 @@ std::string rowTexts(TListCard* card) {
 
 // One history for the rows and their typing, walked with the keys a person presses.
 TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
-    // Steps: "type:TEXT", "Return", "home", "^Z" (undo), "^+Z" and "^Y" (redo), "click" (an empty
-    // part of the outline). Each step names the rows' texts after it ("_" an empty row).
+    // Steps: "type:TEXT", "Return", "Backspace", "home", "^Z" (undo), "^+Z" and "^Y" (redo), "click" (an
+    // empty part of the outline). Each step names the rows' texts after it ("_" an empty row).
     struct Step {
         const char* action;
         const char* rows;
@@ -494,6 +494,9 @@ TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
           {"Return", "firstYY|_"},
           {"^Z", "firstYY"},
           {"type:Z", "firstYYZ"}}},
+        {"typing after the emptied row is taken out again goes on in the row above",
+         "first",
+         {{"Backspace", "first"}, {"^Z", "first|_"}, {"^+Z", "first"}, {"type:Q", "firstQ"}}},
         {"typing goes on where it left off in one step; elsewhere in a new one",
          "first",
          {{"type:ab", "first|ab"},
@@ -529,6 +532,8 @@ TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
                 for (const QChar c : action.mid(5)) QTest::keyClicks(QApplication::focusWidget(), QString(c));
             else if (action == QLatin1String("Return"))
                 QTest::keyClick(focus, Qt::Key_Return);
+            else if (action == QLatin1String("Backspace"))
+                QTest::keyClick(focus, Qt::Key_Backspace);
             else if (action == QLatin1String("home"))
                 QTest::keyClick(focus, Qt::Key_Home);
             else if (action == QLatin1String("^Z"))

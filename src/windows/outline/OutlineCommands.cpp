@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTextCursor>
 
+#include <climits>
+
 namespace OutlineCommands {
 
 namespace {
@@ -20,6 +22,27 @@ namespace {
 const TCardTextView* editedText(TOutlineViewController* controller) {
     auto* text = qobject_cast<const TCardTextView*>(QApplication::focusWidget());
     return text && text->cardItem() && controller->browser()->isAncestorOf(text) ? text : nullptr;
+}
+
+// Whether the row being edited is one of the rows or inside one.
+bool editsOneOf(TOutlineViewController* controller, const QList<Ref<TCardItem>>& items) {
+    const TCardTextView* text = editedText(controller);
+    for (const TTreeNode* node = text ? text->cardItem() : nullptr; node; node = node->GetParent())
+        for (const Ref<TCardItem>& item : items)
+            if (item.get() == node) return true;
+    return false;
+}
+
+// Editing goes on in the row, at the caret; the outline takes the keys when there is no row.
+void editRow(TOutlineViewController* controller, TCardItem* item, qint64 caret) {
+    if (!item || !item->GetParent()) {
+        controller->makePrimaryInputFirstResponder();
+        return;
+    }
+    controller->makeItemFirstResponder(item);
+    if (auto* text =
+            dynamic_cast<TKeyboardTextNavigationProtocol*>(controller->browser()->controllerForItem(item)))
+        text->setSelectedRange(caret, 0);
 }
 
 } // namespace
@@ -48,24 +71,11 @@ void InsertItems::redo() {
 }
 
 void InsertItems::undo() {
-    const TCardTextView* text = editedText(m_controller);
-    bool editingInserted = false;
-    for (const TTreeNode* node = text ? text->cardItem() : nullptr; node; node = node->GetParent())
-        editingInserted =
-            editingInserted || std::any_of(m_items.begin(), m_items.end(),
-                                           [node](const Ref<TCardItem>& item) { return item.get() == node; });
+    const bool editingInserted = editsOneOf(m_controller, m_items);
     for (const Ref<TCardItem>& item : m_items) item->RemoveFromParent();
     m_controller->didChangeRows(m_parent.get());
     // Editing a row taken back goes on in the row where the rows were added, at its caret.
-    if (editingInserted && m_origin && m_origin->GetParent()) {
-        m_controller->makeItemFirstResponder(m_origin.get());
-        if (auto* row = dynamic_cast<TTextItemViewController*>(
-                m_controller->browser()->controllerForItem(m_origin.get()))) {
-            QTextCursor caret = row->editor()->textCursor();
-            caret.setPosition(std::min(m_caret, row->editor()->document()->characterCount() - 1));
-            row->editor()->setTextCursor(caret);
-        }
-    }
+    if (editingInserted) editRow(m_controller, m_origin.get(), m_caret);
     // The focus went with a row: the outline takes it, so the keys go on working in the card.
     if (!QApplication::focusWidget()) m_controller->makePrimaryInputFirstResponder();
 }
@@ -80,8 +90,12 @@ void RemoveItem::redo() {
     for (TObject* node : *m_item->GetAllChildrenIncludingSelf())
         if (auto* task = dynamic_cast<TTask*>(node); task && task->HasEvent())
             m_events.append({Ref<TCardItem>::retain(task), task->GetEvent()->data()});
+    const bool editingRemoved = editsOneOf(m_controller, {m_item});
+    const qint32 row = m_controller->browser()->rowForItem(m_item.get());
     m_item->RemoveFromParent();
     m_controller->didChangeRows(m_parent.get());
+    // Editing the row taken out goes on at the end of the row above it.
+    if (editingRemoved) editRow(m_controller, m_controller->browser()->itemAtRow(row - 1), INT_MAX);
 }
 
 void RemoveItem::undo() {
