@@ -443,8 +443,8 @@ std::string rowTexts(TListCard* card) {
 
 // One history for the rows and their typing, walked with the keys a person presses.
 TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
-    // Steps: "type:TEXT", "Return", "home", "^Z" (undo), "^+Z" and "^Y" (redo), "click" (an empty
-    // part of the outline). Each step names the rows' texts after it ("_" an empty row).
+    // Steps: "type:TEXT", "Return", "Backspace", "home", "^Z" (undo), "^+Z" and "^Y" (redo), "click" (an
+    // empty part of the outline). Each step names the rows' texts after it ("_" an empty row).
     struct Step {
         const char* action;
         const char* rows;
@@ -487,6 +487,16 @@ TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
         {"typing into a new card starts its first row, and goes as the row's typing",
          nullptr,
          {{"type:Buy milk", "Buy milk"}, {"^Z", "_"}, {"^Z", ""}, {"^+Z", "_"}, {"^+Z", "Buy milk"}}},
+        {"typing after the new row is taken back goes on in the row Return was pressed in",
+         "first",
+         {{"^Z", "first"},
+          {"type:YY", "firstYY"},
+          {"Return", "firstYY|_"},
+          {"^Z", "firstYY"},
+          {"type:Z", "firstYYZ"}}},
+        {"typing after the emptied row is taken out again goes on in the row above",
+         "first",
+         {{"Backspace", "first"}, {"^Z", "first|_"}, {"^+Z", "first"}, {"type:Q", "firstQ"}}},
         {"typing goes on where it left off in one step; elsewhere in a new one",
          "first",
          {{"type:ab", "first|ab"},
@@ -522,6 +532,8 @@ TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
                 for (const QChar c : action.mid(5)) QTest::keyClicks(QApplication::focusWidget(), QString(c));
             else if (action == QLatin1String("Return"))
                 QTest::keyClick(focus, Qt::Key_Return);
+            else if (action == QLatin1String("Backspace"))
+                QTest::keyClick(focus, Qt::Key_Backspace);
             else if (action == QLatin1String("home"))
                 QTest::keyClick(focus, Qt::Key_Home);
             else if (action == QLatin1String("^Z"))
@@ -538,6 +550,22 @@ TEST_F(MainMenuTest, UndoAndRedoKeysWalkTheRowsAndTheirTypingAsOneHistory) {
         }
         static_cast<QWidget*>(window->window())->hide();
     }
+}
+
+TEST_F(MainMenuTest, UndoOfALinkMadeByTypingKeepsTheCaretAfterIt) {
+    const Ref<TMemoleaf> note = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Note")));
+    QTextEdit* text = openNoteText(note.get());
+    ASSERT_TRUE(text);
+    text->setProperty("automaticLinkDetectionEnabled", true);
+    // GIVEN an address typed with a space after it, made a link
+    QTest::keyClicks(text, QStringLiteral("go www.a.com "));
+    ASSERT_TRUE(text->toHtml().contains(QStringLiteral("href")));
+    // WHEN Undo takes the link back and the person types on
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_FALSE(text->toHtml().contains(QStringLiteral("href")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("XYZ"));
+    // THEN the typing lands after the space
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("go www.a.com XYZ"));
 }
 
 TEST_F(MainMenuTest, UndoOfTypingPutsTheTextBackInTheRowOnScreen) {

@@ -2,11 +2,14 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace TextSubstitutions {
@@ -86,6 +89,47 @@ bool containsLink(const QTextDocument* document, int start, int end) {
     return false;
 }
 
+// Undo and redo of a link leave the caret where it is: the document would put it elsewhere.
+class KeepCaret : public QAbstractUndoItem {
+public:
+    explicit KeepCaret(QTextEdit* view) : m_view(view) {}
+    void undo() override { keep(); }
+    void redo() override { keep(); }
+
+private:
+    // Called inside the step, before the view moves its caret; puts it back once it has.
+    void keep() {
+        if (!m_view) return;
+        const QTextCursor kept = m_view->textCursor();
+        const int anchor = kept.anchor();
+        const int position = kept.position();
+        auto moved = std::make_shared<QMetaObject::Connection>();
+        *moved = QObject::connect(m_view, &QTextEdit::cursorPositionChanged, m_view,
+                                  [view = m_view.data(), anchor, position, moved] {
+                                      QObject::disconnect(*moved);
+                                      const int last = view->document()->characterCount() - 1;
+                                      QTextCursor caret = view->textCursor();
+                                      caret.setPosition(std::min(anchor, last));
+                                      caret.setPosition(std::min(position, last), QTextCursor::KeepAnchor);
+                                      view->setTextCursor(caret);
+                                  });
+        // Only the step's own move: not one of typing, nor any after it.
+        auto typed = std::make_shared<QMetaObject::Connection>();
+        *typed = QObject::connect(m_view->document(), &QTextDocument::contentsChange, m_view,
+                                  [moved, typed](int, int removed, int added) {
+                                      if (removed == added) return;
+                                      QObject::disconnect(*moved);
+                                      QObject::disconnect(*typed);
+                                  });
+        QTimer::singleShot(0, m_view, [moved, typed] {
+            QObject::disconnect(*moved);
+            QObject::disconnect(*typed);
+        });
+    }
+
+    QPointer<QTextEdit> m_view;
+};
+
 void linkAddressEndingAt(QTextEdit* view, int position) {
     QTextDocument* document = view->document();
     const std::optional<Address> address = addressEndingAt(document, position);
@@ -98,6 +142,7 @@ void linkAddressEndingAt(QTextEdit* view, int position) {
     cursor.setPosition(address->start);
     cursor.setPosition(address->end, QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(link);
+    document->appendUndoItem(new KeepCaret(view));
     cursor.endEditBlock();
     // Typing on at the caret right after the link is no link.
     if (!view->textCursor().hasSelection() && view->textCursor().position() == address->end) {

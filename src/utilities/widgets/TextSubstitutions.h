@@ -11,7 +11,8 @@ class QTextEdit;
 // the views use for links) while "automaticLinkDetectionEnabled" is true. Editable views only; links
 // in rich text only. Only typed keys are changed, never pasted text. Each change is an edit block of
 // its own after the typed character, so a note's undo takes it back alone; a row's undo step takes
-// a quote or dash back with the typing it belongs to, a link alone. Dashes follow the quote switch.
+// a quote or dash back with the typing it belongs to, a link alone, the caret staying where it is.
+// Dashes follow the quote switch.
 // Main thread only.
 namespace TextSubstitutions {
 

@@ -12,13 +12,50 @@
 #include <QApplication>
 #include <QTextCursor>
 
+#include <climits>
+
 namespace OutlineCommands {
+
+namespace {
+
+// The text of the outline's row being edited; null when none.
+const TCardTextView* editedText(TOutlineViewController* controller) {
+    auto* text = qobject_cast<const TCardTextView*>(QApplication::focusWidget());
+    return text && text->cardItem() && controller->browser()->isAncestorOf(text) ? text : nullptr;
+}
+
+// Whether the row being edited is one of the rows or inside one.
+bool editsOneOf(TOutlineViewController* controller, const QList<Ref<TCardItem>>& items) {
+    const TCardTextView* text = editedText(controller);
+    for (const TTreeNode* node = text ? text->cardItem() : nullptr; node; node = node->GetParent())
+        for (const Ref<TCardItem>& item : items)
+            if (item.get() == node) return true;
+    return false;
+}
+
+// Editing goes on in the row, at the caret; the outline takes the keys when there is no row.
+void editRow(TOutlineViewController* controller, TCardItem* item, qint64 caret) {
+    if (!item || !item->GetParent()) {
+        controller->makePrimaryInputFirstResponder();
+        return;
+    }
+    controller->makeItemFirstResponder(item);
+    if (auto* text =
+            dynamic_cast<TKeyboardTextNavigationProtocol*>(controller->browser()->controllerForItem(item)))
+        text->setSelectedRange(caret, 0);
+}
+
+} // namespace
 
 InsertItems::InsertItems(TOutlineViewController* controller, const QList<TCardItem*>& items,
                          TCardItem* parent, qint64 index)
     : QUndoCommand(QStringLiteral("Add Item")), m_controller(controller),
       m_parent(Ref<TCardItem>::retain(controller->resolved(parent))), m_index(index) {
     for (TCardItem* item : items) m_items << Ref<TCardItem>::retain(item);
+    if (const TCardTextView* text = editedText(controller)) {
+        m_origin = Ref<TCardItem>::retain(text->cardItem());
+        m_caret = text->textCursor().position();
+    }
 }
 
 void InsertItems::redo() {
@@ -34,8 +71,11 @@ void InsertItems::redo() {
 }
 
 void InsertItems::undo() {
+    const bool editingInserted = editsOneOf(m_controller, m_items);
     for (const Ref<TCardItem>& item : m_items) item->RemoveFromParent();
     m_controller->didChangeRows(m_parent.get());
+    // Editing a row taken back goes on in the row where the rows were added, at its caret.
+    if (editingInserted) editRow(m_controller, m_origin.get(), m_caret);
     // The focus went with a row: the outline takes it, so the keys go on working in the card.
     if (!QApplication::focusWidget()) m_controller->makePrimaryInputFirstResponder();
 }
@@ -50,8 +90,12 @@ void RemoveItem::redo() {
     for (TObject* node : *m_item->GetAllChildrenIncludingSelf())
         if (auto* task = dynamic_cast<TTask*>(node); task && task->HasEvent())
             m_events.append({Ref<TCardItem>::retain(task), task->GetEvent()->data()});
+    const bool editingRemoved = editsOneOf(m_controller, {m_item});
+    const qint32 row = m_controller->browser()->rowForItem(m_item.get());
     m_item->RemoveFromParent();
     m_controller->didChangeRows(m_parent.get());
+    // Editing the row taken out goes on at the end of the row above it.
+    if (editingRemoved) editRow(m_controller, m_controller->browser()->itemAtRow(row - 1), INT_MAX);
 }
 
 void RemoveItem::undo() {

@@ -34,6 +34,9 @@ private:
     QList<Ref<TCardItem>> m_items;
     Ref<TCardItem> m_parent;
     qint64 m_index;
+    // The row edited when the rows came, and its caret: editing goes back there on undo.
+    Ref<TCardItem> m_origin;
+    int m_caret = 0;
 };
 
 // "Remove Item": takes the row out of its parent; undo puts it back at its former index, focused.
