@@ -416,6 +416,8 @@ void TTaskViewController::fitDueDate(int room) {
     // while the row had no width yet) says nothing about this one.
     const QString whole = m_dueDateLabel->toolTip();
     m_dueDateLabel->setText(whole);
+    // A screen reader hears the whole date, however short the row shows it.
+    m_dueDateLabel->setAccessibleName(whole);
     QString shown = whole;
     const int excess = m_statusBar->sizeHint().width() - room;
     if (excess > 0) {

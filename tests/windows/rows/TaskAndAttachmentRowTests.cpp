@@ -191,6 +191,8 @@ TEST_F(TaskRowTest, TheDueDateStaysInTheRowAndClearOfTheInfoButton) {
         if (width != 160) {
             EXPECT_EQ(row->dueDateLabel()->text() == row->dueDateLabel()->toolTip(), width == 400);
         }
+        // A screen reader hears the whole date at any width.
+        EXPECT_EQ(row->dueDateLabel()->accessibleName(), row->dueDateLabel()->toolTip());
         EXPECT_FALSE(date.intersects(row->infoButtonFrame().toAlignedRect()))
             << "the info button covers the date";
         EXPECT_EQ(row->infoButton()->y(), int(row->infoButtonFrame().y()));
