@@ -4,7 +4,7 @@ no logging rule set, the program writes nothing on the terminal."""
 
 import os
 
-from journey import Journey
+from journey import LEAK_CHECK_DIED, Journey
 
 DEMO_CARDS = ("Welcome", "Ideas", "Notes")
 
@@ -29,7 +29,9 @@ with Journey() as j:
         j.term()
 
     with j.step("the terminal stayed quiet"):
-        assert j.output().strip() == "", f"the program wrote:\n{j.output()[-3000:]}"
+        # The leak checker's own death at exit is the tool's, said by the journey already.
+        written = LEAK_CHECK_DIED.sub("", j.output()).strip()
+        assert written == "", f"the program wrote:\n{written[-3000:]}"
 
     with j.step("the sheet folder holds the demo sheet"):
         demo = os.path.join(j.sheets, "demo.qxsheet")
