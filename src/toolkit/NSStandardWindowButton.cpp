@@ -4,9 +4,49 @@
 
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <algorithm>
+
+namespace {
+
+// The disc with its rim. A 2-point line clipped to the oval leaves a 1-point rim inside its edge.
+void drawDisc(QPainter& painter, const QRectF& disc, const QColor& fill) {
+    QPainterPath oval;
+    oval.addEllipse(disc);
+    painter.fillPath(oval, fill);
+    painter.save();
+    painter.setClipPath(oval);
+    painter.setPen(QPen(NSStandardWindowButton::rimColor(fill), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(disc);
+    painter.restore();
+}
+
+// Drawn once per colour, size and pixel ratio for every button of the program, as every card window
+// shows three and draws them again at each change of its activation (kept to the end, as pixmaps must
+// not outlive the application object).
+const QPixmap& discPicture(const QColor& fill, const QSize& size, double ratio) {
+    static auto* pictures = new QHash<QString, QPixmap>;
+    const QString key =
+        QStringLiteral("%1 %2x%3 %4").arg(fill.rgba64()).arg(size.width()).arg(size.height()).arg(ratio);
+    auto found = pictures->find(key);
+    if (found == pictures->end()) {
+        QPixmap picture(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawDisc(painter, QRectF(QPointF(), QSizeF(size)), fill);
+        painter.end();
+        found = pictures->insert(key, picture);
+    }
+    return *found;
+}
+
+} // namespace
 
 NSStandardWindowButton::NSStandardWindowButton(qint64 kind, QWidget* parent)
     : QAbstractButton(parent), m_windowButton(kind) {
@@ -62,16 +102,7 @@ void NSStandardWindowButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect());
     const QColor fill = fillColor(m_windowButton, isEnabled(), m_activeState, m_mouseInside);
-    QPainterPath oval;
-    oval.addEllipse(disc);
-    painter.fillPath(oval, fill);
-    // A 2-point line clipped to the oval leaves a 1-point rim inside its edge.
-    painter.save();
-    painter.setClipPath(oval);
-    painter.setPen(QPen(rimColor(fill), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(disc);
-    painter.restore();
+    painter.drawPixmap(QPointF(), discPicture(fill, size(), devicePixelRatioF()));
     if (m_mouseInside && !m_image.isNull()) {
         QSizeF size = QSizeF(m_image.size()).scaled(disc.size(), Qt::KeepAspectRatio);
         if (m_image.width() <= disc.width() && m_image.height() <= disc.height()) size = m_image.size();
@@ -79,7 +110,11 @@ void NSStandardWindowButton::paintEvent(QPaintEvent*) {
         target.moveCenter(disc.center());
         painter.drawImage(target, m_image);
     }
-    if (isDown()) painter.fillPath(oval, QColor::fromRgbF(0, 0, 0, 0.15f));
+    if (isDown()) {
+        QPainterPath oval;
+        oval.addEllipse(disc);
+        painter.fillPath(oval, QColor::fromRgbF(0, 0, 0, 0.15f));
+    }
 }
 
 void NSStandardWindowButton::enterEvent(QEnterEvent* event) {

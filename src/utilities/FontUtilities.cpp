@@ -1,7 +1,10 @@
 #include "FontUtilities.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
+#include <QMutex>
+#include <QPointer>
 #include <cmath>
 
 namespace FontUtilities {
@@ -47,10 +50,22 @@ QString installedCase(const QString& name, const QStringList& installed) {
     return {};
 }
 
-} // namespace
+// The families asked for and what they resolved to, for the application object that answered.
+// Listing the installed families costs as much as laying out a line, and every tab and row of every
+// card asks; the list changes only when the program adds or removes fonts of its own, which empties
+// this.
+struct KnownFamilies {
+    QMutex lock;
+    QHash<QString, QString> found;
+    QPointer<QGuiApplication> application;
+};
 
-QString installedFamily(const QString& name) {
-    if (name.isEmpty()) return {};
+KnownFamilies& knownFamilies() {
+    static KnownFamilies known;
+    return known;
+}
+
+QString lookUpFamily(const QString& name) {
     const QStringList installed = QFontDatabase::families();
     const QString own = installedCase(name, installed);
     if (!own.isEmpty()) return own;
@@ -59,6 +74,28 @@ QString installedFamily(const QString& name) {
         if (!found.isEmpty()) return found;
     }
     return {};
+}
+
+} // namespace
+
+QString installedFamily(const QString& name) {
+    if (name.isEmpty()) return {};
+    if (!qGuiApp) return lookUpFamily(name);
+    KnownFamilies& known = knownFamilies();
+    const QMutexLocker locker(&known.lock);
+    if (known.application != qGuiApp) {
+        known.found.clear();
+        known.application = qGuiApp;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] {
+            const QMutexLocker emptying(&knownFamilies().lock);
+            knownFamilies().found.clear();
+        });
+    }
+    const auto cached = known.found.constFind(name);
+    if (cached != known.found.constEnd()) return *cached;
+    const QString family = lookUpFamily(name);
+    known.found.insert(name, family);
+    return family;
 }
 
 void installMacFamilySubstitutes() {

@@ -33,6 +33,12 @@ QRectF mainScreen() {
 bool snapToGrid() {
     return NSPrefs().boolForKey(kPreferenceKeySnapToGrid);
 }
+
+// Showing a window posts each of its widgets a request to be drawn. Taken at once, they are part of the
+// window's first drawing when the window manager maps it; taken after that, they draw all of it again.
+void takeRequestsToDraw() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
 } // namespace
 
 TGenericCardWindowController::TGenericCardWindowController() {
@@ -238,12 +244,14 @@ void TGenericCardWindowController::performClose() {
 void TGenericCardWindowController::showWindow() {
     if (!window()) return;
     window()->show();
+    takeRequestsToDraw();
     window()->raise();
     window()->activateWindow();
 }
 
 void TGenericCardWindowController::showWindowWithoutFocus() {
     NSManagedWindowController::showWithoutFocus(window());
+    takeRequestsToDraw();
 }
 
 void TGenericCardWindowController::placeClearOfOtherWindows() {

@@ -101,7 +101,11 @@ void TCardOutlineView::structureChanged() {
     const QList<TCardItem*> live = m_live.keys();
     for (TCardItem* item : live)
         if (!m_rowOfItem.contains(item)) dropLive(item);
-    layoutRows();
+    // Before its first size the outline has a stand-in one: its rows are measured once it has its own.
+    if (m_hasSize)
+        layoutRows();
+    else
+        m_needsLayout = true;
     emit rowsChanged();
 }
 
@@ -263,6 +267,20 @@ void TCardOutlineView::updateScrollBar() {
     bar->setRange(0, std::max(0, int(std::ceil(totalHeight())) - viewport()->height()));
 }
 
+// The scroll area shows or hides its bar a turn of the event loop after its range changed, and the
+// rows would wrap at the new width only then, after they were drawn: the bar comes or goes at once,
+// and the rows are laid out again at their new width in the same pass. Whether the width changed.
+bool TCardOutlineView::showScrollBarAsNeeded() {
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) return false;
+    QScrollBar* bar = verticalScrollBar();
+    if ((bar->maximum() > bar->minimum()) == bar->isVisibleTo(this)) return false;
+    const int width = viewport()->width();
+    setViewportMargins(viewportMargins()); // lays out the bar and the viewport now
+    if (viewport()->width() == width) return false;
+    m_needsLayout = true;
+    return true;
+}
+
 bool TCardOutlineView::holdsFocus(const LiveRow& live) const {
     QWidget* focus = QApplication::focusWidget();
     return focus && live.rowView->isAncestorOf(focus);
@@ -273,7 +291,7 @@ void TCardOutlineView::makeLive(TCardItem* item) {
     live.rowView = new TCardItemTableRowView(item, viewport());
     live.rowView->setTheme(theme());
     live.rowView->setSelected(m_selection.contains(item));
-    live.controller = m_delegate->makeRowController(item);
+    live.controller = m_delegate->makeRowController(item, contentWidth(rowForItem(item)));
     QWidget* content = live.controller->view();
     content->setParent(live.rowView);
     if (auto* text = dynamic_cast<TTextItemViewController*>(live.controller)) {
@@ -309,7 +327,7 @@ void TCardOutlineView::placeRow(qint32 row, TCardItem* item) {
     const int width = viewport()->width();
     QWidget* content = m_live.value(item).controller->view();
     if (content->width() != width - indent || !m_heights.contains(item)) {
-        content->setGeometry(indent, 0, std::max(1, width - indent), content->height());
+        content->setGeometry(indent, 0, contentWidth(row), content->height());
         m_live.value(item).controller->recalculateRow();
         // The row's controller may have changed the rows while it measured itself: the live rows are
         // looked up again, never held across its calls.
@@ -345,6 +363,11 @@ void TCardOutlineView::placeRow(qint32 row, TCardItem* item) {
     live.rowView->setGeometry(0, top, width, int(std::ceil(height)));
 }
 
+int TCardOutlineView::contentWidth(qint32 row) const {
+    const qint32 level = levelForRow(row);
+    return level < 0 ? 0 : std::max(1, viewport()->width() - (level + 1) * kIndentation);
+}
+
 void TCardOutlineView::layoutRows() {
     if (m_inLayout) {
         m_needsLayout = true;
@@ -355,6 +378,7 @@ void TCardOutlineView::layoutRows() {
     do {
         m_needsLayout = false;
         updateScrollBar();
+        showScrollBarAsNeeded();
         const int scroll = verticalScrollBar()->value();
         const double top = scroll;
         const double bottom = scroll + std::max(1, viewport()->height());
@@ -370,6 +394,9 @@ void TCardOutlineView::layoutRows() {
             TCardItem* item = m_rows[size_t(row)].item;
             if (!m_live.contains(item)) makeLive(item);
             placeRow(row, item);
+            // The rows after this one are made at the width the bar leaves them.
+            updateScrollBar();
+            if (showScrollBarAsNeeded()) break;
         }
         // A focused row out of view keeps its widgets, placed where the row is; a row no longer shown
         // loses them.
@@ -542,6 +569,7 @@ void TCardOutlineView::scrollToCaret(QTextEdit* editor) {
 
 void TCardOutlineView::resizeEvent(QResizeEvent* event) {
     TThemeOutlineView::resizeEvent(event);
+    m_hasSize = true;
     layoutRows();
 }
 

@@ -25,8 +25,9 @@ public:
     // A filter whose rows the outline shows in place of the root's tree; null for none.
     virtual const OutlineFilter* outlineFilter() const { return nullptr; }
     virtual bool isItemExpandable(TCardItem* item) const = 0;
-    // A new controller for the item (owned by the outline from then on).
-    virtual TCardItemRowViewController* makeRowController(TCardItem* item) = 0;
+    // A new controller for the item (owned by the outline from then on), laid out at the width its
+    // row gives it.
+    virtual TCardItemRowViewController* makeRowController(TCardItem* item, int width) = 0;
     // The outline opens or closes a row (the disclosure button, expandItem): before the flag changes.
     virtual void outlineItemWillExpand(TCardItem* item) = 0;
     virtual void outlineItemWillCollapse(TCardItem* item) = 0;
@@ -161,8 +162,11 @@ private:
     void dropLive(TCardItem* item);
     // Sizes and places the live row of the item shown at row.
     void placeRow(qint32 row, TCardItem* item);
+    // The width of the row's view: the outline's less the row's indentation.
+    int contentWidth(qint32 row) const;
     bool holdsFocus(const LiveRow& live) const;
     void updateScrollBar();
+    bool showScrollBarAsNeeded();
     void forgetSubtree(TCardItem* item);
     void structureChanged();
 
@@ -177,4 +181,5 @@ private:
     bool m_inLayout = false;
     const TCardItem* m_spared = nullptr; // a row whose controller is in a call that lays out
     bool m_needsLayout = false;
+    bool m_hasSize = false; // a resize reached it: laid out at its own size since
 };

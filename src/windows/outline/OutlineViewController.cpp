@@ -279,8 +279,8 @@ bool TOutlineViewController::isItemExpandable(TCardItem* item) const {
     return !m_filter || item->IsGroup();
 }
 
-TCardItemRowViewController* TOutlineViewController::makeRowController(TCardItem* item) {
-    return RowControllers::make(item, card());
+TCardItemRowViewController* TOutlineViewController::makeRowController(TCardItem* item, int width) {
+    return RowControllers::make(item, card(), width);
 }
 
 void TOutlineViewController::outlineItemWillExpand(TCardItem* item) {

@@ -171,7 +171,7 @@ public:
     // TCardOutlineViewDelegate
     TCardItem* outlineRoot() const override { return dataSource(); }
     bool isItemExpandable(TCardItem* item) const override;
-    TCardItemRowViewController* makeRowController(TCardItem* item) override;
+    TCardItemRowViewController* makeRowController(TCardItem* item, int width) override;
     void outlineItemWillExpand(TCardItem* item) override;
     void outlineItemWillCollapse(TCardItem* item) override;
     void outlineSelectionDidChange() override { setUINeedsDisplay(); }

@@ -48,15 +48,14 @@ QSize TImageAndTextItemViewController::imageBound() const {
     return QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))).expandedTo(QSize(1, 1));
 }
 
-QRectF TImageAndTextItemViewController::textViewFrame() const {
-    QRectF frame = TTextItemViewController::textViewFrame();
+QRectF TImageAndTextItemViewController::textViewBounds() const {
+    QRectF frame = TTextItemViewController::textViewBounds();
     if (m_imageView && !m_imageView->isHidden()) {
         const double right = m_imageView->geometry().right() + 1;
         frame.setWidth(frame.width() - (m_imageView->width() + kRightMargin));
         frame.moveLeft(right);
     } else {
         frame.adjust(kTextInset, 0, -kTextInset, 0);
-        frame.setHeight(std::max(frame.height(), kMinimumTextHeight));
     }
     return frame;
 }

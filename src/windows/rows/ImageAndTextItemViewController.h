@@ -26,7 +26,7 @@ public:
     void setImageSize(const QSizeF& size);
 
     void update() override;
-    QRectF textViewFrame() const override;
+    QRectF textViewBounds() const override;
     double rowHeight() const override;
     void recalculateRow() override;
 

@@ -51,15 +51,14 @@ qint32 TListItemRowViewController::parentRowNumbering() const {
                : kRowNumberingNone;
 }
 
-QRectF TListItemRowViewController::textViewFrame() const {
-    QRectF frame = TTextItemViewController::textViewFrame();
+QRectF TListItemRowViewController::textViewBounds() const {
+    QRectF frame = TTextItemViewController::textViewBounds();
     if (m_markerView && !m_markerView->isHidden()) {
         const double x = m_markerView->x() + markerSize().width() + kMarkerAndTextMargin;
         frame.setWidth(frame.width() - x - kRightMargin);
         frame.moveLeft(x);
     } else {
         frame.adjust(kTextInset, 0, -kTextInset, 0);
-        frame.setHeight(std::max(frame.height(), kMinimumTextHeight));
     }
     return frame;
 }

@@ -25,7 +25,7 @@ public:
     QSizeF markerSize() const;
     qint32 parentRowNumbering() const;
 
-    QRectF textViewFrame() const override;
+    QRectF textViewBounds() const override;
     void recalculateRow() override;
     void updateMarker() override;
     void itemDidAddRow(TCardItem* item) override;

@@ -60,11 +60,13 @@ QString controllerClassFor(const TCardItem* item) {
     return kTextRow;
 }
 
-TCardItemRowViewController* make(TCardItem* item, TCard* card) {
+TCardItemRowViewController* make(TCardItem* item, TCard* card, int width) {
     if (!item) return nullptr;
     const Maker maker = makers().value(controllerClassFor(item), makerOf<TTextItemViewController>());
     TCardItemRowViewController* controller = maker(item, card);
     controller->load();
+    // Measured at the width it will have: each other width lays its text out once more.
+    if (width > 0) controller->view()->resize(width, controller->view()->height());
     controller->recalculateRow();
     item->SetViewRepresentation(controller);
     return controller;

@@ -19,7 +19,8 @@ void registerMaker(const QString& controllerClass, Maker maker);
 void registerItemRows();
 // The controller class the item gets.
 QString controllerClassFor(const TCardItem* item);
-// A new controller for the item, its view set up and laid out, named by the item as its view
-// representation; owned by the caller. Null for a null item.
-TCardItemRowViewController* make(TCardItem* item, TCard* card);
+// A new controller for the item, its view set up and laid out (at the width when one is given, the
+// row's width where it will show), named by the item as its view representation; owned by the
+// caller. Null for a null item.
+TCardItemRowViewController* make(TCardItem* item, TCard* card, int width = 0);
 } // namespace RowControllers

@@ -362,8 +362,8 @@ double TTaskViewController::rowHeight() const {
     return height;
 }
 
-QRectF TTaskViewController::textViewFrame() const {
-    QRectF frame = TTextItemViewController::textViewFrame();
+QRectF TTaskViewController::textViewBounds() const {
+    QRectF frame = TTextItemViewController::textViewBounds();
     frame.moveLeft(kTextX);
     frame.setWidth(frame.width() - kTextX);
     if (m_statusBar && !m_statusBar->isHidden() && !m_statusBarOnBottom) {
@@ -372,6 +372,12 @@ QRectF TTaskViewController::textViewFrame() const {
         const double barX = self->rowView()->width() - (m_statusBar->width() + kRightEdgeInset);
         frame.setWidth(std::max(1.0, std::min(frame.width(), barX - kTextX - 4)));
     }
+    return frame;
+}
+
+// The text is measured at its own width, however narrow.
+QRectF TTaskViewController::textViewFrame() const {
+    QRectF frame = textViewBounds();
     frame.setHeight(textHeightAtWidth(frame.width()));
     return frame;
 }

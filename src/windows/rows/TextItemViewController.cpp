@@ -172,7 +172,10 @@ void TTextItemViewController::textViewDidChangeSelection() {
 
 double TTextItemViewController::textLayoutHeight() const {
     QTextDocument* document = m_textView->document();
-    if (wrappingEnabled()) document->setTextWidth(std::max(1, m_textView->width()));
+    // Setting a width lays the whole text out again, also the width it has: only a new one is set.
+    // An edit lays out what it changed by itself.
+    const double width = std::max(1, m_textView->width());
+    if (wrappingEnabled() && document->textWidth() != width) document->setTextWidth(width);
     return document->documentLayout()->documentSize().height();
 }
 
@@ -185,12 +188,20 @@ double TTextItemViewController::textHeightAtWidth(double width) const {
     return textHeight();
 }
 
-QRectF TTextItemViewController::textViewFrame() const {
+QRectF TTextItemViewController::textViewBounds() const {
     auto* self = const_cast<TTextItemViewController*>(this);
     QRectF frame = m_textView->geometry();
     frame.setX(0);
     frame.setWidth(self->rowView()->width() - frame.x() - (displayInfoButton() ? infoButton()->width() : 0));
-    frame.setHeight(textHeightAtWidth(frame.width()));
+    return frame;
+}
+
+// Measured once, at the final width: each width the text is set to lays it out whole.
+QRectF TTextItemViewController::textViewFrame() const {
+    QRectF frame = textViewBounds();
+    const double width =
+        frame.width() > 0 ? frame.width() : TTextItemViewController::textViewBounds().width();
+    frame.setHeight(textHeightAtWidth(width));
     return frame;
 }
 

@@ -35,7 +35,12 @@ public:
     virtual bool wrappingEnabled() const { return true; }
     double minimumTextViewHeight() const { return kMinimumTextHeight; }
     virtual double rowHeight() const;
+    // Where the text view goes in the row: its left and width, and the text's height at that width
+    // (where the kind leaves the text no width, its height at the row's whole width).
     virtual QRectF textViewFrame() const;
+    // The room the kind leaves the text view in the row (its left and width; the height as it is): a
+    // kind narrows it for its marker, image or bar. Null for a row without a text view.
+    virtual QRectF textViewBounds() const;
     bool didCalculateSize() const { return m_didCalculateSize; }
 
     void makeFirstResponder() override;

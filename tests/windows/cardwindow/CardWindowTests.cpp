@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -519,6 +520,35 @@ TEST_F(CardWindowTest, WindowIsPaintedWithTheThemeAndTheCardColour) {
     const QColor pixel = image.pixelColor(image.width() - 12, image.height() - 8);
     EXPECT_GT(pixel.red(), 150) << pixel.name().toStdString();
     EXPECT_LT(pixel.green(), 90) << pixel.name().toStdString();
+}
+
+// Shown, a card window is drawn once: the requests to draw its parts that showing it posts are part of
+// its first drawing, not a second one after it.
+TEST_F(CardWindowTest, AShownWindowIsDrawnOnce) {
+    class PaintCount : public QObject {
+    public:
+        QHash<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            return false;
+        }
+    } count;
+    card->SetFrame(QRectF(100, 100, 400, 300));
+    controller = new TCardWindowController(card.get());
+    const QList<CardThemedView*> parts = controller->window()->findChildren<CardThemedView*>();
+    ASSERT_FALSE(parts.isEmpty());
+    for (CardThemedView* part : parts) part->installEventFilter(&count);
+    controller->showWindow();
+    // Mapped by the window manager before the event loop turns, as X11 does.
+    QExposeEvent expose(QRegion(controller->window()->rect()));
+    QCoreApplication::sendEvent(controller->window()->windowHandle(), &expose);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    for (int turn = 0; turn < 10; ++turn) QApplication::processEvents();
+    // The background under all of it once; a part that other parts cover wholly is not drawn at all.
+    for (CardThemedView* part : parts) {
+        EXPECT_TRUE(part->part() != TCardTheme::Background || count.paints.value(part) == 1);
+        EXPECT_LE(count.paints.value(part), 1) << part->part();
+    }
 }
 
 // The bottom bar's focus ring is a style sheet, made when a button of the bar first has the keyboard

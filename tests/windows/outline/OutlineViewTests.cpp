@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTimeEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -527,6 +528,34 @@ TEST_F(OutlineViewTest, RowsWrapAgainWhenTheCardWidthChanges) {
     expectRowsFitTheirText(outline, "wide again");
     EXPECT_EQ(heightOf(numbered), wideList);
     EXPECT_EQ(heightOf(task), wideTask);
+    controller.reset();
+}
+
+// Rows are measured at the outline's own size, not at the stand-in size of a widget not yet shown, and a
+// scroll bar they turn out to need comes in the same pass: nothing wraps again once the card is drawn.
+TEST_F(OutlineViewTest, RowsAreMeasuredAtTheWidthTheyShowAtBeforeTheCardIsDrawn) {
+    const QString words = QStringLiteral("A long row wraps at word boundaries and needs the scroll bar. ");
+    TTask* task = TTask::Create(words.repeated(12));
+    card->GetRoot()->AddChild(task);
+    task->Release();
+    controller.reset(dynamic_cast<TOutlineViewController*>(CardViewControllers::make(card.get())));
+    ASSERT_TRUE(controller);
+    QWidget* view = controller->view();
+    outline = controller->browser();
+    view->resize(300, 150);
+    EXPECT_EQ(outline->liveRowCount(), 0);
+    view->show();
+    // Before the event loop turns: the bar is in, and the row wraps at the width it leaves.
+    EXPECT_TRUE(outline->verticalScrollBar()->isVisibleTo(outline));
+    TCardItemRowViewController* row = outline->controllerForItem(task);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->view()->width(), outline->viewport()->width() - TCardOutlineView::kIndentation);
+    expectRowsFitTheirText(outline, "shown");
+    const double height = outline->rectOfRow(0).height();
+    QApplication::processEvents();
+    EXPECT_EQ(outline->controllerForItem(task), row);
+    EXPECT_EQ(row->view()->width(), outline->viewport()->width() - TCardOutlineView::kIndentation);
+    EXPECT_EQ(outline->rectOfRow(0).height(), height);
     controller.reset();
 }
 
