@@ -226,6 +226,10 @@ QByteArray TArchiver::CopyBinaryData() const {
     return encoded(PlistCodec::Format::Binary);
 }
 
+bool TArchiver::WriteXMLData(const PlistCodec::Sink& sink) const {
+    return PlistCodec::encodeXml(QVariant::fromValue(ArchiveLink{m_dict}), sink);
+}
+
 QByteArray TArchiver::encoded(PlistCodec::Format format, qsizetype expectedSize) const {
     // Written in place: nested archives are read through their links, nothing is copied.
     QByteArray out;

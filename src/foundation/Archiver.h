@@ -59,6 +59,8 @@ public:
     QByteArray CopyXMLData(qsizetype expectedSize = 0) const;
     // The same as a binary property list (dates finer than a millisecond kept exactly).
     QByteArray CopyBinaryData() const;
+    // The XML of CopyXMLData handed to sink a piece at a time; false when it can't be written.
+    bool WriteXMLData(const PlistCodec::Sink& sink) const;
     void SetPath(const QString& path);
     QString GetPath() const { return m_path; }
     FSRef GetFile() const;

@@ -37,7 +37,7 @@ QVariantList hashList(const QList<QByteArray>& hashes) {
 } // namespace
 
 // Two 64-bit hashes with fixed seeds: far quicker than a cryptographic digest of every card read.
-QByteArray SheetFolderRecord::hashOf(const QByteArray& bytes) {
+QByteArray SheetFolderRecord::hashOf(QByteArrayView bytes) {
     QByteArray hash;
     for (const size_t seed : {size_t(0x9e3779b97f4a7c15ULL), size_t(0xc2b2ae3d27d4eb4fULL)}) {
         const size_t value = qHashBits(bytes.constData(), size_t(bytes.size()), seed);
@@ -52,7 +52,7 @@ std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const Q
     const AtomicFile::FileStamp stamp = AtomicFile::stampOf(path);
     std::optional<QByteArray> bytes = readAll(path);
     if (!bytes || stamp.isNull()) return std::nullopt;
-    remember(name, stamp, *bytes);
+    remember(name, stamp, hashOf(*bytes));
     return bytes;
 }
 
@@ -71,8 +71,8 @@ void SheetFolderRecord::restore(const QString& name, const Saved& saved) {
 }
 
 void SheetFolderRecord::remember(const QString& name, const AtomicFile::FileStamp& stamp,
-                                 const QByteArray& bytes) {
-    m_entries.insert(name, {stamp, hashOf(bytes)});
+                                 const QByteArray& hash) {
+    m_entries.insert(name, {stamp, hash});
     addToHistory(name, m_entries[name].hash);
 }
 
@@ -130,11 +130,23 @@ bool SheetFolderRecord::gaveUp(const QString& name, const QByteArray& bytes) con
 
 bool SheetFolderRecord::write(const QString& folder, const QString& name, const QByteArray& bytes,
                               QString* error, bool* changed) {
+    return write(
+        folder, name, [&bytes](const std::function<bool(QByteArrayView)>& put) { return put(bytes); }, error,
+        changed);
+}
+
+bool SheetFolderRecord::write(const QString& folder, const QString& name, const AtomicFile::Producer& produce,
+                              QString* error, bool* changed) {
     AtomicFile::FileStamp stamp;
+    QByteArray hash;
     const auto known = m_entries.constFind(name);
     const AtomicFile::FileStamp* expected = changed && known != m_entries.cend() ? &known->stamp : nullptr;
-    if (!AtomicFile::writeInFolder(folder, name, bytes, error, &stamp, expected, changed)) return false;
-    remember(name, stamp, bytes);
+    // The bytes are hashed as the file holds them, read back before it takes the name.
+    if (!AtomicFile::writeInFolder(
+            folder, name, produce, [&hash](QByteArrayView bytes) { hash = hashOf(bytes); }, error, &stamp,
+            expected, changed))
+        return false;
+    remember(name, stamp, hash);
     addNewest(&m_written[name], m_entries[name].hash);
     return true;
 }

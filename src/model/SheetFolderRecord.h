@@ -31,6 +31,9 @@ public:
     // overwritten, even when that happens while the bytes are written: changed becomes true.
     bool write(const QString& folder, const QString& name, const QByteArray& bytes, QString* error = nullptr,
                bool* changed = nullptr);
+    // The same with the bytes made as they are written (AtomicFile::Producer).
+    bool write(const QString& folder, const QString& name, const AtomicFile::Producer& produce,
+               QString* error = nullptr, bool* changed = nullptr);
     // Compares the file on disk with the version recorded; a file with a new stamp but the same bytes
     // is recorded again and counts as the same.
     State check(const QString& folder, const QString& name);
@@ -42,7 +45,7 @@ public:
     void restore(const QString& name, const Saved& saved);
 
     // A digest of bytes that tells one version from another; kept between runs on this machine only.
-    static QByteArray hashOf(const QByteArray& bytes);
+    static QByteArray hashOf(QByteArrayView bytes);
 
     bool knows(const QString& name) const { return m_entries.contains(name); }
     // Whether bytes are one of the last versions of the file read or written here (kept when the file
@@ -74,7 +77,7 @@ public:
 
 private:
     // Records bytes, read with the stamp taken before, as the version seen.
-    void remember(const QString& name, const AtomicFile::FileStamp& stamp, const QByteArray& bytes);
+    void remember(const QString& name, const AtomicFile::FileStamp& stamp, const QByteArray& hash);
 
     struct Entry {
         AtomicFile::FileStamp stamp;

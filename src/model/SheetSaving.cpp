@@ -467,10 +467,24 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
     for (TObject* node : *card->GetAllChildrenIncludingSelf())
         if (static_cast<TCard*>(node)->IsModified()) modified.append(static_cast<TCard*>(node));
     for (TCard* node : modified) node->SetModified(false);
-    const QByteArray bytes = CardBytes(card);
     QString error = QStringLiteral("The card \"%1\" can't be archived.").arg(card->GetTitle());
-    if (bytes.isNull() || !m_record.write(m_path, card->GetUUID() + QLatin1Char('.') + kCardExtension, bytes,
-                                          &error, changedAgain)) {
+    const QString name = card->GetUUID() + QLatin1Char('.') + kCardExtension;
+    bool written = false;
+    if (m_binaryCards.contains(card->GetUUID())) {
+        const QByteArray bytes = CardBytes(card);
+        written = !bytes.isNull() && m_record.write(m_path, name, bytes, &error, changedAgain);
+    } else {
+        // XML goes to the file as it is made: a long card needs no buffer of its whole file.
+        TArchiver* archiver = card->CopyArchive();
+        written = m_record.write(
+            m_path, name,
+            [archiver](const std::function<bool(QByteArrayView)>& put) {
+                return archiver->WriteXMLData(put);
+            },
+            &error, changedAgain);
+        archiver->Release();
+    }
+    if (!written) {
         Diagnostics::line(QStringLiteral("Error saving card ") + card->GetTitle() + QStringLiteral(": ") +
                           error);
         // Replaced elsewhere while it was written: the pass asks about it, nothing failed.

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,8 +201,35 @@ enum class Mode { Replace, ReplaceEntry, Create };
 
 // A save of path; Replace follows a link at path to its target, ReplaceEntry replaces the entry
 // itself, Create writes only into a name nothing holds.
-bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mode, bool* taken,
-          AtomicFile::FileStamp* stamp = nullptr, const AtomicFile::FileStamp* expected = nullptr) {
+// Hands the bytes of the file open at fd to read, mapped where the system allows.
+void readBack(int fd, const std::function<void(QByteArrayView)>& read) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0) {
+        read({});
+        return;
+    }
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+        read(QByteArrayView(static_cast<const char*>(mapped), qsizetype(size)));
+        ::munmap(mapped, size);
+        return;
+    }
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    bytes.truncate(done);
+    read(bytes);
+}
+
+bool save(const QString& path, const AtomicFile::Producer& produce, QString* error, Mode mode, bool* taken,
+          AtomicFile::FileStamp* stamp = nullptr, const AtomicFile::FileStamp* expected = nullptr,
+          const std::function<void(QByteArrayView)>* read = nullptr) {
     if (taken) *taken = false;
     const bool replace = mode != Mode::Create;
     auto fail = [&](const QString& reason) {
@@ -237,7 +265,8 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
     for (int attempt = 0; fd < 0; ++attempt) {
         if (attempt == 100) return fail(QStringLiteral("no free temporary name"));
         temporary = prefix + randomPart();
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        // Readable too: the bytes written may be read back before the rename.
+        fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                     static_cast<mode_t>(exists ? old.st_mode & 0777 : 0666));
         if (fd < 0 && errno != EEXIST && errno != EINTR) return fail(qt_error_string(errno));
         if (fd >= 0 && !lockFresh(fd, temporary)) {
@@ -252,12 +281,27 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
     };
     if (exists) (void)::fchmod(fd, old.st_mode & 07777); // not the owner: the mode it was made with
 
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno != EINTR) return discard(errno);
-        if (n > 0) done += n;
+    int writeError = 0;
+    const auto put = [&](QByteArrayView bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+            if (n < 0 && errno != EINTR) {
+                writeError = errno;
+                return false;
+            }
+            if (n > 0) done += n;
+        }
+        return true;
+    };
+    if (!produce(put)) {
+        if (writeError != 0) return discard(writeError);
+        ::unlink(temporary.constData());
+        ::close(fd);
+        return fail(QStringLiteral("its contents could not be made"));
     }
     if (::fsync(fd) != 0) return discard(errno);
+    // Still this save's own file: nobody else has the name yet.
+    if (read) readBack(fd, *read);
 
     std::function<bool(const QString&)> hook;
     {
@@ -307,8 +351,12 @@ bool save(const QString& path, const QByteArray& bytes, QString* error, Mode mod
 
 namespace AtomicFile {
 
+Producer bytesOf(const QByteArray& bytes) {
+    return [&bytes](const std::function<bool(QByteArrayView)>& put) { return put(bytes); };
+}
+
 bool write(const QString& path, const QByteArray& bytes, QString* error) {
-    return save(path, bytes, error, Mode::Replace, nullptr);
+    return save(path, bytesOf(bytes), error, Mode::Replace, nullptr);
 }
 
 FileStamp stampOf(const QString& path) {
@@ -319,16 +367,23 @@ FileStamp stampOf(const QString& path) {
 
 bool writeInFolder(const QString& folder, const QString& name, const QByteArray& bytes, QString* error,
                    FileStamp* stamp, const FileStamp* expected, bool* changed) {
+    return writeInFolder(folder, name, bytesOf(bytes), {}, error, stamp, expected, changed);
+}
+
+bool writeInFolder(const QString& folder, const QString& name, const Producer& produce,
+                   const std::function<void(QByteArrayView)>& written, QString* error, FileStamp* stamp,
+                   const FileStamp* expected, bool* changed) {
     if (changed) *changed = false;
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
         if (error) *error = QStringLiteral("Cannot write %1 in %2: not a file name").arg(name, folder);
         return false;
     }
-    return save(folder + QLatin1Char('/') + name, bytes, error, Mode::ReplaceEntry, changed, stamp, expected);
+    return save(folder + QLatin1Char('/') + name, produce, error, Mode::ReplaceEntry, changed, stamp,
+                expected, written ? &written : nullptr);
 }
 
 bool create(const QString& path, const QByteArray& bytes, QString* error, bool* taken) {
-    return save(path, bytes, error, Mode::Create, taken);
+    return save(path, bytesOf(bytes), error, Mode::Create, taken);
 }
 
 bool renameInFolder(const QString& folder, const QString& from, const QString& to, QString* error,

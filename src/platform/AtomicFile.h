@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -47,6 +48,17 @@ FileStamp stampOf(const QString& path);
 bool writeInFolder(const QString& folder, const QString& name, const QByteArray& bytes,
                    QString* error = nullptr, FileStamp* stamp = nullptr, const FileStamp* expected = nullptr,
                    bool* changed = nullptr);
+
+// Makes a file's bytes a piece at a time, handing each to put; false when they can't be made (or put
+// refused them: the file could not be written).
+using Producer = std::function<bool(const std::function<bool(QByteArrayView)>& put)>;
+
+// writeInFolder with the bytes made by produce as they are written, so that no buffer holds them
+// all. written (may be empty) reads the file's bytes once they are written and synced, before the
+// rename, while the file is still this save's own.
+bool writeInFolder(const QString& folder, const QString& name, const Producer& produce,
+                   const std::function<void(QByteArrayView)>& written, QString* error = nullptr,
+                   FileStamp* stamp = nullptr, const FileStamp* expected = nullptr, bool* changed = nullptr);
 
 // Renames the entry from to the name to in folder (a link is renamed itself), never replacing
 // anything at to: taken becomes true when to is held.

@@ -16,6 +16,10 @@ bool encode(const QVariant& value, QByteArray* out, Format format, QString* erro
                                  : Detail::writeBinary(value, out, error);
 }
 
+bool encodeXml(const QVariant& value, const Sink& sink, QString* error, qsizetype piece) {
+    return Detail::writeXml(value, sink, piece, error);
+}
+
 QByteArray toXml(const QVariant& value, bool* ok) {
     QByteArray out;
     const bool done = encode(value, &out, Format::Xml);

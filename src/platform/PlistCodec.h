@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 // Property lists as Qt values, to and from XML (Apple's form: header, DOCTYPE, tab indent, sorted
@@ -44,6 +46,15 @@ struct ExactDate {
 // written into the room reserved in out (reserve what the bytes are expected to take).
 bool encode(const QVariant& value, QByteArray* out, Format format = Format::Xml, QString* error = nullptr);
 QByteArray toXml(const QVariant& value, bool* ok = nullptr);
+
+// Takes written bytes; false stops the writing.
+using Sink = std::function<bool(QByteArrayView)>;
+
+// Writes the XML of encode() to sink a piece of about piece bytes at a time, so that a big list
+// needs no buffer of its whole size; false (with a reason) when the value can't be written or the
+// sink refused a piece. The sink may have taken pieces before that.
+bool encodeXml(const QVariant& value, const Sink& sink, QString* error = nullptr,
+               qsizetype piece = 256 * 1024);
 
 // Parses XML (UTF-8, with or without a byte-order mark, or UTF-16 with one) or binary bytes; an
 // invalid QVariant (with a reason in error) for anything malformed.

@@ -57,6 +57,8 @@ private:
 // The forms. Readers get bytes without a byte-order mark; writers fill out whole or fail.
 QVariant readXml(const char* begin, const char* end, QString* error);
 bool writeXml(const QVariant& value, QByteArray* out, QString* error);
+// XML handed to sink in pieces of about piece bytes (the last one shorter).
+bool writeXml(const QVariant& value, const Sink& sink, qsizetype piece, QString* error);
 QVariant readBinary(const QByteArray& bytes, QString* error);
 bool writeBinary(const QVariant& value, QByteArray* out, QString* error);
 

@@ -19,25 +19,47 @@ constexpr char kHeader[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                            "<plist version=\"1.0\">\n";
 
-// The bytes written so far, in a buffer grown ahead of the writing.
+// The bytes written so far, in a buffer grown ahead of the writing. With a sink, the bytes go to it
+// a piece at a time and the buffer stays about one piece long.
 class Output {
 public:
     // Writes into all the room the bytes have reserved before growing them.
-    explicit Output(QByteArray& bytes) : m_bytes(bytes), m_size(bytes.size()) {
-        m_bytes.resize(std::max(m_bytes.capacity(), m_size));
+    explicit Output(QByteArray& bytes, const Sink* sink = nullptr, qsizetype piece = 0)
+        : m_bytes(bytes), m_size(bytes.size()), m_sink(sink), m_piece(piece) {
+        m_bytes.resize(std::max({m_bytes.capacity(), m_size, m_piece}));
     }
 
     // At least n bytes to write at; end() takes the pointer past what was written.
     char* room(qsizetype n) {
+        if (m_sink && m_size > 0 && m_size + n > m_piece) pass();
         if (m_size + n > m_bytes.size()) m_bytes.resize(std::max(2 * m_bytes.size(), m_size + n + 4096));
         return m_bytes.data() + m_size;
     }
     void end(const char* past) { m_size = past - m_bytes.constData(); }
-    void finish() { m_bytes.resize(m_size); }
+    // False when the sink refused bytes.
+    bool finish() {
+        if (m_sink) {
+            pass();
+            m_bytes.clear();
+        } else {
+            m_bytes.resize(m_size);
+        }
+        return !m_refused;
+    }
+    bool refused() const { return m_refused; }
 
 private:
+    void pass() {
+        if (!m_refused && m_size > 0 && !(*m_sink)(QByteArrayView(m_bytes.constData(), m_size)))
+            m_refused = true;
+        m_size = 0;
+    }
+
     QByteArray& m_bytes;
     qsizetype m_size;
+    const Sink* m_sink;
+    qsizetype m_piece;
+    bool m_refused = false;
 };
 
 char* put(char* o, const char* text, size_t length) {
@@ -136,7 +158,8 @@ char* base64(char* o, const QByteArray& bytes, int level, qsizetype width) {
 
 class XmlWriter {
 public:
-    XmlWriter(QByteArray& bytes, QString* error) : m_out(bytes), m_error(error) {}
+    XmlWriter(QByteArray& bytes, QString* error, const Sink* sink = nullptr, qsizetype piece = 0)
+        : m_out(bytes, sink, piece), m_error(error) {}
 
     bool write(const QVariant& value, int depth) {
         const Kind kind = kindOf(value);
@@ -174,9 +197,14 @@ public:
         return failUnsupported(m_error, value);
     }
 
-    void finish() { m_out.finish(); }
+    bool finish() { return m_out.finish() || refused(); }
+
+    void header() { line(0, std::string_view(kHeader, sizeof kHeader - 2)); }
+    void footer() { line(0, "</plist>"); }
 
 private:
+    bool refused() { return fail(m_error, "the bytes could not be written"); }
+
     void line(int depth, std::string_view text) {
         char* o = m_out.room(depth + static_cast<qsizetype>(text.size()) + 1);
         o = tabs(o, depth);
@@ -271,6 +299,7 @@ private:
         } else {
             line(depth, "<dict>");
             for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (m_out.refused()) return refused();
                 if (!text(depth + 1, "key", it.key(), "a key holds a NUL character")) return false;
                 if (!write(it.value(), depth + 1)) return false;
             }
@@ -288,8 +317,10 @@ private:
             line(depth, "<array/>");
         } else {
             line(depth, "<array>");
-            for (const QVariant& element : list)
+            for (const QVariant& element : list) {
+                if (m_out.refused()) return refused();
                 if (!write(element, depth + 1)) return false;
+            }
             line(depth, "</array>");
         }
         m_nesting.leave();
@@ -314,6 +345,15 @@ bool writeXml(const QVariant& value, QByteArray* out, QString* error) {
     bytes.append("</plist>\n");
     *out = std::move(bytes);
     return true;
+}
+
+bool writeXml(const QVariant& value, const Sink& sink, qsizetype piece, QString* error) {
+    QByteArray buffer;
+    XmlWriter writer(buffer, error, &sink, std::max<qsizetype>(piece, 64));
+    writer.header();
+    if (!writer.write(value, 0)) return false;
+    writer.footer();
+    return writer.finish();
 }
 
 } // namespace PlistCodec::Detail

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/file.h>
 #include <sys/resource.h>
 
@@ -28,6 +29,21 @@ QStringList temporariesIn(const QString& folder) {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (AtomicFile::isTemporaryName(name)) found << name;
     return found;
+}
+
+// What write returns with files limited to limit bytes, as on a disk that fills (the limit binds the
+// superuser too).
+bool writtenWithinLimit(rlim_t limit, const std::function<bool()>& write) {
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) return true;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    const bool written = !limited || write();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return written;
 }
 
 // Stops every save of its lifetime just before the rename, as a crash would; records the temporaries.
@@ -197,19 +213,52 @@ TEST(AtomicFile, AFailedWriteReportsItAndLeavesTheOldFileWhole) {
     // A full disk (a file-size limit binds the superuser too): the old file stays, no temporary.
     const QString target = dir.filePath("card.qxcard");
     ASSERT_TRUE(AtomicFile::write(target, "old"));
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool written = AtomicFile::write(target, QByteArray(4096, 'x'), &error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(
+        writtenWithinLimit(1024, [&] { return AtomicFile::write(target, QByteArray(4096, 'x'), &error); }));
     EXPECT_TRUE(error.contains(target)) << error.toStdString();
     EXPECT_EQ(readAll(target), "old");
+    EXPECT_TRUE(temporariesIn(dir.path()).isEmpty());
+}
+
+// Bytes made as they are written land whole, and the file is read back as written before its rename;
+// contents that can't be made, or a disk that fills, leave the old file whole and no temporary.
+TEST(AtomicFile, BytesMadeInPiecesAreWrittenWholeOrNotAtAll) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(AtomicFile::writeInFolder(dir.path(), "card.qxcard", QByteArray("old")));
+    const auto pieces = [](int count, bool fails) {
+        return [count, fails](const std::function<bool(QByteArrayView)>& put) {
+            for (int i = 0; i < count; ++i)
+                if (!put(QByteArray(1000, char('a' + i % 26)))) return false;
+            return !fails;
+        };
+    };
+    QByteArray expected;
+    for (int i = 0; i < 300; ++i) expected += QByteArray(1000, char('a' + i % 26));
+    QByteArray readBack;
+    bool renamedYet = true;
+    const auto seen = [&](QByteArrayView bytes) {
+        readBack = bytes.toByteArray();
+        renamedYet = readAll(dir.filePath("card.qxcard")) != "old";
+    };
+    ASSERT_TRUE(AtomicFile::writeInFolder(dir.path(), "card.qxcard", pieces(300, false), seen));
+    EXPECT_EQ(readAll(dir.filePath("card.qxcard")), expected);
+    EXPECT_EQ(readBack, expected);
+    EXPECT_FALSE(renamedYet);
+
+    ASSERT_TRUE(AtomicFile::writeInFolder(dir.path(), "empty", pieces(0, false), seen));
+    EXPECT_TRUE(readBack.isEmpty());
+    EXPECT_EQ(readAll(dir.filePath("empty")), QByteArray());
+
+    QString error;
+    EXPECT_FALSE(AtomicFile::writeInFolder(dir.path(), "card.qxcard", pieces(3, true), seen, &error));
+    EXPECT_TRUE(error.contains("card.qxcard")) << error.toStdString();
+    EXPECT_EQ(readAll(dir.filePath("card.qxcard")), expected);
+
+    EXPECT_FALSE(writtenWithinLimit(4096, [&] {
+        return AtomicFile::writeInFolder(dir.path(), "card.qxcard", pieces(10, false), seen, &error);
+    }));
+    EXPECT_EQ(readAll(dir.filePath("card.qxcard")), expected);
     EXPECT_TRUE(temporariesIn(dir.path()).isEmpty());
 }
 

@@ -205,6 +205,46 @@ TEST(PlistCodec, RefusesValuesWithoutPropertyListForm) {
     EXPECT_FALSE(PlistCodec::isPropertyListValue(QVariant()));
 }
 
+// Written a piece at a time, the XML is byte for byte the whole one, whatever the size of the pieces;
+// a sink that refuses a piece stops the writing there.
+TEST(PlistCodec, XmlWrittenInPiecesIsTheWholeXml) {
+    QVariantList rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append(
+            QVariantMap{{"text", QByteArray(i % 90, char('a' + i % 26))}, {"uuid", QString::number(i)}});
+    const QVariantMap dictionary = sampleOfEveryKind();
+    const QVariantMap longOne{{"rows", rows}, {"every", dictionary}};
+    for (const QVariant& value : {QVariant(dictionary), QVariant(longOne), QVariant(QVariantList{})}) {
+        QByteArray whole;
+        ASSERT_TRUE(PlistCodec::encode(value, &whole));
+        for (const qsizetype piece : {1, 100, 4096, 1 << 20}) {
+            QByteArray pieces;
+            qsizetype largest = 0;
+            const bool written = PlistCodec::encodeXml(
+                value,
+                [&](QByteArrayView bytes) {
+                    largest = std::max(largest, bytes.size());
+                    pieces.append(bytes);
+                    return true;
+                },
+                nullptr, piece);
+            EXPECT_TRUE(written);
+            EXPECT_EQ(pieces, whole) << piece;
+            // A piece outgrows its size only by the one value that did not fit.
+            EXPECT_LE(largest, std::max<qsizetype>(piece, 64) + 4096) << piece;
+        }
+    }
+
+    int taken = 0;
+    QString error;
+    EXPECT_FALSE(PlistCodec::encodeXml(
+        longOne, [&](QByteArrayView) { return ++taken < 2; }, &error, 1000));
+    EXPECT_EQ(taken, 2);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(PlistCodec::encodeXml(
+        QVariantMap{{"p", QPoint(1, 2)}}, [](QByteArrayView) { return true; }, &error));
+}
+
 TEST(PlistCodec, MalformedInputGivesCleanError) {
     QByteArray xml, binary;
     ASSERT_TRUE(PlistCodec::encode(sampleOfEveryKind(), &xml));
