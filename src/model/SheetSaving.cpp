@@ -180,6 +180,10 @@ QByteArray archiveBytes(TObject* object, bool binary, qsizetype expectedSize = 0
 // The name a sync program's conflict copy of "<base>.<extension>" was made from (Syncthing,
 // Nextcloud and ownCloud, Dropbox); empty for any other name.
 QString conflictCopyBase(const QString& fileName, const QString& extension) {
+    // The pattern is compiled only for a name with one of the marks, which most names lack.
+    if (!fileName.contains(QLatin1String(".sync-conflict-")) &&
+        !fileName.contains(QLatin1String("conflicted copy")))
+        return QString();
     static const QRegularExpression pattern(QStringLiteral(
         "^(.+?)(?:\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]+| \\((?:[^()]*['\u2019]s )?conflicted "
         "copy[^()]*\\))\\.([^.]+)$"));

@@ -14,7 +14,6 @@
 #include <QMap>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QUrl>
 #include <optional>
 
@@ -65,12 +64,32 @@ double number(const QVariant& value) {
     return ok ? result : 0.0;
 }
 
+// The first count numbers written in the text ("{{0, 2.5}, {-1e2, .5}}"), 0 for each one missing: a
+// sign, digits with a point or a point and digits, an exponent.
 QList<double> numbersIn(const QString& text, int count) {
-    static const QRegularExpression numberPattern(
-        QStringLiteral(R"([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)"));
     QList<double> numbers;
-    auto matches = numberPattern.globalMatch(text);
-    while (matches.hasNext() && numbers.size() < count) numbers.append(matches.next().captured().toDouble());
+    const qsizetype size = text.size();
+    const auto isAt = [&](qsizetype at, char16_t c) { return at < size && text.at(at) == c; };
+    const auto digitAt = [&](qsizetype at) { return at < size && text.at(at).isDigit(); };
+    const auto skipDigits = [&](qsizetype at) {
+        while (digitAt(at)) ++at;
+        return at;
+    };
+    for (qsizetype start = 0; start < size && numbers.size() < count;) {
+        const qsizetype mantissa = isAt(start, u'-') || isAt(start, u'+') ? start + 1 : start;
+        qsizetype end = skipDigits(mantissa);
+        if (isAt(end, u'.') && (end > mantissa || digitAt(end + 1))) end = skipDigits(end + 1);
+        if (end == mantissa) {
+            ++start;
+            continue;
+        }
+        if (isAt(end, u'e') || isAt(end, u'E')) {
+            const qsizetype exponent = isAt(end + 1, u'-') || isAt(end + 1, u'+') ? end + 2 : end + 1;
+            if (digitAt(exponent)) end = skipDigits(exponent);
+        }
+        numbers.append(QStringView(text).sliced(start, end - start).toDouble());
+        start = end;
+    }
     while (numbers.size() < count) numbers.append(0.0);
     return numbers;
 }

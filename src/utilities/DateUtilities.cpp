@@ -122,8 +122,15 @@ QString relativeDayWord(const QDateTime& date) {
 
 QString shortTimeFormat(const QLocale& locale) {
     // Some locales (C among them) put seconds in their short form.
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    // Each run of 's' goes, with a ':' or '.' just before it.
+    const QString given = locale.timeFormat(QLocale::ShortFormat);
+    QString format;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const QChar c = given.at(i);
+        const bool beforeSeconds =
+            (c == u':' || c == u'.') && i + 1 < given.size() && given.at(i + 1) == u's';
+        if (c != u's' && !beforeSeconds) format.append(c);
+    }
     return format.trimmed();
 }
 

@@ -176,6 +176,10 @@ TEST(Themes, LenientRectAndPointStrings) {
     EXPECT_EQ(NSRectFromString("{1, 2}"), QRectF(1, 2, 0, 0));
     EXPECT_EQ(NSPointFromString("{-1e1, .5}"), QPointF(-10, 0.5));
     EXPECT_EQ(NSPointFromString("junk"), QPointF(0, 0));
+    // A sign without a number, a point without digits, an exponent without digits are no part of one.
+    EXPECT_EQ(NSPointFromString("{+-2, 1E-1x}"), QPointF(-2, 0.1));
+    EXPECT_EQ(NSPointFromString(".5.5"), QPointF(0.5, 0.5));
+    EXPECT_EQ(NSPointFromString("- . 1e, 7."), QPointF(1, 7));
 }
 
 TEST(Themes, SelectionStyles) {

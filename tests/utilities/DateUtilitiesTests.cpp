@@ -161,6 +161,14 @@ TEST_F(Dates, TextsInTheLocaleAndZone) {
         << "no date is not today";
 }
 
+TEST(DateFormats, ShortTimesLeaveOutTheSecondsWithTheirSeparator) {
+    EXPECT_EQ(shortTimeFormat(QLocale::c()), "HH:mm");
+    for (const char* name : {"en_US", "de_DE", "fi_FI"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        EXPECT_EQ(shortTimeFormat(locale), locale.timeFormat(QLocale::ShortFormat).trimmed()) << name;
+    }
+}
+
 TEST_F(Dates, RelativeTextTable) {
     const QDateTime current = now().now();
     struct Case {

@@ -14,6 +14,10 @@ class ICalendarDocument;
 
 // Reading and writing events as iCalendar text (a VCALENDAR holding a VEVENT) with libical. What the
 // program does not change is written back as the file held it (see ICalendarDocument).
+//
+// The code (ical/) is a module of its own (libjobslate-calendar), loaded at the first call, so libical
+// is mapped only in a program that reads or writes an event. The functions below call into it; without
+// it every text is Malformed and nothing is written, with the reason.
 namespace ICalendarCodec {
 
 // How the wall-clock times of an event map to instants.
@@ -62,5 +66,19 @@ QByteArray encodeWithout(ParsedEvent& event);
 // DTSTART, the RRULE's and the RDATEs' occurrences, without those excluded by EXDATE and those a
 // changed occurrence replaces (which stand for themselves in changedOccurrences).
 void forEachOccurrence(const ParsedEvent& event, const std::function<bool(const QDateTime&)>& visit);
+
+// The module's entry points, as the module hands them out: the functions above.
+struct Functions {
+    int version;
+    ParseResult (*parse)(const QByteArray& text, ParsedEvent* event, QString* reason);
+    QByteArray (*encodeNew)(const QString& uid, const EKEventData& data, const QDateTime& now,
+                            QString* error);
+    QByteArray (*encodeChanges)(ParsedEvent& event, const EKEventData& data, const QDateTime& now,
+                                QString* error);
+    QByteArray (*encodeWithout)(ParsedEvent& event);
+    void (*forEachOccurrence)(const ParsedEvent& event, const std::function<bool(const QDateTime&)>& visit);
+};
+inline constexpr int kVersion = 1;
+inline constexpr const char* kEntryPoint = "jobslate_calendar_functions";
 
 } // namespace ICalendarCodec

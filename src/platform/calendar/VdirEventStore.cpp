@@ -65,6 +65,15 @@ QString fileNameForUid(const QString& uid) {
     return name + kSuffix;
 }
 
+// The event files of a calendar folder, "*.ics" in any case: picked by their ending, as a name filter
+// would bring in the regular-expression engine at every scan.
+QFileInfoList eventFiles(const QString& dir, QDir::SortFlags sort = QDir::NoSort) {
+    QFileInfoList files = QDir(dir).entryInfoList(QDir::Files, sort);
+    files.removeIf(
+        [](const QFileInfo& file) { return !file.fileName().endsWith(kSuffix, Qt::CaseInsensitive); });
+    return files;
+}
+
 QString identifierFor(const QString& calendar, const QString& fileName) {
     return calendar + u'/' + fileName.chopped(kSuffix.size());
 }
@@ -135,8 +144,7 @@ bool VdirEventStore::scan() {
             calendars[id] = existing->second;
         }
 
-        const QFileInfoList files =
-            QDir(dir).entryInfoList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+        const QFileInfoList files = eventFiles(dir, QDir::Name);
         for (const QFileInfo& file : files) {
             const QString path = file.filePath();
             const QString eventId = identifierFor(id, file.fileName());
@@ -196,8 +204,7 @@ void VdirEventStore::watch() {
     for (const auto& [id, calendar] : m_calendars) {
         const QString dir = m_root + u'/' + id;
         wanted << dir << dir + u'/' + kDisplayNameFile << dir + u'/' + kColorFile;
-        for (const QFileInfo& file : QDir(dir).entryInfoList({QStringLiteral("*.ics")}, QDir::Files))
-            wanted << file.filePath();
+        for (const QFileInfo& file : eventFiles(dir)) wanted << file.filePath();
     }
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     QStringList missing;

@@ -10,7 +10,6 @@
 #include <QLibrary>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTextEdit>
 #include <QTextObject>
@@ -153,9 +152,37 @@ public:
     const QSet<QString> words;
 };
 
-const QRegularExpression& wordPattern() {
-    static const QRegularExpression pattern(QStringLiteral("[\\p{L}][\\p{L}']*"));
-    return pattern;
+// Each word of the text, a letter and the letters and apostrophes after it, as (start, length).
+template <class Visit> void forEachWord(const QString& text, Visit visit) {
+    const qsizetype size = text.size();
+    // Whether a letter starts at the position, and its length in UTF-16 units.
+    const auto letterAt = [&](qsizetype at, qsizetype* length) {
+        *length = 1;
+        char32_t c = text.at(at).unicode();
+        if (QChar::isHighSurrogate(c) && at + 1 < size && text.at(at + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+            *length = 2;
+        }
+        return QChar::isLetter(c);
+    };
+    qsizetype length = 0;
+    for (qsizetype at = 0; at < size;) {
+        if (!letterAt(at, &length)) {
+            at += length;
+            continue;
+        }
+        const qsizetype start = at;
+        at += length;
+        while (at < size) {
+            if (text.at(at) == u'\'')
+                ++at;
+            else if (letterAt(at, &length))
+                at += length;
+            else
+                break;
+        }
+        visit(start, at - start);
+    }
 }
 
 } // namespace
@@ -305,15 +332,13 @@ void TTextSpellChecker::highlightBlock(const QString& text) {
     marked.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     marked.setUnderlineColor(Qt::red);
     QSet<QString> misspelt;
-    for (auto it = wordPattern().globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        QString word = match.captured();
+    forEachWord(text, [&](qsizetype start, qsizetype length) {
+        QString word = text.mid(start, length);
         while (word.endsWith(QLatin1Char('\''))) word.chop(1);
-        if (word.isEmpty()) continue;
-        if (dictionary ? dictionary->spell(word) : !known->words.contains(word)) continue;
-        setFormat(static_cast<int>(match.capturedStart()), static_cast<int>(word.size()), marked);
+        if (dictionary ? dictionary->spell(word) : !known->words.contains(word)) return;
+        setFormat(static_cast<int>(start), static_cast<int>(word.size()), marked);
         misspelt.insert(word);
-    }
+    });
     if (dictionary)
         setCurrentBlockUserData(misspelt.isEmpty() ? nullptr : new MisspeltWords(std::move(misspelt)));
 }

@@ -216,6 +216,18 @@ TEST_F(VdirEventStoreTest, ReadsAnotherProgramsFilesAndKeepsWhatItDoesNotUse) {
     EXPECT_EQ(readFile(root() + "/work/broken.ics"), broken);
 }
 
+TEST_F(VdirEventStoreTest, EventFilesAreReadWhateverTheCaseOfTheirEnding) {
+    copyFixtureCalendar("work", root());
+    ASSERT_TRUE(QFile::rename(root() + "/work/standup.ics", root() + "/work/standup.ICS"));
+    ASSERT_TRUE(QFile::rename(root() + "/work/broken.ics", root() + "/work/broken.ics.txt"));
+    WarningCapture warnings;
+    auto store = VdirEventStore::create(root());
+    const auto found = store->calendarItemsWithExternalIdentifier("standup-2026@example.org");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->eventIdentifier(), "work/standup");
+    EXPECT_TRUE(warnings.messages().isEmpty()) << "a file of another ending is not read";
+}
+
 TEST_F(VdirEventStoreTest, EveryCaseLoadsAndTakesAnEditThroughTheStore) {
     copyFixtureCalendar("cases", root());
     WarningCapture warnings;

@@ -462,6 +462,21 @@ TEST_F(MemoleafViewTest, WordsOfScriptsTheDictionaryDoesNotCoverAreLeftAlone) {
         EXPECT_EQ(TTextSpellChecker::isMisspelled(word), word == QLatin1String("wrng")) << qPrintable(word);
 }
 
+TEST_F(MemoleafViewTest, AWordRunsThroughItsApostrophesAndLettersOutsideTheBasicPlane) {
+    if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
+    defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);
+    // A trailing apostrophe is no part of the word marked; a mathematical letter (two UTF-16 units) is.
+    const QString words = QStringLiteral("don't wrng' fine \U0001D465wrng");
+    note->SetText(AttributedString(words));
+    make();
+    const QTextDocument* document = viewController->editor()->document();
+    const QList<QPair<int, int>> marks{{6, 4}, {17, 6}};
+    QList<QPair<int, int>> shown;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (shown = spellMarks(document->firstBlock())) == marks; }, 10000));
+    EXPECT_EQ(std::vector(shown.begin(), shown.end()), std::vector(marks.begin(), marks.end()));
+}
+
 TEST_F(MemoleafViewTest, AnEditAfterTheDictionaryWasLetGoKeepsTheMarksUntilItIsBack) {
     if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
     defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);

@@ -1,6 +1,6 @@
-#include "platform/calendar/ICalendarDocument.h"
+#include "platform/calendar/ical/ICalendarDocument.h"
 
-#include "platform/calendar/ICalendarRecurrence.h"
+#include "platform/calendar/ical/ICalendarRecurrence.h"
 
 #include <vector>
 

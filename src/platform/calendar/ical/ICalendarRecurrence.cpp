@@ -1,4 +1,4 @@
-#include "platform/calendar/ICalendarRecurrence.h"
+#include "platform/calendar/ical/ICalendarRecurrence.h"
 
 #include <QDate>
 #include <algorithm>
