@@ -3,6 +3,7 @@
 #include "platform/Questions.h"
 #include "platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -18,8 +19,9 @@ void AfterFirstFrame::run(const QList<QPointer<QWidget>>& windows, std::function
     new AfterFirstFrame(windows, std::move(work));
 }
 
+// Owned by the application until it ran: a program that ends before its windows drew lets it go.
 AfterFirstFrame::AfterFirstFrame(const QList<QPointer<QWidget>>& windows, std::function<void()> work)
-    : m_work(std::move(work)) {
+    : QObject(QCoreApplication::instance()), m_work(std::move(work)) {
     for (const QPointer<QWidget>& window : windows) {
         if (!window || !window->isVisible() || !window->windowHandle() || window->windowHandle()->isExposed())
             continue;
