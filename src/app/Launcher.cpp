@@ -131,8 +131,11 @@ std::optional<int> Launcher::start(const QStringList& arguments, const QString& 
     // A caret left alone stops blinking, so an idle program sleeps.
     new CaretBlink(this);
     // After the reopening of the last sheet, which the workspace delivers on the event loop.
-    QTimer::singleShot(0, controller, [controller, arguments, workingFolder] {
+    ShellWindows* shell = m_shell.get();
+    QTimer::singleShot(0, controller, [controller, shell, arguments, workingFolder] {
         controller->handleArguments(arguments, workingFolder);
+        // The cards a person looks at first are drawn before the rest of the launch.
+        shell->finishLaunchWhenCardsDrawn();
         // What reading the sheets and making the windows needed only meanwhile.
         ProcessMemory::releaseFreedWhenIdle();
     });

@@ -1,5 +1,6 @@
 #include "ShellWindows.h"
 
+#include "AfterFirstFrame.h"
 #include "AppController.h"
 #include "DockMenu.h"
 #include "PreferencesWindowController.h"
@@ -19,6 +20,7 @@
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/GenericCardWindow.h"
 #include "windows/outline/OutlineViewController.h"
+#include "windows/richtext/TextSpellChecker.h"
 #include "windows/rows/LinkURL.h"
 #include "windows/sheetbrowser/DashboardViewController.h"
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
@@ -78,6 +80,8 @@ ShellWindows::~ShellWindows() {
 void ShellWindows::install() {
     ShellHooks& hooks = m_controller.hooks;
     AppController* controller = &m_controller;
+    m_launching = true;
+    TTextSpellChecker::setLoadingHeld(true);
     installBrowser();
 
     TDockController* dock = TDockController::sharedController();
@@ -97,7 +101,10 @@ void ShellWindows::install() {
     m_badge = std::make_unique<TDockBadge>(controller);
     TDockBadge* badge = m_badge.get();
     badge->setActivationHandler([this] { reopen(); });
-    hooks.taskManagerTimerFired = [badge] { badge->taskManagerTimerFired(); };
+    // Counting reads every sheet's cards: at launch, once the cards are drawn.
+    hooks.taskManagerTimerFired = [this, badge] {
+        if (!m_launching) badge->taskManagerTimerFired();
+    };
 
     // Links of the program's own scheme, clicked in rows and cards, come back here.
     LinkURL::setOwnLinkHandler([controller](const QUrl& url) { controller->processURL(url); });
@@ -115,7 +122,8 @@ void ShellWindows::install() {
 }
 
 void ShellWindows::installBrowser() {
-    m_browser = SheetBrowserWindowController::sharedController();
+    // Its window shows once the cards are drawn.
+    m_browser = SheetBrowserWindowController::sharedController(true);
     if (!m_browser) return; // the small edition has none
     ShellHooks& hooks = m_controller.hooks;
     SheetBrowserWindowController* browser = m_browser;
@@ -134,7 +142,23 @@ void ShellWindows::installBrowser() {
     m_dashboard = new TDashboardViewController(browser);
     m_dashboard->setSheetBrowser(browser);
     browser->setDashboard(m_dashboard->browser());
-    m_dashboard->awakeFromNib(TDashboardViewController::FirstRows::Now);
+    m_dashboard->awakeFromNib(TDashboardViewController::FirstRows::WhenAsked);
+}
+
+void ShellWindows::finishLaunchWhenCardsDrawn() {
+    if (!m_launching) return;
+    const QPointer<ShellWindows> self(this);
+    AfterFirstFrame::run(cardWindows(), [self] {
+        if (self) self->finishLaunch();
+    });
+}
+
+void ShellWindows::finishLaunch() {
+    if (!std::exchange(m_launching, false)) return;
+    if (m_dashboard) m_dashboard->reload();
+    m_badge->taskManagerTimerFired();
+    if (m_browser) m_browser->setHeldBack(false);
+    TTextSpellChecker::setLoadingHeld(false);
 }
 
 void ShellWindows::launched() {

@@ -23,10 +23,17 @@ public:
     explicit ShellWindows(AppController& controller, QObject* parent = nullptr);
     ~ShellWindows() override;
 
-    // Makes the windows (no sheet browser in the "Jobslate Mini" edition) and installs the hooks.
+    // Makes the windows (no sheet browser in the "Jobslate Mini" edition) and installs the hooks. What
+    // the cards of the open sheet do not need waits for finishLaunchWhenCardsDrawn: the dashboard's rows
+    // (every sheet read), the tray's count of overdue tasks, the sheet browser's window and the spelling
+    // dictionary.
     void install();
     // Follows the program's activation once the launch is done.
     void launched();
+    // Once the card windows shown at start have drawn their first frame (and no question is open), does
+    // what install held back.
+    void finishLaunchWhenCardsDrawn();
+    bool isLaunchFinished() const { return !m_launching; }
     // Brings the program forward (a second start without arguments, a click on the tray icon): the
     // sheet browser, shown even when it was hidden, and the last card window.
     void reopen();
@@ -50,6 +57,7 @@ public:
 private:
     void installBrowser();
     void applicationStateChanged(Qt::ApplicationState state);
+    void finishLaunch();
 
     AppController& m_controller;
     SheetBrowserWindowController* m_browser = nullptr;
@@ -58,4 +66,5 @@ private:
     std::unique_ptr<TDockBadge> m_badge;
     std::unique_ptr<DesktopNotifier> m_notifier; // the sheet browser's "Sheet Modified" notices
     Qt::ApplicationState m_state = Qt::ApplicationInactive;
+    bool m_launching = false;
 };

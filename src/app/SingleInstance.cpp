@@ -5,15 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -89,6 +90,32 @@ int connectTo(const QString& path, int timeoutMs) {
     ::close(socket);
     return -1;
 }
+
+// A lock on a file, let go with its descriptor or the process: nothing is written, so taking it never
+// waits for the disk, and a lock of an instance that died is no lock.
+class FileLock {
+public:
+    explicit FileLock(const QString& path)
+        : m_descriptor(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    ~FileLock() {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool tryLock(int timeoutMs) {
+        if (m_descriptor < 0) return false;
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            if (::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) return false;
+            ::usleep(10000);
+        }
+    }
+
+private:
+    int m_descriptor;
+};
 
 bool sendAll(int socket, const QByteArray& bytes, const QDeadlineTimer& deadline) {
     qsizetype sent = 0;
@@ -167,9 +194,9 @@ bool SingleInstance::listen(QString* error) {
     // Two starts at once take turns, so the later one finds the earlier one's socket rather than
     // replacing it.
     const QString path = socketPath(m_name);
-    QLockFile lock(path + QStringLiteral(".lock"));
+    FileLock lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(10000)) {
-        if (error) *error = QStringLiteral("the instance lock %1 can't be taken").arg(lock.fileName());
+        if (error) *error = QStringLiteral("the instance lock %1.lock can't be taken").arg(path);
         return false;
     }
     // A socket nobody answers on was left by an instance that ended without removing it.

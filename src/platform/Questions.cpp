@@ -1,5 +1,7 @@
 #include "Questions.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,11 @@ namespace Questions {
 namespace {
 Open* g_innermost = nullptr;
 bool g_quitRequested = false;
+std::vector<std::function<void()>> g_waiting;
+
+void runWaiting() {
+    for (std::function<void()>& work : std::exchange(g_waiting, {})) whenNoneOpen(std::move(work));
+}
 } // namespace
 
 Open::Open(std::function<void()> end) : m_end(std::move(end)), m_outer(g_innermost) {
@@ -21,6 +28,9 @@ Open::~Open() {
             *link = m_outer;
             break;
         }
+    // After the asking code has gone on from its answer; a question asked meanwhile is waited for too.
+    if (!g_innermost && !g_waiting.empty() && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), runWaiting);
 }
 
 bool isOpen() {
@@ -38,6 +48,14 @@ void requestQuit() {
     for (Open* open = g_innermost; open; open = open->m_outer)
         if (open->m_end) ends.push_back(std::exchange(open->m_end, {}));
     for (const auto& end : ends) end();
+}
+
+void whenNoneOpen(std::function<void()> work) {
+    if (!work) return;
+    if (isOpen())
+        g_waiting.push_back(std::move(work));
+    else
+        work();
 }
 
 void reset() {

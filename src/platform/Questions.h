@@ -17,6 +17,9 @@ bool quitRequested();
 bool isOpen();
 // Forgets a quit request (tests, and a program object made again in one process).
 void reset();
+// Runs the work now when no question is open; otherwise on the event loop once the last one closed
+// (never inside a question's own event loop, where it would run in the middle of the asking code).
+void whenNoneOpen(std::function<void()> work);
 
 class Open {
 public:

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,7 +81,18 @@ QString UserDefaults::defaultFilePath() {
 }
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
-    m_values = readFile().value_or(QVariantMap());
+    const FileStamp stamp = fileStamp();
+    if (const std::optional<QVariantMap> values = readFile()) {
+        m_values = *values;
+        m_stamp = stamp;
+    }
+}
+
+UserDefaults::FileStamp UserDefaults::fileStamp() const {
+    struct stat status {};
+    if (::stat(QFile::encodeName(m_filePath).constData(), &status) != 0) return {};
+    return {quint64(status.st_ino), qint64(status.st_size), qint64(status.st_mtim.tv_sec),
+            qint64(status.st_mtim.tv_nsec)};
 }
 
 std::optional<QVariantMap> UserDefaults::readFile() const {
@@ -158,15 +170,28 @@ bool UserDefaults::removePersistentDomain(QString* error) {
 }
 
 bool UserDefaults::change(const std::function<void(QVariantMap&)>& edit, QString* error) {
+    // An edit that changes nothing here, of a file nobody wrote since, takes no lock and writes nothing.
+    if (m_stamp && *m_stamp == fileStamp()) {
+        QVariantMap values = m_values;
+        edit(values);
+        if (sameValues(values, m_values)) return true;
+    }
     // Another instance may have written the file meanwhile: the edit applies to what is there.
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
     lock.tryLock(5000); // without the lock (a stuck peer, a read-only folder) the change goes on
-    QVariantMap values = readFile().value_or(m_values);
+    const FileStamp read = fileStamp();
+    const std::optional<QVariantMap> inFile = readFile();
+    QVariantMap values = inFile.value_or(m_values);
     const QVariantMap current = values;
     edit(values);
-    if (!sameValues(values, current) && !save(values, error)) return false;
+    const bool changed = !sameValues(values, current);
+    if (changed && !save(values, error)) return false;
+    if (changed)
+        m_stamp = fileStamp();
+    else if (inFile)
+        m_stamp = read;
     const QVariantMap before = dictionaryRepresentation();
     m_values = values;
     // Observers may change the defaults in turn: the file is free again before they hear of it.

@@ -83,7 +83,18 @@ private:
     // The values in the file (none without one); null when it can't be read, after moving it aside.
     std::optional<QVariantMap> readFile() const;
 
+    // Tells one version of the file from another (written anew, here or elsewhere, it is another file);
+    // all zero when there is none.
+    struct FileStamp {
+        quint64 inode = 0;
+        qint64 size = 0, seconds = 0, nanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp fileStamp() const;
+
     QString m_filePath;
     QVariantMap m_registered;
     QVariantMap m_values;
+    // The file the values were last read from or written to.
+    std::optional<FileStamp> m_stamp;
 };

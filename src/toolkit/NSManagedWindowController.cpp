@@ -3,6 +3,7 @@
 #include "toolkit/WindowCloseWatcher.h"
 
 #include <QVBoxLayout>
+#include <QWindow>
 
 NSManagedWindowController::NSManagedWindowController(QWidget* window)
     : QObject(window ? window : new QWidget), m_window(static_cast<QWidget*>(parent())) {
@@ -35,6 +36,10 @@ void NSManagedWindowController::showWithoutFocus(QWidget* window) {
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     window->setAttribute(Qt::WA_ShowWithoutActivating, was);
+    // The toolkit passes the attribute on to the native window, where it outlives the attribute: a later
+    // show or activation of the window would not take the focus either.
+    if (!was && window->windowHandle())
+        window->windowHandle()->setProperty("_q_showWithoutActivating", QVariant());
 }
 
 NSManagedWindowController* NSManagedWindowController::controllerOfWindow(const QWidget* window) {

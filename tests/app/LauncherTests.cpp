@@ -5,12 +5,17 @@
 
 #include "model/Card.h"
 #include "model/Globals.h"
+#include "model/Memoleaf.h"
 #include "model/Preferences.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
+#include "platform/text/AttributedString.h"
+#include "windows/richtext/TextSpellChecker.h"
+#include "windows/sheetbrowser/DashboardViewController.h"
+#include "windows/sheetbrowser/SheetBrowserWindowController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -165,6 +171,66 @@ TEST(Launcher, EveryTaskFindsItsEventAtStart) {
         QCoreApplication::processEvents();
     }
     TTask::ClearMissingEvents();
+}
+
+TEST(Launcher, TheCardsAreDrawnBeforeTheDashboardTheSheetBrowserAndTheDictionary) {
+    // GIVEN the active sheet of the last run, with a card, and a sheet browser that shows
+    ScratchEdition scratch(QStringLiteral("Launcher First Frame"));
+    const QString path = scratch.folder + QStringLiteral("/Home.qxsheet");
+    scratch.defaults.setObjectForKey(path, kPreferenceKeyActiveSheet);
+    scratch.defaults.setBoolForKey(true, kPreferenceKeyShowSheetBrowser);
+    scratch.defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);
+    RegisterModelClasses();
+    {
+        Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(path));
+        Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Plans")));
+        card->SetText(AttributedString(QStringLiteral("Some wrng words")));
+        sheet->AddCard(card.get());
+        ASSERT_TRUE(sheet->Save());
+    }
+    TTextSpellChecker::releaseDictionary();
+
+    // What the start had done when the card's window drew its first frame.
+    struct FirstFrame : QObject {
+        bool drawn = false, rows = false, browser = false, dictionary = false;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Paint || drawn || !watched->isWidgetType() ||
+                static_cast<QWidget*>(watched)->window()->windowTitle() != QLatin1String("Plans"))
+                return false;
+            drawn = true;
+            TDashboardViewController* dashboard = TDashboardViewController::sharedController();
+            rows = dashboard && dashboard->root() && dashboard->root()->ChildCount() > 0;
+            QWidget* browserWindow = SheetBrowserWindowController::sharedController()->window();
+            browser = browserWindow && browserWindow->isVisible();
+            dictionary = TTextSpellChecker::isLoaded();
+            return false;
+        }
+    } firstFrame;
+    qApp->installEventFilter(&firstFrame);
+
+    {
+        // WHEN the program starts
+        Launcher launcher;
+        QString error;
+        ASSERT_FALSE(launcher.start({}, scratch.dir.path(), &error).has_value()) << error.toStdString();
+
+        // THEN the card is drawn first, with nothing else of the start done yet
+        QTRY_VERIFY_WITH_TIMEOUT(firstFrame.drawn, 20000);
+        EXPECT_FALSE(firstFrame.rows);
+        EXPECT_FALSE(firstFrame.browser);
+        EXPECT_FALSE(firstFrame.dictionary);
+        // AND the rest comes after it: the dashboard's rows, the browser and the marks of the card's text
+        TDashboardViewController* dashboard = TDashboardViewController::sharedController();
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->root() && dashboard->root()->ChildCount() == 6, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(SheetBrowserWindowController::sharedController()->window()->isVisible(),
+                                 20000);
+        if (TTextSpellChecker::isAvailable()) QTRY_VERIFY_WITH_TIMEOUT(TTextSpellChecker::isLoaded(), 20000);
+        TSheetManager* manager = TSheetManager::SharedManager();
+        manager->Close();
+        manager->UnregisterAllSheets();
+        QCoreApplication::processEvents();
+    }
+    qApp->removeEventFilter(&firstFrame);
 }
 
 TEST(Launcher, AStartBesideARunningInstanceThatDoesNotAnswerEndsWithAnError) {

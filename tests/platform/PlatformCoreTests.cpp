@@ -1,12 +1,15 @@
 #include "platform/AutoreleasePool.h"
 #include "platform/Diagnostics.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Questions.h"
 #include "platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <semaphore>
 #include <thread>
 
@@ -105,6 +108,28 @@ TEST(Scheduler, RealSchedulerFiresOnEventLoop) {
     Scheduler::shared().performAfterDelay(&owner, "k", 0.01, [&] { runs += 10; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs != 0; }, 5000));
     EXPECT_EQ(runs, 10);
+}
+
+TEST(Questions, WorkWaitsUntilTheLastQuestionClosedAndRunsOnTheLoopAfterIt) {
+    QStringList done;
+    Questions::whenNoneOpen([&] { done << "at once"; });
+    EXPECT_EQ(done, QStringList{"at once"});
+    {
+        auto outer = std::make_unique<Questions::Open>();
+        Questions::whenNoneOpen([&] { done << "after"; });
+        { Questions::Open inner; }
+        // Closing the inner one leaves the outer open; closing that one runs nothing in its own code.
+        QCoreApplication::processEvents();
+        outer.reset();
+        EXPECT_EQ(done.size(), 1);
+        // A question asked before the loop came back is waited for as well.
+        auto asked = std::make_unique<Questions::Open>();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(done.size(), 1);
+        asked.reset();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, 5000));
+    EXPECT_EQ(done.last(), "after");
 }
 
 TEST(AutoreleasePool, NestedScopesAndDrainDuringDrain) {

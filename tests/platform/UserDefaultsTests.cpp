@@ -12,6 +12,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -171,6 +173,29 @@ TEST_F(UserDefaultsTest, TwoInstancesKeepEachOthersSettings) {
     EXPECT_EQ(spy.count(), 2);
     EXPECT_TRUE(first.removeObjectForKey("listFont"));
     EXPECT_EQ(UserDefaults(path()).integerForKey("interval"), 5) << "a removal keeps the other's value";
+}
+
+TEST_F(UserDefaultsTest, SettingWhatItHoldsWritesNothingUnlessAnotherInstanceWroteMeanwhile) {
+    // The file's inode and modification time: a write makes another file.
+    const auto fileId = [this] {
+        struct stat status {};
+        ::stat(QFile::encodeName(path()).constData(), &status);
+        return std::tuple(status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    };
+    UserDefaults first(path());
+    ASSERT_TRUE(first.setIntegerForKey(1, "interval"));
+    UserDefaults second(path());
+    const auto written = fileId();
+    // The same value again: the file stays the one written.
+    QSignalSpy spy(&second, &UserDefaults::changed);
+    EXPECT_TRUE(second.setIntegerForKey(1, "interval"));
+    EXPECT_TRUE(second.removeObjectForKey("never set"));
+    EXPECT_EQ(fileId(), written);
+    EXPECT_EQ(spy.count(), 0);
+    // Written elsewhere meanwhile: the value it holds is written again over the other's.
+    ASSERT_TRUE(first.setIntegerForKey(2, "interval"));
+    EXPECT_TRUE(second.setIntegerForKey(1, "interval"));
+    EXPECT_EQ(UserDefaults(path()).integerForKey("interval"), 1);
 }
 
 TEST(Workspace, RecordingFakeAndQueuedOpenFiles) {

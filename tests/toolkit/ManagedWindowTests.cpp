@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +73,17 @@ TEST(ManagedWindowController, RefusedCloseKeepsTheController) {
     EXPECT_TRUE(window->isVisible());
     delete window;
     EXPECT_TRUE(controller.isNull());
+}
+
+// Shown once without taking the focus, a window takes it as usual afterwards: nothing of that show is
+// left on its native window.
+TEST(ManagedWindowController, AShowWithoutFocusLeavesNothingForLaterShows) {
+    QWidget window;
+    NSManagedWindowController::showWithoutFocus(&window);
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_FALSE(window.windowHandle()->property("_q_showWithoutActivating").toBool());
 }
 
 } // namespace

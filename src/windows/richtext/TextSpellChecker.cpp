@@ -218,6 +218,12 @@ public:
     static bool isUnavailable() { return state().unavailable; }
     static bool isLoaded() { return state().dictionary != nullptr; }
 
+    static void setLoadingHeld(bool held) {
+        State& s = state();
+        s.held = held;
+        if (!held && !s.waiting.isEmpty() && !s.dictionary && !s.unavailable) loadInBackground();
+    }
+
     static void release() {
         State& s = state();
         if (!s.dictionary) return;
@@ -230,6 +236,7 @@ private:
         DictionaryPointer dictionary;
         // No dictionary is installed: asked once, not again.
         bool unavailable = false;
+        bool held = false;
         QPointer<QFutureWatcher<DictionaryPointer>> loading;
         QPointer<QTimer> releaseTimer;
         QList<QPointer<TTextSpellChecker>> waiting;
@@ -256,7 +263,7 @@ private:
     static void loadInBackground() {
         State& s = state();
         QCoreApplication* application = QCoreApplication::instance();
-        if (s.loading || !application) return;
+        if (s.loading || s.held || !application) return;
         auto* watcher = new QFutureWatcher<DictionaryPointer>(application);
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher] {
             watcher->deleteLater();
@@ -310,6 +317,10 @@ bool TTextSpellChecker::isLoaded() {
 
 void TTextSpellChecker::releaseDictionary() {
     SpellDictionaries::release();
+}
+
+void TTextSpellChecker::setLoadingHeld(bool held) {
+    SpellDictionaries::setLoadingHeld(held);
 }
 
 void TTextSpellChecker::highlightBlock(const QString& text) {

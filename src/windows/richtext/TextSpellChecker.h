@@ -33,6 +33,9 @@ public:
     static bool isLoaded();
     // Lets go of the dictionary at once, as kReleaseDelay without a lookup does.
     static void releaseDictionary();
+    // While held (a start, until the first windows are drawn), marking text starts no load; let go, the
+    // load the marking asked for starts. A lookup that cannot wait still loads on the spot.
+    static void setLoadingHeld(bool held);
 
     // Marks again after the switch changed.
     void update() { rehighlight(); }

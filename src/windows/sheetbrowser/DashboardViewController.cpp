@@ -334,11 +334,7 @@ void TDashboardViewController::awakeFromNib(FirstRows when) {
     connect(&UserDefaults::standardUserDefaults(), &UserDefaults::changed, this,
             &TDashboardViewController::defaultsChanged);
     reloadDirectoryMonitor();
-    if (when == FirstRows::Now)
-        reload();
-    else
-        Scheduler::shared().performAfterDelay(this, QStringLiteral("reload"), kAfterLaunchDelay,
-                                              [this] { reload(); });
+    if (when == FirstRows::Now) reload();
     reloadBrowser();
 }
 
@@ -378,7 +374,8 @@ TDashboardGroupRowItem* TDashboardViewController::findGroup(const QString& name)
 }
 
 void TDashboardViewController::reloadGroup(const QString& name) {
-    if (!m_root) m_root = Ref<TTreeNode>::adopt(TTreeNode::Create());
+    // Before the first rows (a launch that builds them later), every group comes, in its order.
+    if (!m_root) return reload();
     TDashboardGroupRowItem* group = findGroup(name);
     if (!group) {
         const int row = int(m_root->ChildCount());

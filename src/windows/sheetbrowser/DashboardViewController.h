@@ -156,11 +156,10 @@ public:
     QString sheetFolderPath() const;
     SheetFolderWatcher* directoryMonitor() const { return m_watcher.get(); }
 
-    // Starts: watches the folder, observes task changes, builds the rows (at launch, a moment later:
-    // reading every sheet's cards waits until the open sheet's cards are drawn).
-    enum class FirstRows { Now, AfterLaunch };
+    // Starts: watches the folder, observes task changes, builds the rows (at launch, when the caller
+    // calls reload: reading every sheet's cards waits until the open sheet's cards are drawn).
+    enum class FirstRows { Now, WhenAsked };
     void awakeFromNib(FirstRows when = FirstRows::Now);
-    static constexpr double kAfterLaunchDelay = 0.5;
     void reload();
     void reloadGroup(const QString& name);
     // The same, on the next turn of the scheduler (cells ask this, as a rebuild deletes them).

@@ -10,6 +10,7 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/DesktopNotifier.h"
+#include "toolkit/NSManagedWindowController.h"
 #include "toolkit/ScreenProvider.h"
 #include "windows/WindowLevel.h"
 
@@ -47,17 +48,20 @@ QList<TSheetManagerItem*> descendants(const TSheetManagerItem* root) {
 
 } // namespace
 
-SheetBrowserWindowController* SheetBrowserWindowController::sharedController() {
+SheetBrowserWindowController* SheetBrowserWindowController::sharedController(bool heldBack) {
     if (isMini()) return nullptr;
     if (!g_shared) {
-        g_shared = new SheetBrowserWindowController;
+        g_shared = new SheetBrowserWindowController(heldBack);
         ModelContracts::setSheetBrowser(g_shared);
+    } else if (heldBack) {
+        g_shared->setHeldBack(true);
     }
     return g_shared;
 }
 
-SheetBrowserWindowController::SheetBrowserWindowController()
-    : NSSlideWindowController(new TSheetBrowserWindow), m_tree(std::make_unique<SheetTree>(this)) {
+SheetBrowserWindowController::SheetBrowserWindowController(bool heldBack)
+    : NSSlideWindowController(new TSheetBrowserWindow), m_tree(std::make_unique<SheetTree>(this)),
+      m_heldBack(heldBack) {
     m_window = static_cast<TSheetBrowserWindow*>(window());
     m_window->setController(this);
     m_window->setWindowTitle(QStringLiteral("Sheets"));
@@ -134,7 +138,22 @@ void SheetBrowserWindowController::buildContextMenu() {
 // Window
 
 void SheetBrowserWindowController::showWindow() {
-    if (m_window) m_window->show();
+    if (m_window && !m_heldBack) m_window->show();
+    reposition();
+}
+
+void SheetBrowserWindowController::setHeldBack(bool held) {
+    if (std::exchange(m_heldBack, held) == held || !m_window) return;
+    if (held) {
+        m_window->hide();
+        return;
+    }
+    if (defaults().boolForKey(kPreferenceKeyShowSheetBrowser)) {
+        if (QApplication::activeWindow())
+            NSManagedWindowController::showWithoutFocus(m_window);
+        else
+            m_window->show();
+    }
     reposition();
 }
 
@@ -160,10 +179,10 @@ void SheetBrowserWindowController::reposition() {
         setWindowSize(QSizeF(kWidth, height)); // places the window again
         return;
     }
-    if (defaults().boolForKey(kPreferenceKeyShowSheetBrowser))
-        m_window->show();
-    else
+    if (!defaults().boolForKey(kPreferenceKeyShowSheetBrowser))
         m_window->hide();
+    else if (!m_heldBack)
+        m_window->show();
     NSSlideWindowController::reposition();
 }
 

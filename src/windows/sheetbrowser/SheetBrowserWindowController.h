@@ -46,10 +46,11 @@ public:
     enum DragOperation : int { NSDragOperationNone = 0, NSDragOperationGeneric = 4 };
     static inline const QString kItemPasteboardType = QStringLiteral("SheetManagerItemType");
 
-    // The shared browser; null in the "Jobslate Mini" edition. Owned by the process.
-    static SheetBrowserWindowController* sharedController();
+    // The shared browser; null in the "Jobslate Mini" edition. Owned by the process. Held back
+    // (setHeldBack) when asked so.
+    static SheetBrowserWindowController* sharedController(bool heldBack = false);
 
-    SheetBrowserWindowController();
+    explicit SheetBrowserWindowController(bool heldBack = false);
     ~SheetBrowserWindowController() override;
 
     // Window parts (owned by the window).
@@ -72,6 +73,10 @@ public:
 
     // Window.
     void showWindow();
+    // Held back (a start, until the cards are drawn), the window is placed but hidden; let go, it shows
+    // if it should, without taking the focus from the window that has it.
+    void setHeldBack(bool held);
+    bool isHeldBack() const { return m_heldBack; }
     void reposition() override;
     void adjustBrowserHeight();
     void screenParametersChanged() { reposition(); }
@@ -179,6 +184,7 @@ private:
     QMenu* m_menu = nullptr;
     std::unique_ptr<SheetTree> m_tree;
     bool m_drawerMode = false;
+    bool m_heldBack = false;
     bool m_needsReloadData = false;
     bool m_reloadingBrowser = false;
     DesktopNotifier* m_notifier = nullptr;

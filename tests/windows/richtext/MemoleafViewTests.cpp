@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -497,6 +498,27 @@ TEST_F(MemoleafViewTest, AnEditAfterTheDictionaryWasLetGoKeepsTheMarksUntilItIsB
     const QList<QPair<int, int>> after{{4, 3}, {14, 4}, {19, 7}};
     ASSERT_TRUE(QTest::qWaitFor([&] { return spellMarks(document->firstBlock()) == after; }, 10000));
     EXPECT_TRUE(TTextSpellChecker::isLoaded());
+}
+
+TEST_F(MemoleafViewTest, AHeldBackDictionaryIsReadForTheWaitingTextOnceLetGo) {
+    if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
+    TTextSpellChecker::releaseDictionary();
+    struct Held {
+        Held() { TTextSpellChecker::setLoadingHeld(true); }
+        ~Held() { TTextSpellChecker::setLoadingHeld(false); }
+    };
+    auto held = std::make_unique<Held>();
+    defaults.setBoolForKey(true, kPreferenceKeyContinuousSpellCheckingEnabled);
+    note->SetText(AttributedString(QStringLiteral("This is wrng")));
+    make();
+    const QTextDocument* document = viewController->editor()->document();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TTextSpellChecker::isLoaded());
+    EXPECT_TRUE(spellMarks(document->firstBlock()).isEmpty());
+    // Let go, the text that asked is marked without being touched again.
+    held.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spellMarks(document->firstBlock()).isEmpty(); }, 10000));
+    EXPECT_EQ(spellMarks(document->firstBlock()), (QList<QPair<int, int>>{{8, 4}}));
 }
 
 // ----------------------------------------------------------------------------------------------

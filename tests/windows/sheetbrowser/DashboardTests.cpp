@@ -95,14 +95,28 @@ protected:
     AutoreleasePool pool;
 };
 
-TEST_F(DashboardTest, AtLaunchTheRowsAreBuiltAMomentLater) {
+TEST_F(DashboardTest, AtLaunchTheRowsAreBuiltWhenAskedFor) {
     makeSheet(QStringLiteral("Home.qxsheet"));
     dashboard = std::make_unique<TDashboardViewController>();
-    dashboard->awakeFromNib(TDashboardViewController::FirstRows::AfterLaunch);
+    dashboard->awakeFromNib(TDashboardViewController::FirstRows::WhenAsked);
+    scheduler.scheduler.advance(60);
     EXPECT_EQ(group("Sheets"), nullptr);
-    scheduler.scheduler.advance(TDashboardViewController::kAfterLaunchDelay);
+    dashboard->reload();
     ASSERT_NE(group("Sheets"), nullptr);
     EXPECT_EQ(group("Sheets")->ChildCount(), 1);
+}
+
+TEST_F(DashboardTest, ATaskChangeBeforeTheFirstRowsBuildsEveryGroupInItsOrder) {
+    makeSheet(QStringLiteral("Home.qxsheet"));
+    dashboard = std::make_unique<TDashboardViewController>();
+    dashboard->awakeFromNib(TDashboardViewController::FirstRows::WhenAsked);
+    NotificationCenter::defaultCenter().post(kTaskChangedNotification);
+    scheduler.scheduler.advance(0.1);
+    QStringList titles;
+    for (qint64 i = 0; dashboard->root() && i < dashboard->root()->ChildCount(); ++i)
+        titles << static_cast<TDashboardGroupRowItem*>(dashboard->root()->GetChild(i))->GetTitle();
+    EXPECT_EQ(titles,
+              QStringList({"Favorites", "Sheets", "Archive", "Overview", "Attachments", "Important"}));
 }
 
 TEST_F(DashboardTest, BuildsTheGroupsFromTheSheetFolder) {
