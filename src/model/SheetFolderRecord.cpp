@@ -130,9 +130,7 @@ bool SheetFolderRecord::gaveUp(const QString& name, const QByteArray& bytes) con
 
 bool SheetFolderRecord::write(const QString& folder, const QString& name, const QByteArray& bytes,
                               QString* error, bool* changed) {
-    return write(
-        folder, name, [&bytes](const std::function<bool(QByteArrayView)>& put) { return put(bytes); }, error,
-        changed);
+    return write(folder, name, AtomicFile::bytesOf(bytes), error, changed);
 }
 
 bool SheetFolderRecord::write(const QString& folder, const QString& name, const AtomicFile::Producer& produce,

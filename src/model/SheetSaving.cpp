@@ -480,13 +480,22 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
     } else {
         // XML goes to the file as it is made: a long card needs no buffer of its whole file.
         TArchiver* archiver = card->CopyArchive();
+        bool unmade = false;
         written = m_record.write(
             m_path, name,
-            [archiver](const std::function<bool(QByteArrayView)>& put) {
-                return archiver->WriteXMLData(put);
+            [archiver, &unmade](const std::function<bool(QByteArrayView)>& put) {
+                bool refused = false;
+                const bool made = archiver->WriteXMLData([&](QByteArrayView bytes) {
+                    refused = !put(bytes);
+                    return !refused;
+                });
+                unmade = !made && !refused;
+                return made;
             },
             &error, changedAgain);
         archiver->Release();
+        // The card, not the folder, is at fault: the message says so, as a buffered archive's does.
+        if (unmade) error = QStringLiteral("The card \"%1\" can't be archived.").arg(card->GetTitle());
     }
     if (!written) {
         Diagnostics::line(QStringLiteral("Error saving card ") + card->GetTitle() + QStringLiteral(": ") +

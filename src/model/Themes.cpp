@@ -70,7 +70,9 @@ QList<double> numbersIn(const QString& text, int count) {
     QList<double> numbers;
     const qsizetype size = text.size();
     const auto isAt = [&](qsizetype at, char16_t c) { return at < size && text.at(at) == c; };
-    const auto digitAt = [&](qsizetype at) { return at < size && text.at(at).isDigit(); };
+    const auto digitAt = [&](qsizetype at) {
+        return at < size && text.at(at) >= u'0' && text.at(at) <= u'9';
+    };
     const auto skipDigits = [&](qsizetype at) {
         while (digitAt(at)) ++at;
         return at;

@@ -199,8 +199,6 @@ AtomicFile::FileStamp stampOf(const struct stat& info) {
 
 enum class Mode { Replace, ReplaceEntry, Create };
 
-// A save of path; Replace follows a link at path to its target, ReplaceEntry replaces the entry
-// itself, Create writes only into a name nothing holds.
 // Hands the bytes of the file open at fd to read, mapped where the system allows.
 void readBack(int fd, const std::function<void(QByteArrayView)>& read) {
     struct stat info;
@@ -227,6 +225,8 @@ void readBack(int fd, const std::function<void(QByteArrayView)>& read) {
     read(bytes);
 }
 
+// A save of path; Replace follows a link at path to its target, ReplaceEntry replaces the entry
+// itself, Create writes only into a name nothing holds.
 bool save(const QString& path, const AtomicFile::Producer& produce, QString* error, Mode mode, bool* taken,
           AtomicFile::FileStamp* stamp = nullptr, const AtomicFile::FileStamp* expected = nullptr,
           const std::function<void(QByteArrayView)>* read = nullptr) {

@@ -53,6 +53,9 @@ bool writeInFolder(const QString& folder, const QString& name, const QByteArray&
 // refused them: the file could not be written).
 using Producer = std::function<bool(const std::function<bool(QByteArrayView)>& put)>;
 
+// Puts bytes, which must outlive the producer, in one piece.
+Producer bytesOf(const QByteArray& bytes);
+
 // writeInFolder with the bytes made by produce as they are written, so that no buffer holds them
 // all. written (may be empty) reads the file's bytes once they are written and synced, before the
 // rename, while the file is still this save's own.

@@ -227,6 +227,16 @@ TEST_F(SheetTest, FailedWritesKeepTheFlags) {
     EXPECT_EQ(readAll(path), before);
     EXPECT_TRUE(sheet->Save());
     EXPECT_FALSE(card->IsModified());
+
+    // A card whose file can't be made (a property list holds no NUL) is named, the folder is not blamed.
+    card->SetTitle(QStringLiteral("Bad") + QChar(0));
+    const QByteArray saved = readAll(path);
+    EXPECT_FALSE(sheet->Save());
+    EXPECT_TRUE(card->IsModified());
+    EXPECT_EQ(readAll(path), saved);
+    ASSERT_FALSE(alerts.questions().empty());
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(QStringLiteral("can't be archived")))
+        << qPrintable(alerts.questions().back().alert.informativeText);
 }
 
 TEST_F(SheetTest, UnreadableMissingAndLateCardFilesSurviveASave) {

@@ -180,6 +180,8 @@ TEST(Themes, LenientRectAndPointStrings) {
     EXPECT_EQ(NSPointFromString("{+-2, 1E-1x}"), QPointF(-2, 0.1));
     EXPECT_EQ(NSPointFromString(".5.5"), QPointF(0.5, 0.5));
     EXPECT_EQ(NSPointFromString("- . 1e, 7."), QPointF(1, 7));
+    // Digits are ASCII ones; others are text between numbers.
+    EXPECT_EQ(NSRectFromString(QString::fromUtf16(u"{{12, 34}, {56, 7\u0668}}")), QRectF(12, 34, 56, 7));
 }
 
 TEST(Themes, SelectionStyles) {
