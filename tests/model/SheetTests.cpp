@@ -202,6 +202,13 @@ TEST_F(SheetTest, ReadingASheetAgainWritesTheVersionsSeenOnlyWhenOneIsNew) {
     };
     readAgain();
     EXPECT_EQ(AtomicFile::stampOf(versions), kept);
+    // A card written here (as at an exit) is a version of its own, kept as it is written; read at the
+    // next start, it is no news.
+    static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->SetTitle("Edited here");
+    ASSERT_TRUE(sheet->Save());
+    const AtomicFile::FileStamp written = AtomicFile::stampOf(versions);
+    readAgain();
+    EXPECT_EQ(AtomicFile::stampOf(versions), written);
 
     const QString one =
         sheet->GetCardPath(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID());
