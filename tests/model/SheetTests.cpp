@@ -1330,6 +1330,12 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
 
 // The versions kept between runs stay few: the last 16 of each file still there or given up, and what
 // a damaged record holds that is no version is ignored.
+// A version is known by the same hash in every run, or each start takes the files for new versions.
+TEST(SheetFolderRecordTest, TheHashOfAVersionIsTheSameInEveryRun) {
+    EXPECT_EQ(SheetFolderRecord::hashOf("A card's bytes, as a run before this one read them.").toHex(),
+              "e1b55a2db7ff527e4988bd6f107491d6");
+}
+
 TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
     QTemporaryDir dir;
     SheetFolderRecord record;
