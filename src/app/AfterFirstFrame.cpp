@@ -12,6 +12,7 @@ namespace {
 
 const QString kDrawn = QStringLiteral("drawn");
 const QString kLongest = QStringLiteral("longest");
+const QString kQuestion = QStringLiteral("question");
 
 } // namespace
 
@@ -62,6 +63,21 @@ void AfterFirstFrame::finish() {
     Scheduler::shared().cancelAll(this);
     for (const QPointer<QWidget>& window : std::as_const(m_windows))
         if (window && window->windowHandle()) window->windowHandle()->removeEventFilter(this);
-    Questions::whenNoneOpen([work = std::move(m_work)] { work(); });
+    const QPointer<AfterFirstFrame> self(this);
+    const auto run = [self] {
+        if (self) self->runWork();
+    };
+    Questions::whenNoneOpen(run);
+    // A box left open, which takes no keys from the cards, holds it back a moment at most.
+    if (!m_ran)
+        Scheduler::shared().performAfterDelay(this, kQuestion, kLongestQuestionWait,
+                                              [run] { Questions::whenNoModalOpen(run); });
+}
+
+void AfterFirstFrame::runWork() {
+    if (std::exchange(m_ran, true)) return;
+    Scheduler::shared().cancelAll(this);
     deleteLater();
+    if (Questions::quitRequested() || QCoreApplication::closingDown()) return;
+    std::exchange(m_work, {})();
 }

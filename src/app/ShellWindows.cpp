@@ -61,6 +61,8 @@ ShellWindows::ShellWindows(AppController& controller, QObject* parent)
     : QObject(parent), m_controller(controller) {}
 
 ShellWindows::~ShellWindows() {
+    // Gone before the cards drew: spelling is not left held for the rest of the process.
+    if (m_launching) TTextSpellChecker::setLoadingHeld(false);
     TDesktopImageView::setDeactivateHandler({});
     LinkURL::setOwnLinkHandler({});
     if (TEffectsWindowController* effects = TEffectsWindowController::sharedController();

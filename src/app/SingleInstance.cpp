@@ -96,7 +96,8 @@ int connectTo(const QString& path, int timeoutMs) {
 class FileLock {
 public:
     explicit FileLock(const QString& path)
-        : m_descriptor(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+        : m_descriptor(
+              ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
     ~FileLock() {
         if (m_descriptor >= 0) ::close(m_descriptor);
     }

@@ -1,7 +1,7 @@
 #include "SheetFolderRecord.h"
 
 #include <QFile>
-#include <QHashFunctions>
+#include <cstring>
 
 namespace {
 
@@ -34,13 +34,40 @@ QVariantList hashList(const QList<QByteArray>& hashes) {
     return list;
 }
 
+// MurmurHash64A: the same bytes hash the same in every run (qHashBits mixes in a seed of the process).
+quint64 murmur64(QByteArrayView bytes, quint64 seed) {
+    constexpr quint64 m = 0xc6a4a7935bd1e995ULL;
+    constexpr int r = 47;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const size_t length = size_t(bytes.size());
+    quint64 h = seed ^ (length * m);
+    for (size_t i = 0; i + 8 <= length; i += 8) {
+        quint64 k;
+        std::memcpy(&k, data + i, sizeof k);
+        k *= m;
+        k ^= k >> r;
+        k *= m;
+        h ^= k;
+        h *= m;
+    }
+    const size_t tail = length & ~size_t(7);
+    if (length > tail) {
+        for (size_t i = length; i-- > tail;) h ^= quint64(data[i]) << (8 * (i - tail));
+        h *= m;
+    }
+    h ^= h >> r;
+    h *= m;
+    h ^= h >> r;
+    return h;
+}
+
 } // namespace
 
 // Two 64-bit hashes with fixed seeds: far quicker than a cryptographic digest of every card read.
 QByteArray SheetFolderRecord::hashOf(QByteArrayView bytes) {
     QByteArray hash;
-    for (const size_t seed : {size_t(0x9e3779b97f4a7c15ULL), size_t(0xc2b2ae3d27d4eb4fULL)}) {
-        const size_t value = qHashBits(bytes.constData(), size_t(bytes.size()), seed);
+    for (const quint64 seed : {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL}) {
+        const quint64 value = murmur64(bytes, seed);
         hash.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
     return hash;

@@ -10,14 +10,28 @@ namespace Questions {
 namespace {
 Open* g_innermost = nullptr;
 bool g_quitRequested = false;
-std::vector<std::function<void()>> g_waiting;
+struct Waiting {
+    std::function<void()> work;
+    bool modalOnly; // held back by modal questions alone
+};
+std::vector<Waiting> g_waiting;
+
+void runWhenFree(std::function<void()> work, bool modalOnly) {
+    if (!work) return;
+    if (modalOnly ? isModalOpen() : isOpen())
+        g_waiting.push_back({std::move(work), modalOnly});
+    else
+        work();
+}
 
 void runWaiting() {
-    for (std::function<void()>& work : std::exchange(g_waiting, {})) whenNoneOpen(std::move(work));
+    for (Waiting& waiting : std::exchange(g_waiting, {}))
+        runWhenFree(std::move(waiting.work), waiting.modalOnly);
 }
 } // namespace
 
-Open::Open(std::function<void()> end) : m_end(std::move(end)), m_outer(g_innermost) {
+Open::Open(std::function<void()> end, Asked asked)
+    : m_end(std::move(end)), m_asked(asked), m_outer(g_innermost) {
     g_innermost = this;
 }
 
@@ -29,12 +43,18 @@ Open::~Open() {
             break;
         }
     // After the asking code has gone on from its answer; a question asked meanwhile is waited for too.
-    if (!g_innermost && !g_waiting.empty() && QCoreApplication::instance())
+    if (!isModalOpen() && !g_waiting.empty() && QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), runWaiting);
 }
 
 bool isOpen() {
     return g_innermost != nullptr;
+}
+
+bool isModalOpen() {
+    for (const Open* open = g_innermost; open; open = open->m_outer)
+        if (open->m_asked == Asked::Modal) return true;
+    return false;
 }
 
 bool quitRequested() {
@@ -51,11 +71,11 @@ void requestQuit() {
 }
 
 void whenNoneOpen(std::function<void()> work) {
-    if (!work) return;
-    if (isOpen())
-        g_waiting.push_back(std::move(work));
-    else
-        work();
+    runWhenFree(std::move(work), false);
+}
+
+void whenNoModalOpen(std::function<void()> work) {
+    runWhenFree(std::move(work), true);
 }
 
 void reset() {

@@ -180,7 +180,8 @@ bool UserDefaults::change(const std::function<void(QVariantMap&)>& edit, QString
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    lock.tryLock(5000); // without the lock (a stuck peer, a read-only folder) the change goes on
+    // Without the lock (a stuck peer, a read-only folder) the change goes on.
+    const bool locked = lock.tryLock(5000);
     const FileStamp read = fileStamp();
     const std::optional<QVariantMap> inFile = readFile();
     QVariantMap values = inFile.value_or(m_values);
@@ -188,7 +189,10 @@ bool UserDefaults::change(const std::function<void(QVariantMap&)>& edit, QString
     edit(values);
     const bool changed = !sameValues(values, current);
     if (changed && !save(values, error)) return false;
-    if (changed)
+    // Unlocked, another writer may have saved since: the next edit reads the file again.
+    if (!locked)
+        m_stamp.reset();
+    else if (changed)
         m_stamp = fileStamp();
     else if (inFile)
         m_stamp = read;

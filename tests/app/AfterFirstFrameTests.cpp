@@ -60,6 +60,7 @@ TEST(AfterFirstFrame, NeverRunsInsideAQuestion) {
     int runs = 0;
     bool insideAQuestion = false;
     {
+        ScopedManualScheduler scheduler;
         Questions::Open question;
         AfterFirstFrame::run({}, [&] {
             ++runs;
@@ -67,7 +68,33 @@ TEST(AfterFirstFrame, NeverRunsInsideAQuestion) {
         });
         QCoreApplication::processEvents();
         EXPECT_EQ(runs, 0);
+        // A modal question is waited for however long it stays.
+        scheduler.scheduler.advance(AfterFirstFrame::kLongestQuestionWait * 10);
+        EXPECT_EQ(runs, 0);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
     EXPECT_FALSE(insideAQuestion);
+}
+
+TEST(AfterFirstFrame, AModelessQuestionLeftOpenHoldsItBackAMomentAtMost) {
+    ScopedManualScheduler scheduler;
+    int runs = 0;
+    Questions::Open box({}, Questions::Asked::Modeless);
+    AfterFirstFrame::run({}, [&] { ++runs; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0);
+    scheduler.scheduler.advance(AfterFirstFrame::kLongestQuestionWait);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(AfterFirstFrame, AProgramAskedToEndMeanwhileDropsTheWork) {
+    int runs = 0;
+    {
+        Questions::Open question;
+        AfterFirstFrame::run({}, [&] { ++runs; });
+        Questions::requestQuit();
+    }
+    QTest::qWait(50);
+    Questions::reset();
+    EXPECT_EQ(runs, 0);
 }

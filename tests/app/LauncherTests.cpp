@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
@@ -231,6 +232,28 @@ TEST(Launcher, TheCardsAreDrawnBeforeTheDashboardTheSheetBrowserAndTheDictionary
         QCoreApplication::processEvents();
     }
     qApp->removeEventFilter(&firstFrame);
+}
+
+TEST(Launcher, AStartEndedBeforeItsCardsDrewLeavesSpellingWorking) {
+    if (!TTextSpellChecker::isAvailable()) GTEST_SKIP() << "no dictionary installed";
+    ScratchEdition scratch(QStringLiteral("Launcher Cut Short"));
+    {
+        Launcher launcher;
+        QString error;
+        ASSERT_FALSE(launcher.start({}, scratch.dir.path(), &error).has_value()) << error.toStdString();
+        TSheetManager* manager = TSheetManager::SharedManager();
+        manager->Close();
+        manager->UnregisterAllSheets();
+    }
+    QCoreApplication::processEvents();
+    TTextSpellChecker::releaseDictionary();
+
+    // Text marked afterwards in the same process still has its dictionary read.
+    QTextEdit text;
+    text.setProperty("continuousSpellCheckingEnabled", true);
+    TTextSpellChecker checker(&text);
+    text.setPlainText(QStringLiteral("Some wrng words"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TTextSpellChecker::isLoaded(); }, 10000));
 }
 
 TEST(Launcher, AStartBesideARunningInstanceThatDoesNotAnswerEndsWithAnError) {

@@ -202,6 +202,13 @@ TEST_F(SheetTest, ReadingASheetAgainWritesTheVersionsSeenOnlyWhenOneIsNew) {
     };
     readAgain();
     EXPECT_EQ(AtomicFile::stampOf(versions), kept);
+    // A card written here (as at an exit) is a version of its own, kept as it is written; read at the
+    // next start, it is no news.
+    static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->SetTitle("Edited here");
+    ASSERT_TRUE(sheet->Save());
+    const AtomicFile::FileStamp written = AtomicFile::stampOf(versions);
+    readAgain();
+    EXPECT_EQ(AtomicFile::stampOf(versions), written);
 
     const QString one =
         sheet->GetCardPath(static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0))->GetUUID());
@@ -1333,6 +1340,12 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
 
 // The versions kept between runs stay few: the last 16 of each file still there or given up, and what
 // a damaged record holds that is no version is ignored.
+// A version is known by the same hash in every run, or each start takes the files for new versions.
+TEST(SheetFolderRecordTest, TheHashOfAVersionIsTheSameInEveryRun) {
+    EXPECT_EQ(SheetFolderRecord::hashOf("A card's bytes, as a run before this one read them.").toHex(),
+              "e1b55a2db7ff527e4988bd6f107491d6");
+}
+
 TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
     QTemporaryDir dir;
     SheetFolderRecord record;

@@ -1,3 +1,4 @@
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -195,6 +197,36 @@ TEST_F(UserDefaultsTest, SettingWhatItHoldsWritesNothingUnlessAnotherInstanceWro
     // Written elsewhere meanwhile: the value it holds is written again over the other's.
     ASSERT_TRUE(first.setIntegerForKey(2, "interval"));
     EXPECT_TRUE(second.setIntegerForKey(1, "interval"));
+    EXPECT_EQ(UserDefaults(path()).integerForKey("interval"), 1);
+}
+
+TEST_F(UserDefaultsTest, AWriteMadeWithoutTheLockIsCheckedAgainstTheFileNextTime) {
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.setIntegerForKey(1, "interval"));
+    // What another instance writes: the same settings with another interval.
+    QByteArray theirs;
+    {
+        QTemporaryDir elsewhere;
+        UserDefaults other(elsewhere.filePath("defaults.plist"));
+        ASSERT_TRUE(other.setIntegerForKey(2, "interval"));
+        QFile file(elsewhere.filePath("defaults.plist"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        theirs = file.readAll();
+    }
+    {
+        // A stuck peer holds the lock; another instance saves just after this one does.
+        QLockFile stuck(path() + ".lock");
+        ASSERT_TRUE(stuck.tryLock(0));
+        bool saved = false;
+        AtomicFile::setWrittenHook([&] {
+            if (!std::exchange(saved, true)) AtomicFile::write(path(), theirs);
+        });
+        EXPECT_TRUE(defaults.setObjectForKey("Sans", "listFont"));
+        AtomicFile::setWrittenHook({});
+        ASSERT_TRUE(saved);
+    }
+    // The value it holds, set again, is written over the other's.
+    EXPECT_TRUE(defaults.setIntegerForKey(1, "interval"));
     EXPECT_EQ(UserDefaults(path()).integerForKey("interval"), 1);
 }
 

@@ -198,10 +198,11 @@ void MessageBoxAlertPresenter::beginSheet(const Alert& alert, QObject* window,
     QMessageBox* box = makeBox(alert, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Open while the box is: a quit asked for meanwhile closes it unanswered.
-    auto open = std::make_shared<std::unique_ptr<Questions::Open>>(
-        std::make_unique<Questions::Open>([guard = QPointer<QMessageBox>(box)] {
+    auto open = std::make_shared<std::unique_ptr<Questions::Open>>(std::make_unique<Questions::Open>(
+        [guard = QPointer<QMessageBox>(box)] {
             if (guard) guard->done(QDialog::Rejected);
-        }));
+        },
+        Questions::Asked::Modeless));
     QObject::connect(box, &QMessageBox::finished, box, [box, done, open] {
         open->reset();
         if (done) done(Questions::quitRequested() ? NSModalResponseAbort : answerOf(box));

@@ -67,17 +67,20 @@ void AlarmScheduler::loadState() {
     QFile file(m_statePath);
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
-        m_handledUntil = QDateTime::fromString(state.value(kHandledUntilKey).toString(), Qt::ISODateWithMs);
+        m_savedUntil = QDateTime::fromString(state.value(kHandledUntilKey).toString(), Qt::ISODateWithMs);
     }
     // First start (or an unreadable state): nothing before now is owed.
-    if (!m_handledUntil.isValid()) m_handledUntil = Scheduler::shared().now();
+    m_handledUntil = m_savedUntil.isValid() ? m_savedUntil : Scheduler::shared().now();
 }
 
 void AlarmScheduler::saveState() {
     QJsonObject state;
     state.insert(kHandledUntilKey, m_handledUntil.toUTC().toString(Qt::ISODateWithMs));
     QString error;
-    if (AtomicFile::write(m_statePath, QJsonDocument(state).toJson(), &error)) return;
+    if (AtomicFile::write(m_statePath, QJsonDocument(state).toJson(), &error)) {
+        m_savedUntil = m_handledUntil;
+        return;
+    }
     if (!m_reportedWriteFailure) Diagnostics::warning(error);
     m_reportedWriteFailure = true;
 }
@@ -87,13 +90,18 @@ void AlarmScheduler::check() {
     const QDateTime now = Scheduler::shared().now();
     const QDateTime from = m_handledUntil;
     const QDateTime to = std::max(now, from);
+    // Alarms between the time saved and `from` were not shown here (their events came later): the file
+    // moves past them too, or the next start would show them.
+    const QDateTime scanFrom = m_savedUntil.isValid() ? std::min(m_savedUntil, from) : from;
+    bool passed = false;
     QDateTime next;
     for (const AlarmEvent& event : m_events) {
         for (const EKAlarm& alarm : event.alarms) {
             Due due;
             QDateTime alarmNext;
-            scanAlarm(event, alarm, from, to, &due, &alarmNext);
-            if (due.trigger.isValid()) {
+            scanAlarm(event, alarm, scanFrom, to, &due, &alarmNext);
+            passed = passed || due.trigger.isValid();
+            if (due.trigger.isValid() && due.trigger > from) {
                 const QString title =
                     event.title.isEmpty() ? QCoreApplication::applicationName() : event.title;
                 m_notifier->notify(title, describe(event, due.occurrence));
@@ -101,10 +109,8 @@ void AlarmScheduler::check() {
             if (alarmNext.isValid() && (!next.isValid() || alarmNext < next)) next = alarmNext;
         }
     }
-    if (to != from || !m_stateWritten) {
-        m_handledUntil = to;
-        saveState();
-        m_stateWritten = true;
-    }
+    m_handledUntil = to;
+    // Time alone passing changes nothing the next start needs: the file stays as it is.
+    if (passed || !m_savedUntil.isValid()) saveState();
     if (next.isValid()) Scheduler::shared().performAt(this, kCheckKey, next, [this]() { check(); });
 }

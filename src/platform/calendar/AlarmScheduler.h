@@ -22,8 +22,9 @@ struct AlarmEvent {
 
 // Shows each alarm of the events as a desktop notification when it falls due, timed through
 // Scheduler::shared(). The time up to which alarms were handled is kept in a small state file, so
-// alarms that fell due while the program was closed are shown once when it starts again. Of the
-// occurrences of one alarm that fell due together, only the latest is shown.
+// alarms that fell due while the program was closed are shown once when it starts again; the file is
+// written only once an alarm passed. Of the occurrences of one alarm that fell due together, only the
+// latest is shown.
 class AlarmScheduler {
 public:
     AlarmScheduler(const QString& statePath, std::shared_ptr<DesktopNotifier> notifier);
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<DesktopNotifier> m_notifier;
     std::vector<AlarmEvent> m_events;
     QDateTime m_handledUntil; // alarms due at or before it were shown (or missed before the first start)
-    bool m_stateWritten = false;
+    QDateTime m_savedUntil;   // as the state file holds it; invalid while it holds none
+
     bool m_reportedWriteFailure = false;
 };

@@ -1,5 +1,6 @@
 #include "CalendarTestSupport.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Scheduler.h"
 #include "platform/calendar/VdirEventStore.h"
 
@@ -108,6 +109,42 @@ TEST(CalendarAlarms, AlarmsMissedWhileClosedFireOnceAtTheNextStart) {
     QStringList titles{notifier->shown[0].summary, notifier->shown[1].summary};
     titles.sort();
     EXPECT_EQ(titles, QStringList({"Call back", "Water the plants"}));
+}
+
+TEST(CalendarAlarms, AStartWithNoAlarmDueLeavesTheStateFileAsItIs) {
+    ScopedManualScheduler clock;
+    const QDateTime start = clock.scheduler.now();
+    QTemporaryDir dir;
+    const QString state = dir.filePath(".alarm-state.json");
+    auto notifier = std::make_shared<TimedNotifier>();
+    {
+        auto store = VdirEventStore::create(dir.path(), notifier);
+        auto once = makeEvent(*store, "Call back", start.addDays(2));
+        once->addAlarm(EKAlarm::alarmWithAbsoluteDate(start.addDays(1)));
+        ASSERT_TRUE(store->saveEvent(once, EKSpanFutureEvents, true));
+        clock.scheduler.advance(0);
+    }
+    const AtomicFile::FileStamp first = AtomicFile::stampOf(state);
+    ASSERT_FALSE(first.isNull());
+
+    // Started again an hour later: nothing fell due, nothing is written.
+    clock.scheduler.setNow(start.addSecs(3600));
+    {
+        auto store = VdirEventStore::create(dir.path(), notifier);
+        clock.scheduler.advance(0);
+        EXPECT_EQ(AtomicFile::stampOf(state), first);
+        // The alarm still comes at its time, and the file moves past it.
+        clock.scheduler.advance(86400);
+        ASSERT_EQ(notifier->shown.size(), 1u);
+        EXPECT_NE(AtomicFile::stampOf(state), first);
+    }
+    // Nor is it shown again at the next start.
+    clock.scheduler.setNow(start.addDays(3));
+    {
+        auto store = VdirEventStore::create(dir.path(), notifier);
+        clock.scheduler.advance(0);
+    }
+    EXPECT_EQ(notifier->shown.size(), 1u);
 }
 
 TEST(CalendarAlarms, AlarmOfAnEventWrittenFromOutsideFires) {
