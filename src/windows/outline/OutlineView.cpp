@@ -270,10 +270,11 @@ void TCardOutlineView::updateScrollBar() {
 // The scroll area shows or hides its bar a turn of the event loop after its range changed, and the
 // rows would wrap at the new width only then, after they were drawn: the bar comes or goes at once,
 // and the rows are laid out again at their new width in the same pass. Whether the width changed.
-bool TCardOutlineView::showScrollBarAsNeeded() {
+bool TCardOutlineView::showScrollBarAsNeeded(bool mayHide) {
     if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) return false;
     QScrollBar* bar = verticalScrollBar();
-    if ((bar->maximum() > bar->minimum()) == bar->isVisibleTo(this)) return false;
+    const bool needed = bar->maximum() > bar->minimum();
+    if (needed == bar->isVisibleTo(this) || (!needed && !mayHide)) return false;
     const int width = viewport()->width();
     setViewportMargins(viewportMargins()); // lays out the bar and the viewport now
     if (viewport()->width() == width) return false;
@@ -374,16 +375,18 @@ void TCardOutlineView::layoutRows() {
         return;
     }
     m_inLayout = true;
-    // A pass the position moved under is done again without counting: the position moves when a row
-    // measured at a new width came out shorter, which happens once a row.
+    // A pass the position or the bar changed under is done again without counting. The position moves
+    // when a row measured at a new width came out shorter, which happens once a row; rows that need the
+    // bar only at the width without it keep it once it has come and gone.
     int passes = 0;
     int moves = 0;
-    bool moved = false;
+    int flips = 0;
+    bool restart = false;
     do {
         m_needsLayout = false;
-        moved = false;
+        restart = false;
         updateScrollBar();
-        showScrollBarAsNeeded();
+        if (showScrollBarAsNeeded(flips < 2)) ++flips;
         const int scroll = verticalScrollBar()->value();
         const double top = scroll;
         const double bottom = scroll + std::max(1, viewport()->height());
@@ -402,9 +405,14 @@ void TCardOutlineView::layoutRows() {
             // The rows after this one are made at the width the bar leaves them, and from where the
             // shortened range leaves the position.
             updateScrollBar();
-            if (showScrollBarAsNeeded()) break;
+            if (showScrollBarAsNeeded(flips < 2)) {
+                ++flips;
+                restart = true;
+                break;
+            }
             if (verticalScrollBar()->value() != scroll) {
-                moved = true;
+                ++moves;
+                restart = true;
                 break;
             }
         }
@@ -418,7 +426,7 @@ void TCardOutlineView::layoutRows() {
             else
                 placeRow(rowForItem(item), item);
         }
-    } while (m_needsLayout && (moved ? ++moves <= numberOfRows() : ++passes < 4));
+    } while (m_needsLayout && (restart ? moves <= numberOfRows() : ++passes < 4));
     m_inLayout = false;
     viewport()->update();
 }
