@@ -270,11 +270,10 @@ void TCardOutlineView::updateScrollBar() {
 // The scroll area shows or hides its bar a turn of the event loop after its range changed, and the
 // rows would wrap at the new width only then, after they were drawn: the bar comes or goes at once,
 // and the rows are laid out again at their new width in the same pass. Whether the width changed.
-bool TCardOutlineView::showScrollBarAsNeeded(bool mayHide) {
+bool TCardOutlineView::showScrollBarAsNeeded() {
     if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) return false;
     QScrollBar* bar = verticalScrollBar();
-    const bool needed = bar->maximum() > bar->minimum();
-    if (needed == bar->isVisibleTo(this) || (!needed && !mayHide)) return false;
+    if ((bar->maximum() > bar->minimum()) == bar->isVisibleTo(this)) return false;
     const int width = viewport()->width();
     setViewportMargins(viewportMargins()); // lays out the bar and the viewport now
     if (viewport()->width() == width) return false;
@@ -375,18 +374,16 @@ void TCardOutlineView::layoutRows() {
         return;
     }
     m_inLayout = true;
-    // A pass the position or the bar changed under is done again without counting. The position moves
-    // when a row measured at a new width came out shorter, which happens once a row; rows that need the
-    // bar only at the width without it keep it once it has come and gone.
+    // A pass the position moved under is done again without counting: the position moves when a row
+    // measured at a new width came out shorter, which happens once a row.
     int passes = 0;
     int moves = 0;
-    int flips = 0;
-    bool restart = false;
+    bool moved = false;
     do {
         m_needsLayout = false;
-        restart = false;
+        moved = false;
         updateScrollBar();
-        if (showScrollBarAsNeeded(flips < 2)) ++flips;
+        showScrollBarAsNeeded();
         const int scroll = verticalScrollBar()->value();
         const double top = scroll;
         const double bottom = scroll + std::max(1, viewport()->height());
@@ -405,14 +402,9 @@ void TCardOutlineView::layoutRows() {
             // The rows after this one are made at the width the bar leaves them, and from where the
             // shortened range leaves the position.
             updateScrollBar();
-            if (showScrollBarAsNeeded(flips < 2)) {
-                ++flips;
-                restart = true;
-                break;
-            }
+            if (showScrollBarAsNeeded()) break;
             if (verticalScrollBar()->value() != scroll) {
-                ++moves;
-                restart = true;
+                moved = true;
                 break;
             }
         }
@@ -426,7 +418,7 @@ void TCardOutlineView::layoutRows() {
             else
                 placeRow(rowForItem(item), item);
         }
-    } while (m_needsLayout && (restart ? moves <= numberOfRows() : ++passes < 4));
+    } while (m_needsLayout && (moved ? ++moves <= numberOfRows() : ++passes < 4));
     m_inLayout = false;
     viewport()->update();
 }

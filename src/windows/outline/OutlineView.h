@@ -166,7 +166,7 @@ private:
     int contentWidth(qint32 row) const;
     bool holdsFocus(const LiveRow& live) const;
     void updateScrollBar();
-    bool showScrollBarAsNeeded(bool mayHide);
+    bool showScrollBarAsNeeded();
     void forgetSubtree(TCardItem* item);
     void structureChanged();
 

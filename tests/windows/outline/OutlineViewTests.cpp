@@ -848,12 +848,12 @@ TEST_F(OutlineViewTest, ATypedAddressBecomesALinkThatUndoesAndIsSaved) {
     manager->UnregisterAllSheets();
 }
 
-// Every row in view has its widgets, at the width the viewport leaves it, and the bar is shown when there
-// is something to scroll.
+// Every row in view has its widgets, at the width the viewport leaves it, and the bar is shown just when
+// there is something to scroll.
 void expectRowsInViewAreLive(TCardOutlineView* outline, const QString& when) {
     SCOPED_TRACE(when.toStdString());
     QScrollBar* bar = outline->verticalScrollBar();
-    EXPECT_TRUE(bar->isVisibleTo(outline) || bar->maximum() == 0) << "range " << bar->maximum();
+    EXPECT_EQ(bar->isVisibleTo(outline), bar->maximum() > 0);
     for (qint32 row = 0; row < outline->numberOfRows(); ++row) {
         const QRectF rect = outline->rectOfRow(row).translated(0, -bar->value());
         if (rect.top() >= outline->viewport()->height() || rect.bottom() <= 0) continue;
@@ -880,25 +880,6 @@ TEST_F(OutlineViewTest, ResizingALongCardScrolledToItsEndLeavesNoRowInViewBlank)
         outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum());
         QApplication::processEvents();
         expectRowsInViewAreLive(outline, at + QStringLiteral(" at the end"));
-    }
-    controller.reset();
-}
-
-// An image row is shorter at the width the bar leaves: at heights where it needs the bar only without it,
-// the bar stays and the rows keep its width.
-TEST_F(OutlineViewTest, AnImageRowThatFitsOnlyBesideTheBarKeepsTheRowsAtTheViewportsWidth) {
-    QImage image(QSize(2000, 1000), QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    TImageAttachment* picture = TImageAttachment::Create(image);
-    card->GetRoot()->AddChild(picture);
-    picture->Release();
-    for (int i = 0; i < 3; ++i) add(card->GetRoot(), QStringLiteral("row %1").arg(i));
-    open();
-    QApplication::processEvents();
-    for (int height = 200; height <= 240; height += 2) {
-        controller->view()->resize(400, height);
-        QApplication::processEvents();
-        expectRowsInViewAreLive(outline, QStringLiteral("400x%1").arg(height));
     }
     controller.reset();
 }
