@@ -374,9 +374,14 @@ void TCardOutlineView::layoutRows() {
         return;
     }
     m_inLayout = true;
+    // A pass the position moved under is done again without counting: the position moves when a row
+    // measured at a new width came out shorter, which happens once a row.
     int passes = 0;
+    int moves = 0;
+    bool moved = false;
     do {
         m_needsLayout = false;
+        moved = false;
         updateScrollBar();
         showScrollBarAsNeeded();
         const int scroll = verticalScrollBar()->value();
@@ -394,9 +399,14 @@ void TCardOutlineView::layoutRows() {
             TCardItem* item = m_rows[size_t(row)].item;
             if (!m_live.contains(item)) makeLive(item);
             placeRow(row, item);
-            // The rows after this one are made at the width the bar leaves them.
+            // The rows after this one are made at the width the bar leaves them, and from where the
+            // shortened range leaves the position.
             updateScrollBar();
             if (showScrollBarAsNeeded()) break;
+            if (verticalScrollBar()->value() != scroll) {
+                moved = true;
+                break;
+            }
         }
         // A focused row out of view keeps its widgets, placed where the row is; a row no longer shown
         // loses them.
@@ -408,7 +418,7 @@ void TCardOutlineView::layoutRows() {
             else
                 placeRow(rowForItem(item), item);
         }
-    } while (m_needsLayout && ++passes < 4);
+    } while (m_needsLayout && (moved ? ++moves <= numberOfRows() : ++passes < 4));
     m_inLayout = false;
     viewport()->update();
 }

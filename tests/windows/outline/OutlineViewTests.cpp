@@ -847,3 +847,39 @@ TEST_F(OutlineViewTest, ATypedAddressBecomesALinkThatUndoesAndIsSaved) {
     manager->Close();
     manager->UnregisterAllSheets();
 }
+
+// Every row in view has its widgets, at the width the viewport leaves it, and the bar is shown just when
+// there is something to scroll.
+void expectRowsInViewAreLive(TCardOutlineView* outline, const QString& when) {
+    SCOPED_TRACE(when.toStdString());
+    QScrollBar* bar = outline->verticalScrollBar();
+    EXPECT_EQ(bar->isVisibleTo(outline), bar->maximum() > 0);
+    for (qint32 row = 0; row < outline->numberOfRows(); ++row) {
+        const QRectF rect = outline->rectOfRow(row).translated(0, -bar->value());
+        if (rect.top() >= outline->viewport()->height() || rect.bottom() <= 0) continue;
+        TCardItemRowViewController* live = outline->controllerForItem(outline->itemAtRow(row));
+        ASSERT_NE(live, nullptr) << "row " << row;
+        EXPECT_EQ(live->view()->width(), outline->viewport()->width() - TCardOutlineView::kIndentation);
+    }
+}
+
+// Rows wrapping at a new width change the scroll range while a pass lays them out; a row that scrolls
+// in at the top as the range shrinks is made in that same pass.
+TEST_F(OutlineViewTest, ResizingALongCardScrolledToItsEndLeavesNoRowInViewBlank) {
+    const QString words = QStringLiteral("Some words that wrap when the card is narrow enough. ");
+    for (int i = 0; i < 40; ++i) add(card->GetRoot(), words.repeated(1 + i % 4));
+    open();
+    QApplication::processEvents();
+    const QList<QSize> sizes = {{159, 1200}, {159, 1400}, {172, 800}, {185, 800}, {185, 1000}, {367, 1400}};
+    for (const QSize& size : sizes) {
+        const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        controller->view()->resize(size);
+        expectRowsInViewAreLive(outline, at + QStringLiteral(" resized"));
+        QApplication::processEvents();
+        expectRowsInViewAreLive(outline, at + QStringLiteral(" after a turn"));
+        outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        expectRowsInViewAreLive(outline, at + QStringLiteral(" at the end"));
+    }
+    controller.reset();
+}
