@@ -9,9 +9,12 @@
 #include "platform/app/WindowBuffers.h"
 #include "utilities/FontUtilities.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -66,5 +69,11 @@ int main(int argc, char** argv) {
         ::_exit(code);
     }
 #endif
+    // Windows nobody owns any longer go while the display connection is whole: the Wayland client's
+    // window decorations can't be taken down from inside the application's own teardown.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parent()) windows.append(window);
+    for (const QPointer<QWidget>& window : windows) delete window.data();
     return code;
 }
