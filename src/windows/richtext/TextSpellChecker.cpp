@@ -22,9 +22,6 @@
 
 namespace {
 
-// Past this many blocks waiting for the dictionary, the whole text is marked again.
-constexpr qsizetype kMostUncheckedBlocks = 64;
-
 // libhunspell's calls, opened with a dictionary and closed with it, so the library's code is in
 // memory only while a dictionary is.
 class HunspellLibrary {
@@ -145,11 +142,12 @@ private:
 using DictionaryPointer = std::shared_ptr<const Dictionary>;
 
 // The words of a block found misspelt at its last check, so its marks can follow its text while the
-// dictionary is away.
+// dictionary is away, and whether the block was shown while it was away (checked again once it is in).
 class MisspeltWords : public QTextBlockUserData {
 public:
     explicit MisspeltWords(QSet<QString> words) : words(std::move(words)) {}
     const QSet<QString> words;
+    bool unchecked = false;
 };
 
 // Each word of the text, a letter and the letters and apostrophes after it, as (start, length).
@@ -327,18 +325,19 @@ void TTextSpellChecker::highlightBlock(const QString& text) {
     if (!m_textView->property("continuousSpellCheckingEnabled").toBool()) return;
     const Dictionary* dictionary = SpellDictionaries::ifLoaded(this);
     if (!dictionary && SpellDictionaries::isUnavailable()) return;
-    if (!dictionary) {
-        // Checked again once the dictionary is in.
-        if (!m_allUnchecked && m_unchecked.size() < kMostUncheckedBlocks) {
-            m_unchecked.append(QTextCursor(currentBlock()));
-        } else {
-            m_unchecked.clear();
-            m_allUnchecked = true;
-        }
-    }
     // Until the dictionary is in, the words found misspelt last time stay marked wherever they are now.
-    const auto* known = static_cast<const MisspeltWords*>(currentBlockUserData());
-    if (!dictionary && !known) return;
+    // The block is flagged in its own data: Qt calls this while it moves its cursors, so no cursor may be
+    // made or let go here.
+    auto* known = static_cast<MisspeltWords*>(currentBlockUserData());
+    if (!dictionary) {
+        if (!known) {
+            known = new MisspeltWords({});
+            setCurrentBlockUserData(known);
+        }
+        known->unchecked = true;
+        m_hasUnchecked = true;
+        if (known->words.isEmpty()) return;
+    }
     QTextCharFormat marked;
     marked.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     marked.setUnderlineColor(Qt::red);
@@ -355,16 +354,9 @@ void TTextSpellChecker::highlightBlock(const QString& text) {
 }
 
 void TTextSpellChecker::markUnchecked() {
-    const QList<QTextCursor> unchecked = std::exchange(m_unchecked, {});
-    if (std::exchange(m_allUnchecked, false)) {
-        rehighlight();
-        return;
-    }
-    QList<int> done;
-    for (const QTextCursor& cursor : unchecked) {
-        const QTextBlock block = cursor.block();
-        if (!block.isValid() || done.contains(block.blockNumber())) continue;
-        done.append(block.blockNumber());
-        rehighlightBlock(block);
+    if (!std::exchange(m_hasUnchecked, false)) return;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const auto* data = static_cast<const MisspeltWords*>(block.userData());
+        if (data && data->unchecked) rehighlightBlock(block);
     }
 }

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QStringList>
 #include <QSyntaxHighlighter>
-#include <QTextCursor>
 #include <chrono>
 
 class QTextEdit;
@@ -48,7 +47,6 @@ private:
     void markUnchecked();
 
     QTextEdit* m_textView;
-    // Blocks shown before the dictionary was in, or all of them once there are many.
-    QList<QTextCursor> m_unchecked;
-    bool m_allUnchecked = false;
+    // Whether a block was shown before the dictionary was in.
+    bool m_hasUnchecked = false;
 };

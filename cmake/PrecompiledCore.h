@@ -1,0 +1,29 @@
+// The Qt Core and Gui and standard headers most files include, compiled once per target.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPainter>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
