@@ -338,6 +338,7 @@ void AppController::displayMissingEventsNotice() {
     // Taken before the question: a notice due while it is open has nothing more to tell.
     const QStringList missing = TTask::MissingEventTitles();
     TTask::ClearMissingEvents();
+    Diagnostics::line(QStringLiteral("Missing events checked: %1.").arg(missing.size()));
     if (NSPrefs().boolForKey(kPreferenceKeyEventMissingNotifications)) {
         if (missing.size() == 1)
             AlertPresenter::shared().runModal(

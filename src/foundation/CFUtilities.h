@@ -98,4 +98,13 @@ CFRange CFRangeConstrain(const CFRange& range, quint32 length);
 bool CFRangeEmpty(const CFRange& range);
 void CFRangeShow(const CFRange& range);
 
+// References. The values that stand for them here are counted by Qt: releasing a variable clears it, and
+// holding another value in it is an assignment.
+template <class T> void CFReleaseSafe(T& reference) {
+    reference = T();
+}
+template <class T> void CFRetainAndRelease(T& reference, const T& value) {
+    reference = value;
+}
+
 } // namespace CFUtilities

@@ -171,25 +171,27 @@ public:
 
 private:
     std::optional<EventRecord> translate(QObject* receiver, QEvent* event) const {
-        const bool onApplication = m_target == QCoreApplication::instance();
-        // On the application, input counts once: as the window receives it.
-        const bool input = onApplication ? receiver->isWindowType() : receiver == m_target;
+        // On the application, input counts once: as the window receives it. Asked of input only: this
+        // filter sees every event of the application.
+        const auto input = [&] {
+            return m_target == QCoreApplication::instance() ? receiver->isWindowType() : receiver == m_target;
+        };
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (input) return keyRecord(static_cast<QKeyEvent*>(event));
+            if (input()) return keyRecord(static_cast<QKeyEvent*>(event));
             return std::nullopt;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
-            if (input) return mouseRecord(static_cast<QMouseEvent*>(event));
+            if (input()) return mouseRecord(static_cast<QMouseEvent*>(event));
             return std::nullopt;
         case QEvent::Wheel:
-            if (input) return wheelRecord(static_cast<QWheelEvent*>(event));
+            if (input()) return wheelRecord(static_cast<QWheelEvent*>(event));
             return std::nullopt;
         case QEvent::ApplicationStateChange:
-            if (onApplication && receiver == m_target &&
+            if (m_target == QCoreApplication::instance() && receiver == m_target &&
                 static_cast<QApplicationStateChangeEvent*>(event)->applicationState() ==
                     Qt::ApplicationActive) {
                 EventRecord record;

@@ -10,6 +10,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
 #include "platform/Scheduler.h"
+#include "utilities/CGDrawing.h"
+#include "utilities/CGUtilities.h"
 #include "utilities/CocoaUtilities.h"
 #include "utilities/StringPathUtilities.h"
 
@@ -372,8 +374,9 @@ QImage TSheetManager::GeneratePreviewImage(const QSizeF& screenSize, double scal
         if (preview.isNull()) continue;
         const QRectF target(frame.x() * 0.125, frame.y() * 0.125, frame.width() * 0.125,
                             frame.height() * 0.125);
-        // The shadow falls 4 points right and down (y-down), softened.
-        painter.fillRect(target.translated(4 * 0.5, 4 * 0.5), QColor::fromRgbF(0, 0, 0, 0.3f));
+        // Each card throws a soft shadow 4 pixels right and down.
+        CGUtilities::CGContextDrawShadowOfImage(
+            painter, target, preview, {QPointF(4, 4), 8, CGUtilities::CGRGBColorMake(0, 0, 0, 0.3)});
         painter.drawImage(target, preview);
     }
     return image;

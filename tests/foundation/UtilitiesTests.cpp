@@ -175,6 +175,20 @@ TEST(Toolbox, Ranges) {
     EXPECT_EQ(CFDataCreateWithDataRange("abcdef", {4, 9}), "ef");
 }
 
+TEST(Toolbox, ReleasingClearsAndRetainingHoldsTheNewValue) {
+    using namespace CFUtilities;
+    QString title = QStringLiteral("Notes");
+    CFRetainAndRelease(title, QStringLiteral("Ideas"));
+    EXPECT_EQ(title, "Ideas");
+    CFReleaseSafe(title);
+    EXPECT_TRUE(title.isNull());
+    CFReleaseSafe(title); // an empty variable stays empty
+    EXPECT_TRUE(title.isNull());
+    QVariantMap held{{QStringLiteral("a"), 1}};
+    CFRetainAndRelease(held, {});
+    EXPECT_TRUE(held.isEmpty());
+}
+
 TEST(Toolbox, MemoryBlocks) {
     char bytes[4] = {1, 2, 3, 4};
     BlockZero(bytes, 0);

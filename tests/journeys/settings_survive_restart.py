@@ -9,7 +9,6 @@ alert about missing calendar events comes up."""
 import os
 import plistlib
 import re
-import time
 
 from journey import (
     STAR_BUTTON,
@@ -233,7 +232,7 @@ with Journey() as j:
         j.activate(j.wait_window("^Sheets$"))
         wait_until(lambda: dashboard_rows(j, "^FAVORITES$"), 30, "the FAVORITES header")
         show_group(j, "FAVORITES", "SHEETS", "^demo$")
-        time.sleep(3)  # the missing-events notice would come 1 s after the cards are read
+        j.wait_output(r"Missing events checked: 0\.")
         assert not j.accessible_elements("Missing Calendar Event"), "an alert about missing events came up"
         assert "can not be decoded" not in j.output(), j.output()
         j.screenshot("after the restart")

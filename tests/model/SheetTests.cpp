@@ -2187,6 +2187,20 @@ TEST_F(SheetTest, ManagerTellsTheDelegateInOrder) {
     const QImage sharp = manager->GeneratePreviewImage(QSizeF(1600, 800), 2);
     EXPECT_EQ(sharp.size(), QSize(400, 200));
     EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(200, 100));
+    // A card's picture throws a soft shadow down and to the right, none up and to the left.
+    auto* shown = static_cast<RecordingCardController*>(manager->GetControllers()[0]);
+    shown->frame = QRectF(400, 200, 480, 320); // at 1/8: (50, 25) to (110, 65)
+    shown->preview = QImage(480, 320, QImage::Format_ARGB32_Premultiplied);
+    shown->preview.fill(Qt::white);
+    const QImage shadowed = manager->GeneratePreviewImage(QSizeF(1600, 800));
+    const auto alphaAt = [&](int x, int y) { return qAlpha(shadowed.pixel(x, y)); };
+    EXPECT_EQ(alphaAt(80, 45), 255);
+    EXPECT_GT(alphaAt(112, 45), 0);
+    EXPECT_GT(alphaAt(112, 45), alphaAt(120, 45)) << "the shadow fades";
+    EXPECT_LT(alphaAt(112, 45), 255 * 0.3);
+    EXPECT_EQ(alphaAt(30, 45), 0);
+    EXPECT_EQ(alphaAt(80, 5), 0);
+    shown->preview = {};
 
     app.calls.clear();
     manager->Close();
