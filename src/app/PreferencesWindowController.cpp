@@ -5,8 +5,10 @@
 #include "model/Themes.h"
 #include "model/ui/ModelWidgets.h"
 #include "platform/AlertPresenter.h"
+#include "platform/DisplaySession.h"
 #include "platform/PanelPresenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/hotkeys/HotKeyBackend.h"
 #include "utilities/FontUtilities.h"
 #include "utilities/StringPathUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
@@ -184,6 +186,7 @@ void TPreferenceWindowController::showWindow() {
         }
     }
     updateLevel(Qt::ApplicationActive); // it is brought in front below
+    showHotKeyHint();
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -273,6 +276,16 @@ QWidget* TPreferenceWindowController::makeGeneralPane() {
                 keyComboDidChange(combo);
             });
     form->addRow(QStringLiteral("Activation hot key:"), shortcutRecorder);
+    hotKeyHint = new QLabel(
+        QStringLiteral("On this desktop the key may reach %1 only while one of its windows is in front. "
+                       "To bring %1 forward from anywhere, add a custom shortcut in the desktop's keyboard "
+                       "settings that runs \"%2\".")
+            .arg(QCoreApplication::applicationName(),
+                 QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    hotKeyHint->setWordWrap(true);
+    hotKeyHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QString(), hotKeyHint);
+    showHotKeyHint();
 
     defaultColorPopupButton = new QComboBox;
     showDefaultColor();
@@ -556,6 +569,15 @@ void TPreferenceWindowController::showHotKey() {
     m_updating = true;
     shortcutRecorder->setKeySequence(sequence);
     m_updating = false;
+}
+
+// Where the desktop, not the program, decides which keys come through, or the key comes only while a
+// window of ours has the keyboard: the field says how to bind the key in the desktop's settings.
+void TPreferenceWindowController::showHotKeyHint() {
+    const bool show = DisplaySession::isWaylandSession() || !HotKeyBackend::shared().reachesHiddenProgram();
+    hotKeyHint->setVisible(show);
+    shortcutRecorder->setToolTip(show ? hotKeyHint->text() : QString());
+    shortcutRecorder->setAccessibleDescription(show ? hotKeyHint->text() : QString());
 }
 
 void TPreferenceWindowController::keyComboDidChange(const QVariantMap& combo) {

@@ -64,6 +64,7 @@ public:
     QMap<QString, QLineEdit*> fontFields;
     QPushButton* completedTaskStyleColorWell = nullptr;
     QKeySequenceEdit* shortcutRecorder = nullptr;
+    QLabel* hotKeyHint = nullptr; // how to bind the key in the desktop's settings, where that is needed
     QComboBox* defaultColorPopupButton = nullptr;
     QComboBox* defaultCalendarPopupButton = nullptr;
     NSEditableImageView* desktopImageView = nullptr;
@@ -89,6 +90,7 @@ private:
     void showCalendar();
     void showPortalLevel();
     void showHotKey();
+    void showHotKeyHint();
     void updateLevel(Qt::ApplicationState state);
     UserDefaults& defaults() const;
 

@@ -16,6 +16,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/DesktopNotifier.h"
+#include "platform/hotkeys/HotKeyBackend.h"
 #include "windows/WindowLevel.h"
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/GenericCardWindow.h"
@@ -65,6 +66,7 @@ ShellWindows::~ShellWindows() {
     if (m_launching) TTextSpellChecker::setLoadingHeld(false);
     TDesktopImageView::setDeactivateHandler({});
     LinkURL::setOwnLinkHandler({});
+    HotKeyBackend::setNotice({});
     if (TEffectsWindowController* effects = TEffectsWindowController::sharedController();
         effects->delegate() == m_dashboardMode.get())
         effects->setDelegate(nullptr);
@@ -110,10 +112,15 @@ void ShellWindows::install() {
 
     // Links of the program's own scheme, clicked in rows and cards, come back here.
     LinkURL::setOwnLinkHandler([controller](const QUrl& url) { controller->processURL(url); });
-    if (m_browser) {
-        m_notifier = std::make_unique<DBusDesktopNotifier>();
-        m_browser->setNotifier(m_notifier.get());
-    }
+    m_notifier = std::make_unique<DBusDesktopNotifier>();
+    if (m_browser) m_browser->setNotifier(m_notifier.get());
+    // Where to set a hot key the desktop did not take is told once, not at every start.
+    HotKeyBackend::setNotice([notifier = m_notifier.get()](const QString& summary, const QString& body) {
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        if (defaults.boolForKey(kPreferenceKeyHotKeyNoticeShown)) return;
+        defaults.setBoolForKey(true, kPreferenceKeyHotKeyNoticeShown);
+        notifier->notify(summary, body);
+    });
 
     hooks.focusItem = [](TCard* card, TCardItem* item) {
         TCardWindowController* owner = cardController(card);

@@ -64,7 +64,8 @@ private:
     TDashboardViewController* m_dashboard = nullptr; // a child of the browser
     std::unique_ptr<DashboardMode> m_dashboardMode;
     std::unique_ptr<TDockBadge> m_badge;
-    std::unique_ptr<DesktopNotifier> m_notifier; // the sheet browser's "Sheet Modified" notices
+    // The desktop notifications: the sheet browser's "Sheet Modified", the hot key's one notice.
+    std::unique_ptr<DesktopNotifier> m_notifier;
     Qt::ApplicationState m_state = Qt::ApplicationInactive;
     bool m_launching = false;
 };

@@ -2,9 +2,11 @@
 
 #include "ModelContracts.h"
 #include "platform/ApplicationInfo.h"
+#include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/calendar/VdirEventStore.h"
+#include "platform/hotkeys/HotKeyBackend.h"
 #include "utilities/HICommonThemes.h"
 #include "utilities/ImageUtilities.h"
 
@@ -201,9 +203,12 @@ void TGlobalHotKey::EventHotKeyPressed(EventHotKeyID, qint32&) {
             app->beep();
         else
             app->arrangeInFront();
-    } else if (app->isActive()) {
+    } else if (app->isActive() && HotKeyBackend::shared().reachesHiddenProgram()) {
         app->hide();
     } else {
+        // A key that cannot come back to a hidden program only brings it forward.
+        if (app->isActive())
+            Diagnostics::line(QStringLiteral("activation hot key: brought forward, not hidden"));
         app->activateIgnoringOtherApps();
         app->arrangeInFront();
     }

@@ -29,6 +29,8 @@ inline const QString kPreferenceKeyCompletionAffectsChildren = QStringLiteral("c
 inline const QString kPreferenceKeyShowDatesInSideBar = QStringLiteral("showDatesInSideBar");
 inline const QString kPreferenceKeyInheritRowNumbering = QStringLiteral("inheritRowNumbering");
 inline const QString kPreferenceKeyActivationHotKey = QStringLiteral("activationHotKey");
+// Set once the person was told where to set a hot key the desktop did not take.
+inline const QString kPreferenceKeyHotKeyNoticeShown = QStringLiteral("hotKeyNoticeShown");
 inline const QString kPreferenceKeyAutoHideInfoButton = QStringLiteral("autoHideInfoButton");
 inline const QString kPreferenceKeySnapToGrid = QStringLiteral("snapToGrid");
 inline const QString kPreferenceKeyAnimateSheetTransitions = QStringLiteral("animateSheetTransitions");

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFontDialog>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -221,6 +223,47 @@ TEST_F(PreferencesWindowTest, HotKeyIsStoredAndRegisteredAndClearingUnregisters)
     controller->shortcutRecorder->clear();
     EXPECT_FALSE(defaults.objectForKey(kPreferenceKeyActivationHotKey).isValid());
     EXPECT_FALSE(TGlobalHotKey::SharedHandler()->IsRegistered(TGlobalHotKey::kActivationHotKey));
+}
+
+// Where the desktop decides which keys come through (a Wayland session), or the key comes only while a
+// window of the program has the keyboard, the hot-key field says how to bind the key in the desktop.
+TEST_F(PreferencesWindowTest, TheHotKeyFieldSaysHowToBindTheKeyWhereTheProgramCannotGrabIt) {
+    const auto keep = [](const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<QByteArray>& value) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    };
+    const std::optional<QByteArray> waylandDisplay = keep("WAYLAND_DISPLAY");
+    const std::optional<QByteArray> sessionType = keep("XDG_SESSION_TYPE");
+    struct Case {
+        const char* what;
+        bool waylandSession;
+        bool reachesHidden;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"X11 session, key grabbed", false, true, false},
+        {"key seen only while in front", false, false, true},
+        {"Wayland session", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", c.waylandSession ? "wayland" : "x11");
+        hotKeys.reachesHidden = c.reachesHidden;
+        controller->showWindow();
+        EXPECT_EQ(controller->hotKeyHint->isVisible(), c.hint);
+        EXPECT_EQ(controller->shortcutRecorder->accessibleDescription().contains("custom shortcut"), c.hint);
+        if (c.hint) {
+            EXPECT_TRUE(controller->hotKeyHint->text().contains("custom shortcut"));
+        }
+    }
+    restore("WAYLAND_DISPLAY", waylandDisplay);
+    restore("XDG_SESSION_TYPE", sessionType);
 }
 
 TEST_F(PreferencesWindowTest, FontsFolderAndBoundControlsFollowTheirKeys) {

@@ -4,7 +4,10 @@ manages, the sheet browser stands at the screen's edge, and a card moved and the
 comes back where it was. The compositor keeps the browser on every desktop and above other windows. With an activation hot key set, the program binds it through the desktop's
 shortcut portal (a stand-in here): a session, then the key as the preferred trigger. The portal's
 activation does what the hot key does: it hides the program while it is in front and brings it back.
-A portal that never opens a session leaves the hot key to the X11 key grab through XWayland."""
+A portal that registers only the session's shortcuts and binds none (as Plasma 5.27's does) still
+gets the key with the session, and the key is grabbed through XWayland as well; a portal that never
+opens a session leaves the hot key to that grab. A key grabbed through XWayland cannot reach a hidden
+program, so there it only brings the program forward and never hides it."""
 
 from journey import WAYLAND_SCREEN, Journey, stored_frames, wait_until
 
@@ -63,7 +66,24 @@ with Journey(desktop="gnome-wayland") as j:
         j.wait_window("^Welcome$", timeout=30)
         j.screenshot("back")
 
-    with j.step("a portal that never opens a session: after a wait the hot key is grabbed through XWayland"):
+    with j.step("a portal that binds only the session's shortcuts: the key is passed with the session and "
+                "grabbed as well, and the portal's activation brings the program forward without hiding it"):
+        j.term()
+        j._run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+                "/org/freedesktop/portal/desktop", "org.jobslate.StandIn.BehaveAs", "string:plasma-5.27"])
+        j.start()
+        j.wait_output("the desktop did not bind CTRL\\+ALT\\+j; hot keys are grabbed on the display instead",
+                      timeout=60)
+        created = [c for c in j.portal_calls() if c["method"] == "CreateSession"][-1]
+        assert [s["preferred_trigger"] for s in created["shortcuts"]] == ["CTRL+ALT+j"], created
+        j.activate(j.wait_window("^Welcome$", timeout=60))
+        wait_until(lambda: j.accessible_windows("STATE_ACTIVE"), 30, "the program in front")
+        j.activate_shortcut(shortcut["id"])
+        j.wait_output("activation hot key: brought forward, not hidden", timeout=30)
+        assert j.windows("^Welcome$"), "the card was hidden"
+
+    with j.step("a portal that never opens a session: after a wait the hot key is grabbed through XWayland, "
+                "and pressed in front it keeps the program there"):
         j.term()
         j._run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
                 "/org/freedesktop/portal/desktop", "org.jobslate.StandIn.Silence"])
@@ -72,7 +92,8 @@ with Journey(desktop="gnome-wayland") as j:
         j.activate(j.wait_window("^Welcome$", timeout=60))
         wait_until(lambda: j.accessible_windows("STATE_ACTIVE"), 30, "the program in front")
         j.press("ctrl+alt+j")
-        j.wait_no_window("^Welcome$", timeout=30)
+        j.wait_output("activation hot key: brought forward, not hidden", timeout=30)
+        assert j.windows("^Welcome$"), "the card was hidden"
 
     with j.step("SIGTERM ends it cleanly"):
         j.term()

@@ -144,6 +144,32 @@ TEST(Globals, ActivationHotKey) {
     UserDefaults::setStandardUserDefaults(nullptr);
 }
 
+// A key grabbed through XWayland does not come while the program is hidden: pressed while the
+// program is active, it brings it forward instead of hiding it, so a second press is never lost.
+TEST(Globals, AHotKeyThatCannotReachAHiddenProgramNeverHidesIt) {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("defaults.plist"));
+    UserDefaults::setStandardUserDefaults(&defaults);
+    RecordingHotKeyBackend backend;
+    backend.reachesHidden = false;
+    HotKeyBackend::setShared(&backend);
+    RecordingActivation activation;
+    ApplicationActivation::setShared(&activation);
+    {
+        Ref<TGlobalHotKey> hotKey = Ref<TGlobalHotKey>::adopt(TGlobalHotKey::Create());
+        qint32 result = 0;
+        for (const bool active : {true, false}) {
+            activation.active = active;
+            hotKey->EventHotKeyPressed({0, 1}, result);
+        }
+        EXPECT_EQ(activation.calls,
+                  (QStringList{"activate", "arrangeInFront", "activate", "arrangeInFront"}));
+    }
+    ApplicationActivation::setShared(nullptr);
+    HotKeyBackend::setShared(nullptr);
+    UserDefaults::setStandardUserDefaults(nullptr);
+}
+
 // Each default colour is its base lightened by 0.2 (White alone is not), no component beyond 1.
 TEST(Globals, CardColoursAreLightenedAtMostToOne) {
     struct Case {

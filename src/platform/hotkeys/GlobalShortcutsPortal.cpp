@@ -1,5 +1,7 @@
 #include "GlobalShortcutsPortal.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -36,10 +38,22 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
-// Signals are taken from any sender: the paths name our requests and sessions. Matching the portal's
-// name instead loses the activations once a request's answer has been disconnected (Qt 6.4 stops
-// following the name's owner then).
+// Signals are matched from any sender and their sender checked by hand: matching the portal's name
+// loses the activations once a request's answer has been disconnected (Qt 6.4 stops following the
+// name's owner then).
 const QString kAnySender;
+
+const QString kBus = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+
+QList<PortalShortcut> portalShortcuts(const QList<GlobalShortcutsPortal::Shortcut>& shortcuts) {
+    QList<PortalShortcut> list;
+    for (const GlobalShortcutsPortal::Shortcut& s : shortcuts)
+        list.append({s.id,
+                     {{QStringLiteral("description"), s.description},
+                      {QStringLiteral("preferred_trigger"), s.preferredTrigger}}});
+    return list;
+}
 
 // Waits for the portal's one answer on a request object, hands it on once, then goes. An error of the
 // call that made the request ends it the same way, unless the answer came first.
@@ -47,10 +61,12 @@ class PortalRequest : public QObject {
     Q_OBJECT
 public:
     PortalRequest(const QDBusConnection& bus, const QString& path,
+                  std::function<bool(const QDBusMessage&)> fromPortal,
                   std::function<void(uint, const QVariantMap&)> done, QObject* parent)
-        : QObject(parent), m_bus(bus), m_path(path), m_done(std::move(done)) {
+        : QObject(parent), m_bus(bus), m_path(path), m_fromPortal(std::move(fromPortal)),
+          m_done(std::move(done)) {
         m_bus.connect(kAnySender, m_path, kRequestInterface, QStringLiteral("Response"), this,
-                      SLOT(response(uint, QVariantMap)));
+                      SLOT(response(uint, QVariantMap, QDBusMessage)));
     }
     ~PortalRequest() override { stopListening(); }
 
@@ -64,8 +80,8 @@ public:
     }
 
 public slots:
-    void response(uint code, const QVariantMap& results) {
-        if (!m_done) return;
+    void response(uint code, const QVariantMap& results, const QDBusMessage& message) {
+        if (!m_done || !m_fromPortal(message)) return;
         auto done = std::exchange(m_done, nullptr);
         end();
         done(code, results);
@@ -76,12 +92,13 @@ private:
         if (!m_listening) return;
         m_listening = false;
         m_bus.disconnect(kAnySender, m_path, kRequestInterface, QStringLiteral("Response"), this,
-                         SLOT(response(uint, QVariantMap)));
+                         SLOT(response(uint, QVariantMap, QDBusMessage)));
     }
 
     static inline const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
     QDBusConnection m_bus;
     QString m_path;
+    std::function<bool(const QDBusMessage&)> m_fromPortal;
     std::function<void(uint, const QVariantMap&)> m_done;
     bool m_listening = true;
 };
@@ -96,6 +113,33 @@ DBusGlobalShortcutsPortal::DBusGlobalShortcutsPortal(const QDBusConnection& bus,
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     m_bus.connect(kAnySender, kPath, kInterface, QStringLiteral("Activated"), this,
                   SLOT(portalActivated(QDBusMessage)));
+    m_bus.connect(kAnySender, kBusPath, kBus, QStringLiteral("NameOwnerChanged"), {kService},
+                  QStringLiteral("sss"), this,
+                  SLOT(nameOwnerChanged(QString, QString, QString, QDBusMessage)));
+}
+
+bool DBusGlobalShortcutsPortal::fromPortal(const QDBusMessage& message) const {
+    if (!m_owner.isEmpty() && message.service() == m_owner) return true;
+    Diagnostics::line(QStringLiteral("global shortcuts portal: ") + message.member() +
+                      QStringLiteral(" from ") + message.service() + QStringLiteral(" ignored"));
+    return false;
+}
+
+void DBusGlobalShortcutsPortal::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner,
+                                                 const QDBusMessage& message) {
+    if (message.service() == kBus && name == kService) m_owner = newOwner;
+}
+
+void DBusGlobalShortcutsPortal::busCall(const QString& method, const QList<QVariant>& arguments,
+                                        std::function<void(const QDBusMessage&)> done) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, method);
+    call.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                done(w->reply());
+            });
 }
 
 void DBusGlobalShortcutsPortal::request(const QString& method, QList<QVariant> arguments,
@@ -110,7 +154,9 @@ void DBusGlobalShortcutsPortal::request(const QString& method, QList<QVariant> a
     QString sender = m_bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString path = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    QPointer<PortalRequest> pending = new PortalRequest(m_bus, path, std::move(done), this);
+    QPointer<PortalRequest> pending = new PortalRequest(
+        m_bus, path, [this](const QDBusMessage& message) { return fromPortal(message); }, std::move(done),
+        this);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -124,9 +170,33 @@ void DBusGlobalShortcutsPortal::request(const QString& method, QList<QVariant> a
             });
 }
 
-void DBusGlobalShortcutsPortal::createSession() {
+void DBusGlobalShortcutsPortal::createSession(const QList<Shortcut>& shortcuts) {
+    findPortal(shortcuts, true);
+}
+
+// The portal's owner is asked before the session's request goes out, so its answer is known to come
+// from the portal; a portal not running is started once (an error when there is none).
+void DBusGlobalShortcutsPortal::findPortal(const QList<Shortcut>& shortcuts, bool mayStart) {
+    const auto fail = [this](const QDBusMessage& error) {
+        emit failed(QStringLiteral("CreateSession: ") + error.errorMessage());
+    };
+    busCall(QStringLiteral("GetNameOwner"), {kService}, [=, this](const QDBusMessage& owner) {
+        if (owner.type() != QDBusMessage::ErrorMessage) {
+            m_owner = owner.arguments().value(0).toString();
+            return openSession(shortcuts);
+        }
+        if (!mayStart) return fail(owner);
+        busCall(QStringLiteral("StartServiceByName"), {kService, 0u}, [=, this](const QDBusMessage& started) {
+            if (started.type() == QDBusMessage::ErrorMessage) return fail(started);
+            findPortal(shortcuts, false);
+        });
+    });
+}
+
+void DBusGlobalShortcutsPortal::openSession(const QList<Shortcut>& shortcuts) {
     const QVariantMap options{
-        {QStringLiteral("session_handle_token"), QStringLiteral("jobslate%1").arg(m_nextToken++)}};
+        {QStringLiteral("session_handle_token"), QStringLiteral("jobslate%1").arg(m_nextToken++)},
+        {QStringLiteral("shortcuts"), QVariant::fromValue(portalShortcuts(shortcuts))}};
     request(QStringLiteral("CreateSession"), {options}, [this](uint code, const QVariantMap& results) {
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         // Older portals answer with a string, newer ones with an object path.
@@ -141,18 +211,20 @@ void DBusGlobalShortcutsPortal::createSession() {
 }
 
 void DBusGlobalShortcutsPortal::bindShortcuts(const QString& session, const QList<Shortcut>& shortcuts) {
-    QList<PortalShortcut> list;
-    for (const Shortcut& s : shortcuts)
-        list.append({s.id,
-                     {{QStringLiteral("description"), s.description},
-                      {QStringLiteral("preferred_trigger"), s.preferredTrigger}}});
     request(
         QStringLiteral("BindShortcuts"),
-        {QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(list), QString(), QVariantMap()},
-        [this, session](uint code, const QVariantMap&) {
-            // 1: the person declined the shortcuts. A session closed meanwhile (a rebind) is over.
-            if (code != 0 && !closed(session))
-                emit failed(QStringLiteral("shortcuts not bound (answer %1)").arg(code));
+        {QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(portalShortcuts(shortcuts)),
+         QString(), QVariantMap()},
+        [this, session](uint code, const QVariantMap& results) {
+            // A session closed meanwhile (a rebind) is over.
+            if (closed(session)) return;
+            // 1: the person declined the shortcuts.
+            if (code != 0) return emit failed(QStringLiteral("shortcuts not bound (answer %1)").arg(code));
+            QStringList ids;
+            for (const PortalShortcut& s :
+                 qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts"))))
+                ids << s.id;
+            emit bound(session, ids);
         },
         session);
 }
@@ -166,7 +238,7 @@ void DBusGlobalShortcutsPortal::closeSession(const QString& session) {
 // The whole message, read by hand: matching typed arguments missed the portal's signals.
 void DBusGlobalShortcutsPortal::portalActivated(const QDBusMessage& message) {
     const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2) return;
+    if (arguments.size() < 2 || !fromPortal(message)) return;
     emit activated(arguments[0].value<QDBusObjectPath>().path(), arguments[1].toString());
 }
 

@@ -10,6 +10,7 @@
 
 namespace {
 HotKeyBackend* g_installed = nullptr;
+std::function<void(const QString&, const QString&)> g_notice;
 } // namespace
 
 QEvent::Type HotKeyPressEvent::eventType() {
@@ -41,7 +42,10 @@ HotKeyBackend& HotKeyBackend::shared() {
     if (!madePortal && gui && DisplaySession::isWaylandSession()) {
         madePortal = true;
         portal =
-            new PortalHotKeyBackend(new DBusGlobalShortcutsPortal, x11Backend, QCoreApplication::instance());
+            new PortalHotKeyBackend(new DBusGlobalShortcutsPortal, x11Backend, QCoreApplication::instance(),
+                                    [](const QString& summary, const QString& body) {
+                                        if (g_notice) g_notice(summary, body);
+                                    });
     }
     if (portal) return *portal;
     if (HotKeyBackend* x11 = x11Backend()) return *x11;
@@ -50,6 +54,10 @@ HotKeyBackend& HotKeyBackend::shared() {
 
 void HotKeyBackend::setShared(HotKeyBackend* backend) {
     g_installed = backend;
+}
+
+void HotKeyBackend::setNotice(std::function<void(const QString&, const QString&)> notice) {
+    g_notice = std::move(notice);
 }
 
 // --- NoHotKeyBackend -------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QtGlobal>
+#include <functional>
 
 // Global hot keys: key combinations that reach the program whatever window or program has the
 // keyboard. A backend grabs a combination for an object; each press posts a HotKeyPressEvent to that
@@ -78,10 +80,16 @@ public:
                                   EventHotKeyRef* ref) = 0;
     // Releases the grab; 0, or eventHotKeyInvalidErr for a reference not registered here.
     virtual qint32 unregisterHotKey(EventHotKeyRef ref) = 0;
+    // Whether a press reaches the program while none of its windows has the keyboard (hidden, or
+    // behind another program's window).
+    virtual bool reachesHiddenProgram() const { return true; }
 
     // The process's backend, made on first use. setShared installs one (not owned); null restores.
     static HotKeyBackend& shared();
     static void setShared(HotKeyBackend* backend);
+    // Where the shared backend tells the person something about the hot keys (a notice that asks for
+    // nothing); installed by the shell. Unset, the backend's diagnostic lines are all there is.
+    static void setNotice(std::function<void(const QString& summary, const QString& body)> notice);
 };
 
 // Registers nothing: every registration answers unimpErr, and the first one says why in one line.
@@ -99,9 +107,12 @@ private:
 class RecordingHotKeyBackend : public HotKeyBackend {
 public:
     using Registration = HotKeyRegistration;
+    bool reachesHidden = true;
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, EventHotKeyID id, QObject* target,
                           EventHotKeyRef* ref) override;
     qint32 unregisterHotKey(EventHotKeyRef ref) override;
+
+    bool reachesHiddenProgram() const override { return reachesHidden; }
 
     const QList<Registration>& registrations() const { return m_registrations; }
     // Posts a press to the target of the registered combination; false when none is registered.

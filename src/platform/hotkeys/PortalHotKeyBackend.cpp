@@ -4,6 +4,7 @@
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -91,12 +92,15 @@ QString keyName(quint32 key) {
 
 } // namespace
 
-PortalHotKeyBackend::PortalHotKeyBackend(GlobalShortcutsPortal* portal, Fallback fallback, QObject* parent)
-    : QObject(parent), m_portal(portal), m_makeFallback(std::move(fallback)) {
+PortalHotKeyBackend::PortalHotKeyBackend(GlobalShortcutsPortal* portal, Fallback fallback, QObject* parent,
+                                         Notice notice)
+    : QObject(parent), m_portal(portal), m_makeFallback(std::move(fallback)), m_notice(std::move(notice)) {
     m_portal->setParent(this);
     connect(m_portal, &GlobalShortcutsPortal::sessionCreated, this, &PortalHotKeyBackend::sessionCreated);
+    connect(m_portal, &GlobalShortcutsPortal::bound, this, &PortalHotKeyBackend::bound);
     connect(m_portal, &GlobalShortcutsPortal::activated, this, &PortalHotKeyBackend::activated);
-    connect(m_portal, &GlobalShortcutsPortal::failed, this, &PortalHotKeyBackend::fallBack);
+    connect(m_portal, &GlobalShortcutsPortal::failed, this,
+            [this](const QString& reason) { fallBack(reason); });
 }
 
 PortalHotKeyBackend::~PortalHotKeyBackend() {
@@ -182,7 +186,16 @@ void PortalHotKeyBackend::rebind() {
     Scheduler::shared().performAfterDelay(this, kSessionWaitKey, kSessionWait, [this] {
         fallBack(QStringLiteral("no shortcut session after %1 s").arg(kSessionWait));
     });
-    m_portal->createSession();
+    m_portal->createSession(shortcuts());
+}
+
+QList<GlobalShortcutsPortal::Shortcut> PortalHotKeyBackend::shortcuts() const {
+    QList<GlobalShortcutsPortal::Shortcut> list;
+    for (const Registration& r : m_registrations)
+        list.append({shortcutId(r.id),
+                     QCoreApplication::applicationName() + QStringLiteral(" hot key %1").arg(r.id.id),
+                     triggerFor(r.keyCode, r.modifiers)});
+    return list;
 }
 
 void PortalHotKeyBackend::sessionCreated(const QString& session) {
@@ -193,20 +206,34 @@ void PortalHotKeyBackend::sessionCreated(const QString& session) {
         return;
     }
     m_session = session;
-    QList<GlobalShortcutsPortal::Shortcut> shortcuts;
-    for (const Registration& r : m_registrations)
-        shortcuts.append({shortcutId(r.id),
-                          QCoreApplication::applicationName() + QStringLiteral(" hot key %1").arg(r.id.id),
-                          triggerFor(r.keyCode, r.modifiers)});
-    m_portal->bindShortcuts(session, shortcuts);
+    m_portal->bindShortcuts(session, shortcuts());
 }
 
-void PortalHotKeyBackend::fallBack(const QString& reason) {
+// The answer says what the portal bound; an answer of success that lacks a shortcut asked for is a
+// desktop that did not take it.
+void PortalHotKeyBackend::bound(const QString& session, const QStringList& ids) {
+    if (session != m_session || m_fallback) return;
+    QStringList missing;
+    for (const GlobalShortcutsPortal::Shortcut& s : shortcuts())
+        if (!ids.contains(s.id)) missing << s.preferredTrigger;
+    if (missing.isEmpty()) return;
+    fallBack(QStringLiteral("the desktop did not bind ") + missing.join(QStringLiteral(", ")), Session::Keep);
+    if (m_notice)
+        m_notice(QStringLiteral("Hot key not set by the desktop"),
+                 QStringLiteral("The desktop did not take the hot key %1 of %2. Set it in the desktop's "
+                                "keyboard shortcut settings, where %2's hot key is listed, or add a custom "
+                                "shortcut there that runs \"%3\".")
+                     .arg(missing.join(QStringLiteral(", ")), QCoreApplication::applicationName(),
+                          QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+}
+
+void PortalHotKeyBackend::fallBack(const QString& reason, Session session) {
     if (m_fallback) return Diagnostics::warning(QStringLiteral("global shortcuts portal: ") + reason);
     Scheduler::shared().cancelAll(this);
     m_creating = false;
     m_rebindPending = false;
-    if (!m_session.isEmpty()) m_portal->closeSession(std::exchange(m_session, QString()));
+    if (!m_session.isEmpty() && session == Session::Close)
+        m_portal->closeSession(std::exchange(m_session, QString()));
     HotKeyBackend* fallback = m_makeFallback ? m_makeFallback() : nullptr;
     m_fallback = fallback ? fallback : &m_none;
     // Without a fallback the first registration below says that no hot key is registered.

@@ -19,7 +19,9 @@
 // Nothing waits on the portal. When it fails (missing, an error, a refusal) or opens no session
 // within kSessionWait seconds, the backend falls back for good: every registration, then and later,
 // goes to the fallback backend (the X11 grab), and a late session is closed. Failures are diagnostic
-// warnings.
+// warnings. A portal that answers the binding without a shortcut asked for has not bound it (some
+// register only what the session was opened with): the backend falls back too, but keeps the session
+// for the activations it may still send, and tells the person once where to set the key.
 class PortalHotKeyBackend : public QObject, public HotKeyBackend {
     Q_OBJECT
 public:
@@ -27,9 +29,12 @@ public:
 
     // Gives the backend to fall back on, or null for none; asked once, at the fall-back.
     using Fallback = std::function<HotKeyBackend*()>;
+    // Shows the person a notice that asks for nothing (a desktop notification).
+    using Notice = std::function<void(const QString& summary, const QString& body)>;
 
     // The portal is owned by the backend from here; the parent owns the backend.
-    PortalHotKeyBackend(GlobalShortcutsPortal* portal, Fallback fallback = {}, QObject* parent = nullptr);
+    PortalHotKeyBackend(GlobalShortcutsPortal* portal, Fallback fallback = {}, QObject* parent = nullptr,
+                        Notice notice = {});
     ~PortalHotKeyBackend() override;
 
     qint32 registerHotKey(quint32 keyCode, quint32 modifiers, EventHotKeyID id, QObject* target,
@@ -38,6 +43,9 @@ public:
 
     // Whether registrations have gone to the fallback backend.
     bool fellBack() const { return m_fallback != nullptr; }
+    // The fallback grabs keys through XWayland, which sees them only while a window of ours has the
+    // keyboard.
+    bool reachesHiddenProgram() const override { return !fellBack(); }
 
     // The combination in the desktop's shortcut notation ("CTRL+SHIFT+j", "LOGO+F5"); empty for a
     // key that notation has no name for.
@@ -49,12 +57,16 @@ private:
     static QString shortcutId(EventHotKeyID id);
     void rebindLater();
     void rebind();
+    QList<GlobalShortcutsPortal::Shortcut> shortcuts() const;
     void sessionCreated(const QString& session);
+    void bound(const QString& session, const QStringList& ids);
     void activated(const QString& session, const QString& shortcutId);
-    void fallBack(const QString& reason);
+    enum class Session { Close, Keep };
+    void fallBack(const QString& reason, Session session = Session::Close);
 
     GlobalShortcutsPortal* m_portal;
     Fallback m_makeFallback;
+    Notice m_notice;
     HotKeyBackend* m_fallback = nullptr;
     NoHotKeyBackend m_none;
     std::vector<Registration> m_registrations;

@@ -14,12 +14,16 @@ using Shortcut = GlobalShortcutsPortal::Shortcut;
 class RecordingPortal : public GlobalShortcutsPortal {
 public:
     int sessionsCreated = 0;
-    QList<QPair<QString, QList<Shortcut>>> bound;
+    QList<Shortcut> openedWith;
+    QList<QPair<QString, QList<Shortcut>>> bindings;
     QStringList closed;
 
-    void createSession() override { ++sessionsCreated; }
+    void createSession(const QList<Shortcut>& shortcuts) override {
+        ++sessionsCreated;
+        openedWith = shortcuts;
+    }
     void bindShortcuts(const QString& session, const QList<Shortcut>& shortcuts) override {
-        bound.append({session, shortcuts});
+        bindings.append({session, shortcuts});
     }
     void closeSession(const QString& session) override { closed << session; }
 };
@@ -87,12 +91,14 @@ TEST_F(PortalHotKeyBackendTest, ARegistrationIsBoundInASessionAndItsActivationPr
     // WHEN the portal opens the session
     emit portal->sessionCreated(QStringLiteral("/session/1"));
     // THEN the key is bound there with its combination as the preferred trigger
-    ASSERT_EQ(portal->bound.size(), 1);
-    EXPECT_EQ(portal->bound[0].first, QStringLiteral("/session/1"));
-    ASSERT_EQ(portal->bound[0].second.size(), 1);
-    const Shortcut shortcut = portal->bound[0].second[0];
+    ASSERT_EQ(portal->bindings.size(), 1);
+    EXPECT_EQ(portal->bindings[0].first, QStringLiteral("/session/1"));
+    ASSERT_EQ(portal->bindings[0].second.size(), 1);
+    const Shortcut shortcut = portal->bindings[0].second[0];
     EXPECT_EQ(shortcut.preferredTrigger, QStringLiteral("CTRL+ALT+j"));
     EXPECT_FALSE(shortcut.description.isEmpty());
+    // AND the session was opened with it (some desktops register only those)
+    EXPECT_EQ(portal->openedWith, QList<Shortcut>{shortcut});
     // WHEN the portal activates it, and a shortcut of another session
     emit portal->activated(QStringLiteral("/session/1"), shortcut.id);
     emit portal->activated(QStringLiteral("/session/other"), shortcut.id);
@@ -107,7 +113,7 @@ TEST_F(PortalHotKeyBackendTest, ChangingTheKeyBindsItInANewSessionAndTheOldOneGo
     const EventHotKeyRef first = registerKey(Qt::Key_J, HotKeyModifiers::cmdKey);
     settle();
     emit portal->sessionCreated(QStringLiteral("/session/1"));
-    const QString id = portal->bound[0].second[0].id;
+    const QString id = portal->bindings[0].second[0].id;
     // WHEN the key is replaced (unregistered and registered in one turn)
     EXPECT_EQ(backend.unregisterHotKey(first), HotKeyStatus::noErr);
     registerKey(Qt::Key_K, HotKeyModifiers::shiftKey);
@@ -116,9 +122,9 @@ TEST_F(PortalHotKeyBackendTest, ChangingTheKeyBindsItInANewSessionAndTheOldOneGo
     EXPECT_EQ(portal->closed, QStringList{QStringLiteral("/session/1")});
     ASSERT_EQ(portal->sessionsCreated, 2);
     emit portal->sessionCreated(QStringLiteral("/session/2"));
-    ASSERT_EQ(portal->bound.size(), 2);
-    EXPECT_EQ(portal->bound[1].second,
-              (QList<Shortcut>{{id, portal->bound[0].second[0].description, "SHIFT+k"}}));
+    ASSERT_EQ(portal->bindings.size(), 2);
+    EXPECT_EQ(portal->bindings[1].second,
+              (QList<Shortcut>{{id, portal->bindings[0].second[0].description, "SHIFT+k"}}));
     // AND only the new session's activation presses
     emit portal->activated(QStringLiteral("/session/1"), id);
     emit portal->activated(QStringLiteral("/session/2"), id);
@@ -134,8 +140,8 @@ TEST_F(PortalHotKeyBackendTest, ChangesWhileASessionOpensAreBoundWhenItArrives) 
     settle();
     EXPECT_EQ(portal->sessionsCreated, 1);
     emit portal->sessionCreated(QStringLiteral("/session/1"));
-    ASSERT_EQ(portal->bound.size(), 1);
-    EXPECT_EQ(portal->bound[0].second[0].preferredTrigger, QStringLiteral("CTRL+l"));
+    ASSERT_EQ(portal->bindings.size(), 1);
+    EXPECT_EQ(portal->bindings[0].second[0].preferredTrigger, QStringLiteral("CTRL+l"));
 }
 
 TEST_F(PortalHotKeyBackendTest, UnregisteringTheLastKeyClosesTheSession) {
@@ -203,7 +209,7 @@ TEST_F(PortalHotKeyBackendTest, APortalThatFailsOrKeepsSilentLeavesTheKeysToTheF
         // THEN the key is grabbed by the fallback, and a session of the portal is closed
         EXPECT_TRUE(keys.fellBack());
         EXPECT_TRUE(fallback.press(Qt::Key_J, cmdKey));
-        EXPECT_EQ(failing->bound.size(), c.sessionsBound);
+        EXPECT_EQ(failing->bindings.size(), c.sessionsBound);
         EXPECT_EQ(failing->closed.size(), c.sessionsBound);
         // AND a change of the key later goes to the fallback alone
         EXPECT_EQ(keys.unregisterHotKey(first), HotKeyStatus::noErr);
@@ -215,9 +221,43 @@ TEST_F(PortalHotKeyBackendTest, APortalThatFailsOrKeepsSilentLeavesTheKeysToTheF
         // AND a session the portal opens at last is closed unused
         emit failing->sessionCreated(QStringLiteral("/session/late"));
         EXPECT_TRUE(failing->closed.contains(QStringLiteral("/session/late")));
-        EXPECT_EQ(failing->bound.size(), c.sessionsBound);
+        EXPECT_EQ(failing->bindings.size(), c.sessionsBound);
         settle();
         EXPECT_EQ(target.pressed.size(), 2);
+        target.pressed.clear();
+    }
+}
+
+// A binding answered with success but without the key is no binding: the key is grabbed as well, the
+// session stays for the activations the desktop may still send, and the person is told once.
+TEST_F(PortalHotKeyBackendTest, AKeyTheAnswerDoesNotListIsGrabbedAsWellAndThePersonToldOnce) {
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        RecordingHotKeyBackend fallback;
+        QStringList notices;
+        auto* answering = new RecordingPortal;
+        PortalHotKeyBackend keys(
+            answering, [&fallback] { return &fallback; }, nullptr,
+            [&notices](const QString&, const QString& body) { notices << body; });
+        EventHotKeyRef ref = 0;
+        ASSERT_EQ(keys.registerHotKey(Qt::Key_J, HotKeyModifiers::cmdKey, kActivation, &target, &ref),
+                  HotKeyStatus::noErr);
+        settle();
+        emit answering->sessionCreated(QStringLiteral("/session/1"));
+        ASSERT_EQ(answering->bindings.size(), 1);
+        const QString id = answering->bindings[0].second[0].id;
+        // WHEN the portal answers the binding, and again
+        for (int answer = 0; answer < 2; ++answer)
+            emit answering->bound(QStringLiteral("/session/1"), listed ? QStringList{id} : QStringList{});
+        // THEN a key it did not list is grabbed, the person told once, and the session kept
+        EXPECT_EQ(keys.fellBack(), !listed);
+        EXPECT_EQ(keys.reachesHiddenProgram(), listed);
+        EXPECT_EQ(fallback.press(Qt::Key_J, HotKeyModifiers::cmdKey), !listed);
+        EXPECT_EQ(notices.size(), listed ? 0 : 1);
+        EXPECT_TRUE(answering->closed.isEmpty());
+        emit answering->activated(QStringLiteral("/session/1"), id);
+        settle();
+        EXPECT_EQ(target.pressed.size(), listed ? 1 : 2);
         target.pressed.clear();
     }
 }
