@@ -108,7 +108,6 @@ private:
     bool ensureActiveSheet();
     void setupSheets(QString* error);
     bool makeDefaultSheetFolder(QString* error);
-    void switchToSheet(TSheet* sheet);
     // The active sheet's card of the same uuid (opening a sheet may read its cards afresh); else card.
     static TCard* cardInActiveSheet(TCard* card);
     // Shows the first row of a card of the class that matches; false when no sheet holds one.

@@ -223,9 +223,10 @@ void AppController::newSheet() {
     TSheetManager* manager = TSheetManager::SharedManager();
     TSheet* sheet = manager->RegisterSheet(path);
     if (!sheet) return;
-    switchToSheet(sheet);
-    newCard(NSPrefs().integerForKey(kPreferenceKeyDefaultNewCardKind));
-    if (TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser()) browser->update();
+    manager->SwitchTo(sheet, [this] {
+        newCard(NSPrefs().integerForKey(kPreferenceKeyDefaultNewCardKind));
+        if (TSheetBrowserWindowController* browser = ModelContracts::sheetBrowser()) browser->update();
+    });
 }
 
 bool AppController::ensureActiveSheet() {
@@ -241,7 +242,7 @@ bool AppController::ensureActiveSheet() {
         sheet = manager->RegisterSheet(folder + QLatin1Char('/') + name);
     }
     if (!sheet) return false;
-    switchToSheet(sheet);
+    manager->SwitchTo(sheet);
     return manager->GetActiveSheet() != nullptr;
 }
 

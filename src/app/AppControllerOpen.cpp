@@ -146,8 +146,9 @@ bool AppController::openCardFile(const QString& path) {
     for (qint64 i = 0; sheets && i < sheets->Count(); ++i) {
         auto* sheet = static_cast<TSheet*>(sheets->GetObjectValue(i));
         if (sheet->FindCard(card->GetUUID()).isEmpty() && !sheet->FindCardWithUUID(card->GetUUID())) continue;
-        switchToSheet(sheet);
-        if (TCard* held = manager->FindCard(card->GetUUID())) showController(held);
+        manager->SwitchTo(sheet, [this, manager, uuid = card->GetUUID()] {
+            if (TCard* held = manager->FindCard(uuid)) showController(held);
+        });
         return true;
     }
     const QString alreadyThere =
@@ -239,14 +240,6 @@ void AppController::processCommand(const QString& command, const UrlCommand::Opt
     }
 }
 
-void AppController::switchToSheet(TSheet* sheet) {
-    TSheetManager* manager = TSheetManager::SharedManager();
-    if (manager->GetActiveSheet() == sheet) return;
-    const Ref<TSheet> keep = Ref<TSheet>::retain(sheet);
-    manager->Close();
-    manager->Open(sheet);
-}
-
 void AppController::showController(TCard* card) {
     // A card in the dock comes back through it, so the dock stays in step; it has no window yet
     // when it was minimised before its sheet opened.
@@ -261,9 +254,9 @@ void AppController::showController(TCard* card) {
 bool AppController::gotoCard(const QString& uuid) {
     return forEachCard([&](TSheet* sheet, TCard* card) {
         if (card->GetUUID().compare(uuid, Qt::CaseInsensitive) != 0) return false;
-        const Ref<TCard> keep = Ref<TCard>::retain(card);
-        switchToSheet(sheet);
-        showController(cardInActiveSheet(card));
+        TSheetManager::SharedManager()->SwitchTo(sheet, [this, keep = Ref<TCard>::retain(card)] {
+            showController(cardInActiveSheet(keep.get()));
+        });
         return true;
     });
 }
@@ -280,17 +273,17 @@ bool AppController::gotoRow(TObjectClass cardClass, const std::function<bool(TCa
         for (TObject* object : *static_cast<TListCard*>(card)->GetAllItems()) {
             auto* item = static_cast<TCardItem*>(object);
             if (!match(item)) continue;
-            const Ref<TCard> keepCard = Ref<TCard>::retain(card);
-            const Ref<TCardItem> keepItem = Ref<TCardItem>::retain(item);
-            switchToSheet(sheet);
-            TCard* open = cardInActiveSheet(card);
-            TCardItem* row = item;
-            if (open != card)
-                for (TObject* each : *static_cast<TListCard*>(open)->GetAllItems())
-                    if (static_cast<TCardItem*>(each)->GetUUID() == item->GetUUID())
-                        row = static_cast<TCardItem*>(each);
-            showController(open);
-            if (hooks.focusItem) hooks.focusItem(open, row);
+            TSheetManager::SharedManager()->SwitchTo(
+                sheet, [this, keepCard = Ref<TCard>::retain(card), keepItem = Ref<TCardItem>::retain(item)] {
+                    TCard* open = cardInActiveSheet(keepCard.get());
+                    TCardItem* row = keepItem.get();
+                    if (open != keepCard.get())
+                        for (TObject* each : *static_cast<TListCard*>(open)->GetAllItems())
+                            if (static_cast<TCardItem*>(each)->GetUUID() == keepItem->GetUUID())
+                                row = static_cast<TCardItem*>(each);
+                    showController(open);
+                    if (hooks.focusItem) hooks.focusItem(open, row);
+                });
             return true;
         }
         return false;

@@ -141,7 +141,8 @@ public:
     // Whether a save of the card (or of the card holding it as a tab) waits: its folder or its file
     // is away for the moment.
     bool WaitsToSave(const TCard* card) const;
-    // Whether a save (or its question) is under way; what waits for it runs once it ends.
+    // Whether a save (or its question) is under way; what waits for it runs once it ends, and a save
+    // asked for meanwhile (which answers false at once) runs before that.
     bool IsSaving() const { return m_saving; }
     void WhenSaved(std::function<void()> action);
 
@@ -200,7 +201,8 @@ private:
     bool TakeOtherVersion(TCard* card, const QString& fileName, const QByteArray* bytes = nullptr);
     void DropCard(TCard* card);
     std::optional<bool> ListedOnDisk(const QString& uuid) const;
-    void EndSaving();
+    // True when a save asked for during the one ending ran and wrote everything.
+    bool EndSaving();
     QString VersionsPath() const;
     void RestoreVersions();
     void StoreVersions();
@@ -247,6 +249,7 @@ private:
     QSet<QString> m_infoCopies; // sync programs' copies of info.plist, removed once it is written
     QList<std::function<void()>> m_whenSaved;
     bool m_saving = false;
+    bool m_saveAsked = false; // a save was asked for while one ran
     bool m_failureReported = false;
     QDateTime m_folderAwaySince;
     // The folder followed from, left behind by a sync program with card files and no info.plist, and

@@ -172,6 +172,23 @@ void TSheetManager::Close() {
     CloseUnsaved();
 }
 
+void TSheetManager::SwitchTo(TSheet* sheet, std::function<void()> then) {
+    if (!sheet) return;
+    const Ref<TSheet> keep = Ref<TSheet>::retain(sheet);
+    if (m_activeSheet && m_activeSheet.get() != sheet && m_activeSheet->IsSaving()) {
+        // Closing now would wait for the save while the opening is refused: no sheet would be left open.
+        m_activeSheet->WhenSaved([this, keep, then = std::move(then)] {
+            if (ContainsSheet(keep.get())) SwitchTo(keep.get(), then);
+        });
+        return;
+    }
+    if (m_activeSheet.get() != sheet) {
+        Close();
+        Open(sheet);
+    }
+    if (then) then();
+}
+
 void TSheetManager::CloseUnsaved() {
     if (!m_activeSheet) return;
     Ref<TSheet> sheet = m_activeSheet;

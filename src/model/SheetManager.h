@@ -71,6 +71,10 @@ public:
     bool IsActive(const QString& path) const;
     void Open(TSheet* sheet);
     void Close();
+    // Closes the active sheet and opens sheet instead, then runs then (with sheet active unless a later
+    // switch won). Asked for during the active sheet's save (from a question's event loop), the whole
+    // switch waits until the save ends; by then an unregistered sheet is not opened.
+    void SwitchTo(TSheet* sheet, std::function<void()> then = {});
     TSheet* Reload(TSheet* sheet);
     // Saves the active sheet; when the user took another device's version, reloads it at once, and
     // shows the cards another device added when the user kept this version. withPreview: the sheet's

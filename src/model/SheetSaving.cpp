@@ -202,12 +202,18 @@ bool TSheet::SaveCard(TCard* card) {
 }
 
 bool TSheet::SavePass(TCard* only) {
-    // A save asked for while this one waits on a question (a timer, a quit) writes nothing.
-    if (m_saving) return false;
+    // Asked for while this one waits on a question (a timer, the card window's Save): kept, and run
+    // once this one ends.
+    if (m_saving) {
+        m_saveAsked = true;
+        return false;
+    }
     // Held for the whole pass: a question's event loop may close or reload the sheet meanwhile.
     const Ref<TSheet> self = Ref<TSheet>::retain(this);
     const Ref<TCard> card = Ref<TCard>::retain(only);
     m_saving = true;
+    // A whole pass does what a save asked for before it would.
+    if (!only) m_saveAsked = false;
     // The last save before the program ends takes the preview along.
     if (!only && Questions::quitRequested()) WritePreview();
     Outcome outcome = SaveOnce(only);
@@ -225,8 +231,9 @@ bool TSheet::SavePass(TCard* only) {
                                                              : QStringLiteral("other version"),
                       name, nullptr, &trashed, kInfoExtension);
         }
-    EndSaving();
-    return outcome == Outcome::Saved;
+    const bool saved = outcome == Outcome::Saved;
+    // Written by the save asked for meanwhile, when this one was not.
+    return EndSaving() || saved;
 }
 
 void TSheet::WhenSaved(std::function<void()> action) {
@@ -236,11 +243,15 @@ void TSheet::WhenSaved(std::function<void()> action) {
         action();
 }
 
-void TSheet::EndSaving() {
+bool TSheet::EndSaving() {
     m_saving = false;
     m_held.clear();
     StoreVersions();
+    // The save asked for meanwhile goes before what waited (a close or a switch, which save too): a
+    // card typed in after its modified flag was set would otherwise wait for a change that never comes.
+    const bool savedAgain = std::exchange(m_saveAsked, false) && Save();
     for (const std::function<void()>& action : std::exchange(m_whenSaved, {})) action();
+    return savedAgain;
 }
 
 // The versions of the folder's files read or written here, kept between runs in the program's own data
@@ -867,7 +878,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         m_chosenHere.remove(change.uuid);
         QByteArray bytes = CardBytes(card);
         if (m_keptBytes.value(change.uuid) != bytes) {
-            if (!keep(card, answered ? other : mine, {}, &bytes, true)) return cannotKeep();
+            if (!keep(card, mine, {}, &bytes, true)) return cannotKeep();
             // Without the room reserved for writing it.
             bytes.squeeze();
             m_keptBytes.insert(change.uuid, bytes);

@@ -9,6 +9,7 @@
 #include "model/ModelContracts.h"
 #include "model/Task.h"
 #include "platform/ApplicationInfo.h"
+#include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PanelPresenter.h"
 #include "platform/calendar/FakeEventStore.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <functional>
 
 namespace {
@@ -45,6 +47,16 @@ void switchTo(TSheet* sheet) {
 
 bool writtenSinceDated(const QString& path) {
     return QFileInfo(path).lastModified().toUTC() != kPast;
+}
+
+// Gives the list card one task and saves it in sheet; answers the task (the card holds it).
+TTask* saveWithATask(TSheet* sheet, TJobslate* card) {
+    TTask* task = TTask::Create(QStringLiteral("Call the plumber"));
+    card->GetRoot()->AddChild(task);
+    task->Release();
+    sheet->AddCard(card);
+    sheet->Save();
+    return task;
 }
 
 TEST_F(AppControllerTest, TenEditsWithinTwoSecondsSaveOnceTwoSecondsAfterTheLast) {
@@ -496,6 +508,83 @@ TEST_F(AppControllerTest, LinksJumpAcrossSheetsAndReportWhatNoSheetHolds) {
     EXPECT_EQ(alerts.questions().size(), 2u);
 }
 
+// A link to another sheet's card or row while the open sheet's save asks "Resolve Conflict": the
+// whole switch waits for the answer, so a sheet stays open and the link's card shows.
+TEST_F(AppControllerTest, ALinkOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds) {
+    TSheet* other = manager()->RegisterSheet(folder + QStringLiteral("/Personal.qxsheet"));
+    const Ref<TJobslate> far = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Far")));
+    const TTask* task = saveWithATask(other, far.get());
+    TCardItem* focused = nullptr;
+    controller->hooks.focusItem = [&](TCard*, TCardItem* item) { focused = item; };
+    workspace.trashFolder = dir.filePath(QStringLiteral("Trash"));
+    ASSERT_TRUE(QDir().mkpath(workspace.trashFolder));
+    const struct {
+        const char* name;
+        QString link;
+    } cases[] = {
+        {"a card's link", QStringLiteral("jobslate://goto?card=") + far->GetUUID()},
+        {"a row's link", QStringLiteral("jobslate://goto?item=") + task->GetUUID()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        focused = nullptr;
+        // GIVEN the open sheet's card changed here and on another device
+        if (manager()->GetActiveSheet() != home) {
+            manager()->Close();
+            manager()->Open(home);
+        }
+        const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Mine")));
+        manager()->AddCard(card.get());
+        controller->saveActiveSheet();
+        ASSERT_TRUE(retitleCardFile(home->GetCardPath(card->GetUUID()), QStringLiteral("Theirs")));
+        card->SetTitle(QStringLiteral("Mine, changed"));
+        const size_t asked = alerts.questions().size();
+
+        // WHEN the link comes while the save's question is open
+        alerts.whileAsking([&] { controller->processURL(QUrl(c.link)); });
+        controller->saveActiveSheet();
+
+        // THEN once answered the link's sheet is open, its card shown (its row focused)
+        ASSERT_GT(alerts.questions().size(), asked);
+        EXPECT_EQ(alerts.questions()[asked].alert.messageText, QStringLiteral("Resolve Conflict"));
+        EXPECT_EQ(manager()->GetActiveSheet(), other);
+        TCard* shown = manager()->FindCard(far->GetUUID());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(manager()->GetController(shown), nullptr);
+        if (QString(c.name) == QLatin1String("a row's link")) {
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(focused->GetUUID(), task->GetUUID());
+        }
+        EXPECT_TRUE(fileHas(home->GetCardPath(card->GetUUID()), QStringLiteral("Mine, changed")));
+    }
+}
+
+// A save's alert (a full disk) stays open past the next autosave: that save runs once the alert is
+// closed, so what was typed reaches the file without another keystroke.
+TEST_F(AppControllerTest, AnAutosaveDueWhileASavesAlertIsOpenRunsWhenItCloses) {
+    // GIVEN a saved card typed into while its file can't be written
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Before")));
+    manager()->AddCard(card.get());
+    controller->saveActiveSheet();
+    const QString file = home->GetCardPath(card->GetUUID());
+    AtomicFile::setBeforeRenameHook([](const QString&) { return false; });
+    const auto restore = qScopeGuard([] { AtomicFile::setBeforeRenameHook({}); });
+    card->SetTitle(QStringLiteral("Typed"));
+
+    // WHEN the save's alert is open when the next autosave comes due, and room is made meanwhile
+    alerts.whileAsking([this] {
+        AtomicFile::setBeforeRenameHook({});
+        scheduler.scheduler.advance(2);
+    });
+    scheduler.scheduler.advance(2);
+
+    // THEN the save that came due wrote the card once the alert was closed
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_TRUE(alerts.questions()[0].alert.messageText.contains(QStringLiteral("could not be saved")));
+    EXPECT_FALSE(card->IsModified());
+    EXPECT_TRUE(fileHas(file, QStringLiteral("Typed")));
+}
+
 TEST_F(AppControllerTest, ALinkToAMinimisedCardBringsItBackThroughTheDock) {
     struct Dock : TDockWindowController {
         void setSheet(TSheet*) override {}
@@ -622,11 +711,7 @@ namespace {
 TEST_F(AppControllerTest, ItemLinksFocusTheRowInItsSheet) {
     TSheet* other = manager()->RegisterSheet(folder + QStringLiteral("/Other.qxsheet"));
     const Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Plans")));
-    TTask* task = TTask::Create(QStringLiteral("Call the plumber"));
-    card->GetRoot()->AddChild(task);
-    task->Release();
-    other->AddCard(card.get());
-    other->Save();
+    const TTask* task = saveWithATask(other, card.get());
     TCardItem* focused = nullptr;
     controller->hooks.focusItem = [&](TCard*, TCardItem* item) { focused = item; };
 

@@ -547,6 +547,14 @@ TEST_F(SheetTest, OutsideChangesKeepBothVersionsOnEverySavePath) {
         if (c.onDisk.contains("Added") || c.path == Path::Watcher) {
             EXPECT_TRUE(app.calls.contains("makeControllerForCard")); // shown with the sheet's cards
         }
+        if (c.answer == NSAlertFirstButtonReturn || c.answer == NSAlertSecondButtonReturn) {
+            // Named by whose version it is: the other device's after No, this device's after Yes.
+            const QString label =
+                c.answer == NSAlertFirstButtonReturn ? "(other version, " : "(this device's version, ";
+            const QStringList names = QDir(trash).entryList(QDir::Files);
+            EXPECT_FALSE(names.isEmpty());
+            for (const QString& name : names) EXPECT_TRUE(name.contains(label)) << name.toStdString();
+        }
         if (c.answer == 0) {
             // Labelled as this device's; the next saves (an edit, the save at quit) ask nothing again.
             const QStringList names = QDir(trash).entryList(QDir::Files);

@@ -506,11 +506,13 @@ bool TCardWindowController::performMenuCommand(const QString& action, const QVar
 
 void TCardWindowController::closeTabWithUndo(TCard* tabCard) {
     // What was typed in the tab reaches the file before the tab goes; undo opens the tab again.
-    saveDocument();
-    const QStringList tabs = card()->GetTabIdentifiers();
     const QString uuid = tabCard->GetUUID();
-    removeTabAndRepair(uuid, true);
     const QPointer<TCardWindowController> self(this);
+    saveDocument();
+    // The save's questions may have retired this window (its card was replaced): nothing is left to close.
+    if (!self) return;
+    const QStringList tabs = card()->GetTabIdentifiers();
+    removeTabAndRepair(uuid, true);
     undoStack()->push(new UndoOnce(QStringLiteral("Close Tab"), window(), [=] {
         if (!self || !self->card() || !self->cardForUUID(uuid)) return;
         self->card()->SetTabIdentifiers(tabs);
@@ -549,8 +551,11 @@ bool TCardWindowController::saveDocument() {
     TSheetManager* manager = TSheetManager::SharedManager();
     if (manager->SaveCard(card())) return true;
     if (!self) return false;
+    const TSheet* sheet = manager->GetActiveSheet();
+    // Asked for while the sheet's save waits on a question: that save ends with this one.
+    if (sheet && sheet->IsSaving()) return false;
     // Nothing failed: the save waits for the folder or the file, away for a moment.
-    if (const TSheet* sheet = manager->GetActiveSheet(); sheet && sheet->WaitsToSave(card())) {
+    if (sheet && sheet->WaitsToSave(card())) {
         Alert alert;
         alert.messageText = QStringLiteral("The card will be saved when its file is back.");
         alert.informativeText =

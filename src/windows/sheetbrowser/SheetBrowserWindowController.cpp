@@ -381,8 +381,7 @@ void SheetBrowserWindowController::outlineViewSelectionDidChange() {
     TSheet* sheet = manager()->RegisterSheet(path);
     if (!sheet) return;
     Diagnostics::line(QStringLiteral("open sheet file ") + QFileInfo(path).fileName());
-    manager()->Close();
-    manager()->Open(sheet);
+    manager()->SwitchTo(sheet);
 }
 
 // Refreshing

@@ -3,6 +3,7 @@
 #include "model/Globals.h"
 #include "model/ListCard.h"
 #include "model/Memoleaf.h"
+#include "model/ModelFakes.h"
 #include "model/ModelObject.h"
 #include "model/Preferences.h"
 #include "model/Sheet.h"
@@ -921,6 +922,91 @@ TEST_F(CardWindowTest, AWindowRetiredWhileItsFailedSaveAsksIsNotTouchedAfterward
     EXPECT_EQ(controller, nullptr);
     EXPECT_TRUE(card->IsModified());
     QFile::remove(sheetPath);
+}
+
+// Ctrl+W on a tab typed in, whose card changed on another device: the save asks "Resolve Conflict", and
+// the question's event loop retires the window (its card was replaced). The close stops there.
+TEST_F(CardWindowTest, ClosingATabWhoseSaveRetiresTheWindowTouchesItNoMore) {
+    RecordingWorkspace workspace; // takes the version put aside
+    workspace.trashFolder = dir.filePath(QStringLiteral("Trash"));
+    ASSERT_TRUE(QDir().mkpath(workspace.trashFolder));
+    Workspace::setShared(&workspace);
+    const auto restore = qScopeGuard([] { Workspace::setShared(nullptr); });
+    // GIVEN a tab typed in, its card's file changed elsewhere
+    TCard* tab = addChild(QStringLiteral("One"));
+    card->SetSelectedTabIdentifier(tab->GetUUID());
+    TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
+    ASSERT_TRUE(sheet->Save());
+    open();
+    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(card->GetUUID()), QStringLiteral("Theirs")));
+    tab->SetTitle(QStringLiteral("Typed"));
+
+    // WHEN the window's controller goes while the question is open
+    alerts.whileAsking([this] {
+        delete controller;
+        controller = nullptr;
+    });
+    TCardWindowController* closing = controller;
+    closing->performMenuCommand(QStringLiteral("performClose"));
+
+    // THEN nothing of it was touched after the save (the sanitizer watches), and the question was asked
+    ASSERT_FALSE(alerts.questions().empty());
+    EXPECT_EQ(alerts.questions()[0].alert.messageText, QStringLiteral("Resolve Conflict"));
+    EXPECT_EQ(controller, nullptr);
+}
+
+// Save (Ctrl+S) or Close on a tab (Ctrl+W) while the sheet's save asks "Resolve Conflict": nothing failed,
+// so nothing is said; what was typed is written when that save ends.
+TEST_F(CardWindowTest, SaveOrCloseWhileTheSheetsSaveAsksSaysNothingAndTheTypingIsWritten) {
+    const struct {
+        const char* name;
+        const char* command;
+    } cases[] = {{"Save", "saveDocument"}, {"Close on a tab", "performClose"}};
+    RecordingWorkspace workspace; // takes the version put aside
+    workspace.trashFolder = dir.filePath(QStringLiteral("Trash"));
+    ASSERT_TRUE(QDir().mkpath(workspace.trashFolder));
+    Workspace::setShared(&workspace);
+    const auto restore = qScopeGuard([] { Workspace::setShared(nullptr); });
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // GIVEN the window's card changed here and on another device, a tab selected
+        TCard* tab = addChild(QStringLiteral("One"));
+        card->SetSelectedTabIdentifier(tab->GetUUID());
+        TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
+        ASSERT_TRUE(sheet->Save());
+        open();
+        const QString file = sheet->GetCardPath(card->GetUUID());
+        ASSERT_TRUE(retitleCardFile(file, QStringLiteral("Theirs")));
+        card->SetTitle(QStringLiteral("Mine, before ") + QString::fromLatin1(c.name));
+        const size_t asked = alerts.questions().size();
+
+        // WHEN the command comes while the sheet's save asks, after typing into the tab
+        alerts.whileAsking([this, tab, &c] {
+            tab->SetTitle(QStringLiteral("Typed meanwhile"));
+            EXPECT_TRUE(controller->performMenuCommand(QString::fromLatin1(c.command)));
+        });
+        alerts.setNextAnswer(NSAlertFirstButtonReturn); // No: keep this version
+        TSheetManager::SharedManager()->Save();
+
+        // THEN the question and its notice, and no report of a failure
+        QStringList messages;
+        for (size_t n = asked; n < alerts.questions().size(); ++n)
+            messages.append(alerts.questions()[n].alert.messageText);
+        EXPECT_EQ(messages,
+                  (QStringList{QStringLiteral("Resolve Conflict"),
+                               QStringLiteral("The other device's version was moved to the Trash.")}));
+        EXPECT_FALSE(tab->IsModified());
+        EXPECT_FALSE(card->IsModified());
+        EXPECT_TRUE(contents(file).contains("Typed meanwhile"));
+        delete controller;
+        controller = nullptr;
+        tab->RemoveFromParent();
+        card->ClearTabs();
+    }
 }
 
 TEST_F(CardWindowTest, ForeignOrOwnCardsAreRefusedAsDrops) {

@@ -1,6 +1,7 @@
 #include "../FocusRingCheck.h"
 #include "foundation/NSObjectWrapper.h"
 #include "model/Globals.h"
+#include "model/ListCard.h"
 #include "model/ModelFakes.h"
 #include "model/ModelObject.h"
 #include "model/Preferences.h"
@@ -152,6 +153,36 @@ TEST_F(SheetBrowserTest, SelectingASheetRowOpensItsSheetAndAGroupRowOpensNothing
     outline()->selectRow(outline()->rowForItem(item(folder + "/Group")));
     EXPECT_EQ(manager()->GetActiveSheet(), before);
     EXPECT_FALSE(browser->shouldSelectItem(item(folder + "/Group")));
+}
+
+// Another sheet chosen while the open sheet's save asks "Resolve Conflict": the switch waits for the
+// answer, and a sheet stays open.
+TEST_F(SheetBrowserTest, ASheetChosenWhileASaveAsksOpensOnceTheSaveEnds) {
+    workspace.trashFolder = dir.filePath("Trash");
+    ASSERT_TRUE(QDir().mkpath(workspace.trashFolder));
+    // GIVEN sheet A open, its card changed here and on another device
+    const QString a = makeSheet("A.qxsheet");
+    const QString b = makeSheet("B.qxsheet");
+    open();
+    outline()->selectRow(outline()->rowForItem(item(a)));
+    TSheet* sheet = manager()->GetActiveSheet();
+    ASSERT_NE(sheet, nullptr);
+    const Ref<TCard> card = Ref<TCard>::adopt(TListCard::Create("Mine"));
+    manager()->AddCard(card.get());
+    manager()->Save();
+    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(card->GetUUID()), "Theirs"));
+    card->SetTitle("Mine, changed");
+
+    // WHEN B is chosen while the save's question is open
+    alerts.whileAsking([&] { outline()->selectRow(outline()->rowForItem(item(b))); });
+    manager()->Save();
+
+    // THEN B is open once the question is answered, and A kept this device's version
+    ASSERT_FALSE(alerts.questions().empty());
+    EXPECT_EQ(alerts.questions()[0].alert.messageText, "Resolve Conflict");
+    ASSERT_NE(manager()->GetActiveSheet(), nullptr);
+    EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), b);
+    EXPECT_EQ(storedCardTitles(a), QStringList{"Mine, changed"});
 }
 
 TEST_F(SheetBrowserTest, NextAndPreviousWrapOpenGroupsAndNeverSelectAGroup) {
