@@ -40,6 +40,7 @@ phase() {
   phase_names+=("$name")
   phase_walls+=("$(phase_minus "$(phase_now)" "$start")")
   phase_cpus+=("$(phase_minus "$phase_cpu" "$cpu")")
+  echo "== $name: ${phase_walls[-1]} s wall, ${phase_cpus[-1]} s CPU"
   if [ "$code" -ne 0 ]; then
     echo "== $name failed (code $code)"
     phase_table

@@ -510,7 +510,12 @@ TEST_F(AppControllerTest, LinksJumpAcrossSheetsAndReportWhatNoSheetHolds) {
 
 // A link to another sheet's card or row while the open sheet's save asks "Resolve Conflict": the
 // whole switch waits for the answer, so a sheet stays open and the link's card shows.
-TEST_F(AppControllerTest, ALinkOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds) {
+// Each link in a fixture of its own (false: a card's link, true: a row's).
+class LinkDuringQuestionTest : public AppControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkDuringQuestionTest, ALinkOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds) {
+    // Held here: the switch lets go of the sheet it leaves.
+    const Ref<TSheet> keepHome = Ref<TSheet>::retain(home);
     TSheet* other = manager()->RegisterSheet(folder + QStringLiteral("/Personal.qxsheet"));
     const Ref<TJobslate> far = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Far")));
     const TTask* task = saveWithATask(other, far.get());
@@ -525,7 +530,8 @@ TEST_F(AppControllerTest, ALinkOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds
         {"a card's link", QStringLiteral("jobslate://goto?card=") + far->GetUUID()},
         {"a row's link", QStringLiteral("jobslate://goto?item=") + task->GetUUID()},
     };
-    for (const auto& c : cases) {
+    {
+        const auto& c = cases[GetParam() ? 1 : 0];
         SCOPED_TRACE(c.name);
         focused = nullptr;
         // GIVEN the open sheet's card changed here and on another device
@@ -536,7 +542,8 @@ TEST_F(AppControllerTest, ALinkOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds
         const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Mine")));
         manager()->AddCard(card.get());
         controller->saveActiveSheet();
-        ASSERT_TRUE(retitleCardFile(home->GetCardPath(card->GetUUID()), QStringLiteral("Theirs")));
+        const QString mine = home->GetCardPath(card->GetUUID());
+        ASSERT_TRUE(retitleCardFile(mine, QStringLiteral("Theirs")));
         card->SetTitle(QStringLiteral("Mine, changed"));
         const size_t asked = alerts.questions().size();
 
@@ -555,9 +562,10 @@ TEST_F(AppControllerTest, ALinkOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds
             ASSERT_NE(focused, nullptr);
             EXPECT_EQ(focused->GetUUID(), task->GetUUID());
         }
-        EXPECT_TRUE(fileHas(home->GetCardPath(card->GetUUID()), QStringLiteral("Mine, changed")));
+        EXPECT_TRUE(fileHas(mine, QStringLiteral("Mine, changed")));
     }
 }
+INSTANTIATE_TEST_SUITE_P(Links, LinkDuringQuestionTest, ::testing::Bool());
 
 // A save's alert (a full disk) stays open past the next autosave: that save runs once the alert is
 // closed, so what was typed reaches the file without another keystroke.
