@@ -115,6 +115,13 @@ private:
     void showController(TCard* card);
     bool browserAvailable() const;
     void reportImportError();
+    // Links that name nothing are told once per burst: the links of one start, and the links that
+    // arrive while that is told.
+    void reportMissing(const QString& message);
+    void tellMissing();
+    int m_linkBursts = 0;          // handleArguments calls running
+    QStringList m_missing;         // what the running burst found missing
+    bool m_tellingMissing = false; // the alert of a burst is open
     bool m_fullscreenMode = false;
     bool m_restoringPreviousSheet = false;
     bool m_launched = false;

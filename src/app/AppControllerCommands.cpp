@@ -13,6 +13,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/DisplaySession.h"
 #include "platform/PanelPresenter.h"
+#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/text/RTFCodec.h"
@@ -25,7 +26,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
@@ -43,15 +43,21 @@ QString sheetFolder() {
     return NSPrefs().stringForKey(kPreferenceKeySheetFolder);
 }
 
+// The most an import reads: a file that never ends (a device behind a link) is not read whole.
+constexpr qint64 kMaxImportBytes = qint64(64) << 20;
+
+// The bytes of a file to import; nothing, and a reason, for anything but a regular file and for
+// one larger than an import reads.
+std::optional<QByteArray> readImport(const QString& path, QString* error) {
+    return RegularFile::read(path, kMaxImportBytes, error);
+}
+
 // The file's text: a byte-order mark or valid UTF-8 says the encoding, anything else is read as
 // Latin 1. Nothing when the file can't be read.
 std::optional<QString> readText(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
+    const std::optional<QByteArray> read = readImport(path, error);
+    if (!read) return std::nullopt;
+    const QByteArray& bytes = *read;
     if (auto encoding = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*encoding);
         return QString(decoder(bytes));
@@ -60,6 +66,11 @@ std::optional<QString> readText(const QString& path, QString* error) {
     const QString text = utf8(bytes);
     if (!utf8.hasError()) return text;
     return QString::fromLatin1(bytes);
+}
+
+void reportUnopened(const QString& error) {
+    AlertPresenter::shared().runModal(
+        {QStringLiteral("The file could not be opened."), error, {}, Alert::Style::Warning});
 }
 
 bool hasExtension(const QString& path, const char* extension) {
@@ -331,9 +342,11 @@ void AppController::importText(const QString& path) {
         std::optional<AttributedString> text;
         if (QFileInfo(path).isDir()) {
             text = RTFDCodec::readFolder(path, &error);
+        } else if (const std::optional<QByteArray> bytes = readImport(path, &error)) {
+            text = RTFCodec::read(*bytes, &error);
         } else {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly)) text = RTFCodec::read(file.readAll(), &error);
+            reportUnopened(error);
+            return;
         }
         if (!text) {
             reportImportError();
@@ -343,8 +356,7 @@ void AppController::importText(const QString& path) {
     } else {
         const std::optional<QString> text = readText(path, &error);
         if (!text) {
-            AlertPresenter::shared().runModal(
-                {QStringLiteral("The file could not be opened."), error, {}, Alert::Style::Warning});
+            reportUnopened(error);
             return;
         }
         // In the notes' font, as typed text would be, not in the text view's bare default.

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,7 @@ template <class Visit> bool forEachCard(Visit visit) {
 } // namespace
 
 void AppController::handleArguments(const QStringList& arguments, const QString& workingFolder) {
+    ++m_linkBursts;
     QStringList files;
     for (const QString& argument : arguments) {
         const QUrl url(argument);
@@ -54,6 +56,7 @@ void AppController::handleArguments(const QStringList& arguments, const QString&
         }
     }
     if (!files.isEmpty()) openFiles(files);
+    if (--m_linkBursts == 0) tellMissing();
 }
 
 void AppController::openFiles(const QStringList& paths) {
@@ -126,10 +129,12 @@ QString AppController::scratchSheetPath() {
 }
 
 bool AppController::openCardFile(const QString& path) {
+    // A card that does not read whole is not taken in: its file would be trashed for what was read.
+    const TArchiveLosses losses;
     TObject* object = AllocateFromArchive(FSRef{QFileInfo(path).absoluteFilePath()});
     if (!object) return false;
     const Ref<TObject> owned = Ref<TObject>::adopt(object);
-    if (!object->IsMember(TCard::StaticClass())) return false;
+    if (!object->IsMember(TCard::StaticClass()) || losses.Count() > 0) return false;
     auto* card = static_cast<TCard*>(object);
     // The card's file in a sheet is named after its uuid: one that names no plain file there (a
     // hostile or damaged file) is not read.
@@ -232,12 +237,31 @@ void AppController::processCommand(const QString& command, const UrlCommand::Opt
     // An option without a value names nothing, so it is not found.
     if (options.contains(QStringLiteral("card"))) {
         const std::optional<QString> uuid = options.value(QStringLiteral("card"));
-        if (!uuid || !gotoCard(*uuid)) tell(QStringLiteral("The card could not be found in any sheets."));
+        if (!uuid || !gotoCard(*uuid))
+            reportMissing(QStringLiteral("The card could not be found in any sheets."));
     }
     if (options.contains(QStringLiteral("item"))) {
         const std::optional<QString> uuid = options.value(QStringLiteral("item"));
-        if (!uuid || !gotoItem(*uuid)) tell(QStringLiteral("The item could not be found in any sheets."));
+        if (!uuid || !gotoItem(*uuid))
+            reportMissing(QStringLiteral("The item could not be found in any sheets."));
     }
+}
+
+void AppController::reportMissing(const QString& message) {
+    if (m_tellingMissing) return; // the alert that is open tells it already
+    m_missing.append(message);
+    if (m_linkBursts == 0) tellMissing();
+}
+
+void AppController::tellMissing() {
+    const QStringList missing = std::exchange(m_missing, {});
+    if (missing.isEmpty()) return;
+    m_tellingMissing = true;
+    tell(missing.first(),
+         missing.size() == 1
+             ? QString()
+             : QStringLiteral("%1 links in all name nothing found in any sheet.").arg(missing.size()));
+    m_tellingMissing = false;
 }
 
 void AppController::showController(TCard* card) {

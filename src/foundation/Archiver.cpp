@@ -5,12 +5,12 @@
 #include "platform/ImageReading.h"
 #include "platform/PlistCodec.h"
 #include "platform/PngWriter.h"
+#include "platform/RegularFile.h"
 #include "platform/VariantKinds.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
@@ -148,6 +148,24 @@ TArchiver::TArchiver() : m_dict(std::make_shared<QVariantMap>()) {}
 TArchiver::TArchiver(Dict dictionary, void* context) : m_dict(std::move(dictionary)), m_context(context) {}
 TArchiver::~TArchiver() = default;
 
+namespace {
+thread_local TArchiveLosses* t_losses = nullptr;
+} // namespace
+
+TArchiveLosses::TArchiveLosses() : m_outer(t_losses) {
+    t_losses = this;
+}
+
+TArchiveLosses::~TArchiveLosses() {
+    t_losses = m_outer;
+    if (m_outer) m_outer->m_count += m_count;
+}
+
+void TArchiveLosses::Note(const QString& what) {
+    Diagnostics::line(QStringLiteral("Decoding dropped ") + what + QLatin1Char('.'));
+    if (t_losses) ++t_losses->m_count;
+}
+
 TArchiver* TArchiver::Create() {
     return new TArchiver();
 }
@@ -178,11 +196,10 @@ void TArchiver::Release() {
 
 int TArchiver::Load() {
     if (!usablePath(m_path)) return -1;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return -1;
-    const QVariant parsed = PlistCodec::decode(bytes);
+    // A named pipe or a device at the path is not waited on.
+    const std::optional<QByteArray> bytes = RegularFile::read(m_path, std::numeric_limits<qint64>::max());
+    if (!bytes) return -1;
+    const QVariant parsed = PlistCodec::decode(*bytes);
     if (parsed.metaType().id() != QMetaType::QVariantMap) {
         // Not a property list, or one whose root is not a dictionary.
         m_dict = std::make_shared<QVariantMap>();
@@ -332,7 +349,8 @@ bool TArchiver::GetBooleanValue(const QString& key) const {
     if (!v.isValid()) return false;
     if (v.metaType().id() == QMetaType::Bool) return v.toBool();
     if (isNumber(v)) return v.toDouble() != 0.0;
-    return true;
+    // Anything else is no answer: read as when nothing is stored.
+    return false;
 }
 
 void TArchiver::SetIntegerValue(const QString& key, qint32 value) {
@@ -516,6 +534,11 @@ qint64 TArchiver::Limit() const {
     if (it == m_dict->constEnd()) return -1;
     if (it.value().metaType().id() != QMetaType::QVariantList) return -1;
     return it.value().toList().size() - 1;
+}
+
+bool TArchiver::IndexedObjectsAreAList() const {
+    auto it = m_dict->constFind(kObjectsKey);
+    return it != m_dict->constEnd() && it.value().metaType().id() == QMetaType::QVariantList;
 }
 
 void TArchiver::SetIndexedValue(const QVariantList& values) {

@@ -126,6 +126,7 @@ public:
     void SetIndexedValue(const QVariantList& values);
     QVariantList GetIndexedObjects() const;
     bool HasIndexedObjects() const { return ContainsKey(kObjectsKey); }
+    bool IndexedObjectsAreAList() const; // false also without them
     QVariant GetIndexedValue(qint64 index) const;
     void RemoveArchivedObjects();
 
@@ -161,4 +162,23 @@ public:
 
 private:
     QByteArray m_data;
+};
+
+// What decoding dropped. A decoder that meets a stored value it can neither take nor keep (a list
+// where a nested archive belongs, a row of a class no row can be) notes it; a reader that must lose
+// nothing of a file opens a scope around its decoding and refuses what it made when the scope
+// counted anything. Scopes nest; a note with no scope open is only a diagnostic. Per thread.
+class TArchiveLosses {
+public:
+    TArchiveLosses();
+    ~TArchiveLosses();
+    TArchiveLosses(const TArchiveLosses&) = delete;
+    TArchiveLosses& operator=(const TArchiveLosses&) = delete;
+
+    qint64 Count() const { return m_count; }
+    static void Note(const QString& what);
+
+private:
+    TArchiveLosses* m_outer;
+    qint64 m_count = 0;
 };

@@ -438,12 +438,17 @@ bool TObjectArray::IsPlainEmpty(const TObjectArray* array, const TArchiver* arch
 void TObjectArray::DecodeData(TArchiver* archiver) {
     TObject::DecodeData(archiver);
     MakePlatformArray(ObjectCallBacks());
+    if (archiver->HasIndexedObjects() && !archiver->IndexedObjectsAreAList())
+        TArchiveLosses::Note(QStringLiteral("elements that are no list"));
     quint64 after = 0;
     for (qint64 i = 0; i <= archiver->Limit(); ++i) {
         TObject* element = AllocateFromArchive(archiver, i, GetInitializationParameters());
         if (!element) {
             const QVariant archive = archiver->GetIndexedValue(i);
-            if (archive.metaType().id() == QMetaType::QVariantMap) m_kept.push_back({after, archive});
+            if (archive.metaType().id() == QMetaType::QVariantMap)
+                m_kept.push_back({after, archive});
+            else
+                TArchiveLosses::Note(QStringLiteral("an element that is no archive"));
             continue;
         }
         AppendValue(element);

@@ -57,6 +57,7 @@ void TTreeNode::AdoptChildren() {
     for (qint64 i = m_children->Limit(); i >= 0; --i) {
         if (!MemberOfClass(m_children->GetObjectValue(i), TTreeNode::StaticClass())) {
             Diagnostics::warning(QStringLiteral("a tree node's children hold a non-node object; dropped."));
+            TArchiveLosses::Note(QStringLiteral("a child that is no tree node"));
             m_children->RemoveValue(i);
         }
     }
@@ -91,6 +92,7 @@ void TTreeNode::DecodeData(TArchiver* archiver) {
         children->Release();
         children = nullptr;
     }
+    if (!children && !m_childrenUnstored) TArchiveLosses::Note(QStringLiteral("children that are no list"));
     m_children = static_cast<TObjectArray*>(children);
     if (TObjectArray::IsPlainEmpty(m_children, archiver, kChildrenKey)) ReleaseObject(m_children);
     AdoptChildren();

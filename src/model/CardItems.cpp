@@ -207,6 +207,8 @@ void TTextItem::EncodeData(TArchiver* archiver) {
 void TTextItem::DecodeData(TArchiver* archiver) {
     TCardItem::DecodeData(archiver);
     if (archiver->ContainsKey(kText)) {
+        if (!archiver->IsDataValue(kText))
+            TArchiveLosses::Note(QStringLiteral("a row's text that is no data"));
         QByteArray bytes;
         archiver->GetDataValue(kText, &bytes);
         // Held apart from the file's parsed values, whose memory can then go back to the system whole.

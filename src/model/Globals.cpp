@@ -99,8 +99,8 @@ bool ResetPreferences() {
 void SetResetPreferencesFromArguments(const QStringList& arguments) {
     g_resetPreferences = false;
     for (const QString& argument : arguments.mid(1))
-        if (argument == QStringLiteral("reset") || argument == QStringLiteral("-reset") ||
-            argument == QStringLiteral("--reset"))
+        // Only the switch: a bare "reset" may be a file to open.
+        if (argument == QStringLiteral("-reset") || argument == QStringLiteral("--reset"))
             g_resetPreferences = true;
 }
 

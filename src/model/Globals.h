@@ -41,7 +41,8 @@ void updateSheetPreview();
 // does not exist.
 bool OpenSheetAsFile(const QString& path);
 
-// Started with "reset" (or "-reset", "--reset") on the command line: the settings start afresh.
+// Started with the switch "-reset" (or "--reset") on the command line: the settings start afresh. A bare
+// "reset" is no switch.
 bool ResetPreferences();
 void SetResetPreferencesFromArguments(const QStringList& arguments);
 

@@ -140,6 +140,7 @@ void DropChildrenNotOf(TTreeNode* node, TObjectClass cls) {
         Diagnostics::warning(node->ClassName() + QStringLiteral(" holds a ") +
                              (child ? child->ClassName() : QStringLiteral("null")) +
                              QStringLiteral(" as a child; dropped."));
+        TArchiveLosses::Note(QStringLiteral("a child of the wrong class"));
         children->RemoveValue(i); // quietly: decoding is no change
     }
 }

@@ -363,10 +363,12 @@ TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileN
         m_binaryCards.remove(uuid);
     TArchiver* archiver = TArchiver::CreateWithDictionary(parsed.toMap());
     *renamed = nameCardAfterFile(archiver, uuid);
+    // A card that does not read whole is no card: saved, it would lose what was dropped.
+    const TArchiveLosses losses;
     TObject* object = AllocateFromArchive(archiver, nullptr);
     archiver->Release();
     if (!object) return nullptr;
-    if (!object->IsMember(TCard::StaticClass())) {
+    if (!object->IsMember(TCard::StaticClass()) || losses.Count() > 0) {
         object->Release();
         return nullptr;
     }

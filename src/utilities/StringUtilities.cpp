@@ -71,8 +71,8 @@ QStringList characters(const QString& s) {
 
 // The text once count characters are taken off at the position, with "..." in their place, as
 // taking them off one at a time gives it. Taking the middle character again and again takes out
-// one run around the middle, leaving p characters before it and s after it (s is p or p - 1);
-// the "..." then goes in at the middle of what is left.
+// one run around the middle, leaving the first ceil(kept / 2) characters and the last
+// floor(kept / 2); the "..." then goes in at the middle of what is left.
 QString truncationTrial(const QStringList& characters, qsizetype count, qint32 position) {
     const qsizetype n = characters.size();
     auto joined = [&characters](qsizetype from, qsizetype to) {
@@ -83,16 +83,38 @@ QString truncationTrial(const QStringList& characters, qsizetype count, qint32 p
     if (count >= n) return kEllipsis;
     if (position == kTruncateStart) return kEllipsis + joined(count, n);
     if (position != kTruncateMiddle) return joined(0, n - count) + kEllipsis;
-    qsizetype p = n / 2;
-    qsizetype s = n - p - 1;
-    for (qsizetype i = 1; i < count; ++i) {
-        if (s < p)
-            --p;
-        else
-            --s;
-    }
+    const qsizetype kept = n - count;
+    const qsizetype p = kept - kept / 2;
+    const qsizetype s = kept / 2;
     const qsizetype middle = (p + s) / 2;
     return joined(0, middle) + kEllipsis + joined(middle, p) + joined(n - s, n);
+}
+
+// The shortest start (or end) of s of 512, 1024, ... code units that is wider than maximumWidth,
+// a surrogate pair kept whole; empty when none is shorter than half of s.
+QString wideEnd(const QString& s, const TextAttributes& attributes, double maximumWidth, bool atStart) {
+    for (qsizetype units = 512; 2 * units < s.size(); units *= 2) {
+        qsizetype taken = units;
+        const QChar edge = atStart ? s.at(taken - 1) : s.at(s.size() - taken);
+        if (atStart ? edge.isHighSurrogate() : edge.isLowSurrogate()) ++taken;
+        const QString end = atStart ? s.left(taken) : s.right(taken);
+        if (widthOf(end, attributes) > maximumWidth) return end;
+    }
+    return {};
+}
+
+// What of a long s a cut at the position can keep: its ends, each wider than the width, when they
+// are much shorter than s; otherwise s. Text grows no narrower as it grows, so a cut of s keeps
+// fewer characters of an end than the end has: the cut of what this gives is the cut of s. The
+// first character of an end that is not the start of s may be a piece of one; no cut keeps it.
+QString cuttableEnds(const QString& s, const TextAttributes& attributes, double maximumWidth,
+                     qint32 position) {
+    const bool keepsStart = position != kTruncateStart;
+    const bool keepsEnd = position == kTruncateStart || position == kTruncateMiddle;
+    const QString head = keepsStart ? wideEnd(s, attributes, maximumWidth, true) : QString();
+    const QString tail = keepsEnd ? wideEnd(s, attributes, maximumWidth, false) : QString();
+    if ((keepsStart && head.isEmpty()) || (keepsEnd && tail.isEmpty())) return s;
+    return head + tail;
 }
 
 // Skips blanks and an optional sign; returns the index after them and whether the sign was "-".
@@ -154,10 +176,12 @@ QString stringByTruncatingCharacters(const QString& s, qint64 count) {
 
 QString stringByTruncatingMaximumWidthPosition(const QString& s, const TextAttributes& attributes,
                                                double maximumWidth, qint32 position) {
-    if (maximumWidth >= widthOf(s, attributes)) return s;
+    // A long title is measured near its ends only, never whole.
+    const QString text = cuttableEnds(s, attributes, maximumWidth, position);
+    if (text.size() == s.size() && maximumWidth >= widthOf(s, attributes)) return s;
     // The fewest characters to take off (all when nothing fits). A trial narrows as more goes, so
     // a binary search finds where taking one off at a time would stop, measuring once per halving.
-    const QStringList all = characters(s);
+    const QStringList all = characters(text);
     qsizetype low = 1;
     qsizetype high = all.size();
     while (low < high) {

@@ -19,7 +19,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -439,6 +447,105 @@ TEST_F(AppControllerTest, OpenedFilesAreSortedByKind) {
     ASSERT_TRUE(card->IsMember(TMemoleaf::StaticClass()));
     EXPECT_EQ(card->GetTitle(), QStringLiteral("Letter"));
     EXPECT_EQ(static_cast<TMemoleaf*>(card)->GetPlainText(), QStringLiteral("Dear reader"));
+}
+
+// Runs work and says whether it returned by itself within a minute. After that the file at path,
+// when work waits on it as a named pipe, gets a writer that closes at once, so the wait ends.
+bool returnsWithoutWaitingOn(const QString& path, const std::function<void()>& work) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool waited = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (done.wait_for(lock, std::chrono::minutes(1), [&] { return finished; })) return;
+        waited = true;
+        lock.unlock();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    });
+    work();
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    return !waited;
+}
+
+TEST_F(AppControllerTest, FilesAreImportedOnlyWhenRegularAndAtMost64MBAndAnAlertSaysWhyNot) {
+    // GIVEN named pipes, a link to a device that never ends, files a byte over 64 MB, and a link
+    // to a text file
+    auto fifo = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return path;
+    };
+    auto large = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize((qint64(64) << 20) + 1));
+        return file.fileName();
+    };
+    const QString zero = dir.filePath(QStringLiteral("Zero.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString linked = dir.filePath(QStringLiteral("Linked.txt"));
+    ASSERT_TRUE(QFile::link(write(QStringLiteral("Letter.txt"), "Dear reader"), linked));
+    struct Case {
+        QString path;
+        QString reason; // empty: imported
+    };
+    const Case cases[] = {
+        {fifo(QStringLiteral("Pipe.txt")), QStringLiteral("\"Pipe.txt\" is a named pipe, not a file.")},
+        {fifo(QStringLiteral("Pipe.rtf")), QStringLiteral("\"Pipe.rtf\" is a named pipe, not a file.")},
+        {zero, QStringLiteral("\"Zero.txt\" is a device, not a file.")},
+        {large(QStringLiteral("Large.txt")), QStringLiteral("\"Large.txt\" is larger than 64 MB")},
+        {large(QStringLiteral("Large.rtf")), QStringLiteral("\"Large.rtf\" is larger than 64 MB")},
+        {linked, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = QFileInfo(c.path).fileName().toStdString();
+        const size_t asked = alerts.questions().size();
+        const qint64 cards = home->GetCards()->Count();
+        // WHEN another start hands it over as a file to open
+        EXPECT_TRUE(returnsWithoutWaitingOn(c.path, [&] {
+            controller->handleArguments({c.path}, dir.path());
+        })) << name;
+        if (c.reason.isEmpty()) {
+            // THEN a file is imported, through a link too
+            EXPECT_EQ(home->GetCards()->Count(), cards + 1) << name;
+            EXPECT_EQ(alerts.questions().size(), asked) << name;
+            continue;
+        }
+        // THEN nothing else is, and one alert says why
+        EXPECT_EQ(home->GetCards()->Count(), cards) << name;
+        ASSERT_EQ(alerts.questions().size(), asked + 1) << name;
+        EXPECT_EQ(alerts.questions().back().alert.messageText,
+                  QStringLiteral("The file could not be opened."));
+        EXPECT_TRUE(alerts.questions().back().alert.informativeText.startsWith(c.reason))
+            << alerts.questions().back().alert.informativeText.toStdString();
+    }
+}
+
+TEST_F(AppControllerTest, ABurstOfLinksToNothingIsToldOnce) {
+    const QString absent = QStringLiteral("jobslate://goto?card=absent");
+    // WHEN one start hands over 10,000 links to a card no sheet holds
+    controller->handleArguments(QStringList(10'000, absent), dir.path());
+    // THEN one alert tells it
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_EQ(alerts.questions().back().alert.messageText,
+              QStringLiteral("The card could not be found in any sheets."));
+    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(QStringLiteral("10000")));
+
+    // WHEN 10,000 starts hand over one each, all but the first while its alert is open
+    alerts.whileAsking([&] {
+        for (int i = 1; i < 10'000; ++i) controller->handleArguments({absent}, dir.path());
+    });
+    controller->handleArguments({absent}, dir.path());
+    // THEN that one alert tells it, and a link after it gets its own
+    EXPECT_EQ(alerts.questions().size(), 2u);
+    controller->handleArguments({absent}, dir.path());
+    EXPECT_EQ(alerts.questions().size(), 3u);
 }
 
 TEST_F(AppControllerTest, ACardFileMovedIntoTheSheetIsTrashedOnlyOnceTheSheetHoldsIt) {

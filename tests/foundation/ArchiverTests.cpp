@@ -86,6 +86,9 @@ TEST(Archiver, TypedReadersOfAbsentAndMismatchedKeys) {
     EXPECT_FALSE(a->GetBooleanValue("absent"));
     EXPECT_FALSE(a->GetBooleanValue("zero")); // a stored number reads as true only when non-zero
     EXPECT_TRUE(a->GetBooleanValue("seven"));
+    // Anything else reads as nothing stored: a card whose "miniaturized" is a list opens as usual.
+    EXPECT_FALSE(a->GetBooleanValue("text"));
+    EXPECT_FALSE(a->GetBooleanValue("list"));
     EXPECT_EQ(a->GetStringValue("seven"), QString());
     EXPECT_EQ(a->GetIntegerValue("absent"), 0);
     EXPECT_EQ(a->GetIntegerValue("text"), 0);

@@ -75,12 +75,24 @@ TEST(Globals, VersionComparisonAndBitmasks) {
 }
 
 TEST(Globals, ResetSwitch) {
-    SetResetPreferencesFromArguments({"jobslate", "reset"});
-    EXPECT_TRUE(ResetPreferences());
-    SetResetPreferencesFromArguments({"reset"}); // the program's own name is no switch
-    EXPECT_FALSE(ResetPreferences());
-    SetResetPreferencesFromArguments({"jobslate", "--reset"});
-    EXPECT_TRUE(ResetPreferences());
+    struct Case {
+        QStringList arguments;
+        bool resets;
+    };
+    const Case cases[] = {
+        {{"jobslate", "-reset"}, true},
+        {{"jobslate", "--reset"}, true},
+        {{"jobslate", "Notes.txt", "-reset"}, true},
+        {{"-reset"}, false},            // the program's own name is no switch
+        {{"jobslate", "reset"}, false}, // a file of that name, not the switch
+        {{"jobslate", "/reset"}, false},
+        {{"jobslate", "-Reset"}, false},
+        {{"jobslate", "-resets"}, false},
+    };
+    for (const Case& c : cases) {
+        SetResetPreferencesFromArguments(c.arguments);
+        EXPECT_EQ(ResetPreferences(), c.resets) << c.arguments.join(' ').toStdString();
+    }
     SetResetPreferencesFromArguments({});
 }
 

@@ -21,6 +21,7 @@
 #include "utilities/StringPathUtilities.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -1771,6 +1772,123 @@ TEST_F(SheetTest, LinksPipesAndHugeFilesAreNeitherReadNorWritten) {
     ASSERT_TRUE(QFile::rename(sheetPath() + "/info.plist", dir.filePath("info.plist")));
     ASSERT_TRUE(QFile::link(dir.filePath("info.plist"), sheetPath() + "/info.plist"));
     EXPECT_EQ(TSheet::SheetFromPath(sheetPath()), nullptr);
+}
+
+TEST_F(SheetTest, ACardThatDoesNotReadWholeIsRefusedAndLeftByteForByte) {
+    // GIVEN a saved card of three rows
+    QString uuid;
+    {
+        Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(sheetPath()));
+        Ref<TListCard> card = Ref<TListCard>::adopt(TListCard::Create(QStringLiteral("Rows")));
+        for (const char* text : {"first", "second", "third"}) {
+            TListItem* row = TListItem::Create(QString::fromLatin1(text));
+            card->GetRoot()->AddChild(row);
+            row->Release();
+        }
+        sheet->AddCard(card.get());
+        ASSERT_TRUE(sheet->Save());
+        uuid = card->GetUUID();
+    }
+    const QString path = sheetPath() + "/" + uuid + ".qxcard";
+    const QVariantMap stored = PlistCodec::decode(readAll(path)).toMap();
+    ASSERT_EQ(stored["root"].toMap()["children"].toMap()["system.objects"].toList().size(), 3);
+
+    // Changes the root's "children", or its rows through change.
+    using Map = QVariantMap;
+    const auto children = [](const std::function<void(Map&)>& change) {
+        return [change](Map& card) {
+            Map root = card["root"].toMap();
+            Map list = root["children"].toMap();
+            change(list);
+            root["children"] = list;
+            card["root"] = root;
+        };
+    };
+    const auto firstRow = [&](const std::function<void(Map&)>& change) {
+        return children([change](Map& list) {
+            QVariantList rows = list["system.objects"].toList();
+            Map row = rows[0].toMap();
+            change(row);
+            rows[0] = row;
+            list["system.objects"] = rows;
+        });
+    };
+    const auto ofClass = [&](const char* name) {
+        return firstRow([name](Map& row) { row["system.class"] = QString::fromLatin1(name); });
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Map&)> damage;
+    };
+    const Case cases[] = {
+        {"the root's children a plain list",
+         [](Map& card) {
+             Map root = card["root"].toMap();
+             root["children"] = root["children"].toMap()["system.objects"];
+             card["root"] = root;
+         }},
+        {"the rows a dictionary", children([](Map& list) {
+             list["system.objects"] = Map{{"0", list["system.objects"].toList()[0]}};
+         })},
+        {"a row that is no archive", children([](Map& list) {
+             QVariantList rows = list["system.objects"].toList();
+             rows[0] = QStringLiteral("first");
+             list["system.objects"] = rows;
+         })},
+        {"a row that is a card", ofClass("TListCard")},
+        {"a row that is a sheet-manager item", ofClass("TSheetManagerItem")},
+        {"a row that is an object list", ofClass("TObjectArray")},
+        {"a row whose text is a plain string",
+         firstRow([](Map& row) { row["text"] = QStringLiteral("first"); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Map damaged = stored;
+        c.damage(damaged);
+        QByteArray bytes;
+        ASSERT_TRUE(PlistCodec::encode(damaged, &bytes));
+        writeAll(path, bytes);
+        const size_t asked = alerts.questions().size();
+
+        // WHEN the sheet is read, a card is added, and the sheet is saved
+        Ref<TSheet> sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+        sheet->LoadCards();
+        Ref<TCard> added = Ref<TCard>::adopt(TCard::Create(QStringLiteral("New")));
+        sheet->AddCard(added.get());
+        ASSERT_TRUE(sheet->Save());
+
+        // THEN the card is refused as an unreadable one is, and its file is as it was
+        EXPECT_EQ(sheet->FindCardWithUUID(uuid), nullptr);
+        ASSERT_EQ(alerts.questions().size(), asked + 1);
+        EXPECT_EQ(alerts.questions().back().alert.messageText, "Error Loading Sheet");
+        EXPECT_EQ(readAll(path), bytes);
+        EXPECT_TRUE(listedCards(sheetPath()).contains(uuid));
+    }
+
+    // The card as it was saved still reads.
+    QByteArray whole;
+    ASSERT_TRUE(PlistCodec::encode(stored, &whole));
+    writeAll(path, whole);
+    Ref<TSheet> sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
+    sheet->LoadCards();
+    ASSERT_NE(sheet->FindCardWithUUID(uuid), nullptr);
+    EXPECT_EQ(static_cast<TListCard*>(sheet->FindCardWithUUID(uuid))->GetAllItems()->Count(), 3);
+}
+
+TEST_F(SheetTest, EveryFixtureAndShippedCardReadsWhole) {
+    QStringList files;
+    for (const QString& folder : {QStringLiteral(JOBSLATE_FIXTURES "/model"),
+                                  QStringLiteral(JOBSLATE_FIXTURES "/../../resources/Sheets")})
+        for (QDirIterator it(folder, {QStringLiteral("*.qxcard")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            files.append(it.next());
+    ASSERT_GE(files.size(), 10);
+    for (const QString& file : files) {
+        const TArchiveLosses losses;
+        const Ref<TObject> card = Ref<TObject>::adopt(AllocateFromArchive(FSRef{file}));
+        ASSERT_NE(card.get(), nullptr) << file.toStdString();
+        EXPECT_EQ(losses.Count(), 0) << file.toStdString();
+    }
 }
 
 TEST_F(SheetTest, DamagedCardListKeepsEveryCardFile) {

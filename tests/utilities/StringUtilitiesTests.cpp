@@ -66,6 +66,18 @@ TEST(Strings, LengthLimitsKeepWholeCharacters) {
     EXPECT_EQ(stringWithMaximumLength("abc", 0), "");
 }
 
+// The fastest of three runs of work, in nanoseconds: what the work costs, less the machine's noise.
+template <typename Work> double fastest(const Work& work) {
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed());
+    }
+    return double(std::max<qint64>(best, 1));
+}
+
 class WidthTruncation : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,16 +127,6 @@ TEST_F(WidthTruncation, NeverSplitsACharacter) {
 }
 
 TEST_F(WidthTruncation, ALongLabelIsCutWithoutMeasuringEveryCharacter) {
-    const auto fastest = [](const auto& work) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            work();
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return double(std::max<qint64>(best, 1));
-    };
     const QString label = QString("word ").repeated(400);
     QString cut;
     const double cutting = fastest(
@@ -134,6 +136,26 @@ TEST_F(WidthTruncation, ALongLabelIsCutWithoutMeasuringEveryCharacter) {
     EXPECT_LT(cutting / measuring, 200.0);
     EXPECT_LE(width(cut), 100);
     EXPECT_GT(width(cut), 100 - 3 * width("W"));
+}
+
+TEST_F(WidthTruncation, AMillionCharacterTitleIsCutAsItsEndsAreAndAsFast) {
+    const QString start = "Start " + kSmile + kAcute + " ";
+    const QString end = " " + kAcute + kEuro + " end";
+    const QString middle = QString("word ").repeated(200'000);
+    const QString title = start + middle + end;
+    ASSERT_GE(title.size(), 1'000'000);
+    // Both ends of this one are far wider than the cut keeps, and it is short enough to be measured whole.
+    const QString ends = start + middle.left(400) + middle.right(400) + end;
+    for (qint32 position : {kTruncateEnd, kTruncateMiddle, kTruncateStart}) {
+        QString cut, expected;
+        const double cutting =
+            fastest([&] { cut = stringByTruncatingMaximumWidthPosition(title, attributes, 150, position); });
+        const double cuttingEnds = fastest(
+            [&] { expected = stringByTruncatingMaximumWidthPosition(ends, attributes, 150, position); });
+        EXPECT_EQ(cut, expected) << position;
+        // Measuring the whole title at every try took thousands of times as long.
+        EXPECT_LT(cutting / cuttingEnds, 50.0) << position;
+    }
 }
 
 TEST_F(WidthTruncation, HeightBoundCutsTheMiddle) {

@@ -1,15 +1,12 @@
 #include "platform/text/RTFDCodec.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QtEndian>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -235,22 +232,9 @@ bool writeEntries(const QDir& dir, const AttachmentFiles& entries, int depth, QS
     return depth == 0 || removeOthers(dir, written, error);
 }
 
-// The bytes of the regular file at path, opened without following a link and without waiting on a FIFO
-// or a device; nothing for anything else and for files over the size limit.
+// The bytes of the regular file at path, never through a link, and nothing for files over the size limit.
 std::optional<QByteArray> readRegularFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::optional<QByteArray> data;
-    struct stat st;
-    QFile file;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFolderFileSize &&
-        file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        data = file.readAll();
-        file.close();
-    }
-    ::close(fd);
-    return data;
+    return RegularFile::read(path, kMaxFolderFileSize, nullptr, RegularFile::Links::Refuse);
 }
 
 // The files of a folder and, flattened, its folders; symbolic links and the temporaries of interrupted
