@@ -115,7 +115,7 @@ public slots:
     }
 };
 
-// A portal with sessions and bindings, as the portal's specification has it, or as Plasma 5.27's
+// A portal with sessions and bindings, as the portal's documentation has it, or as Plasma 5.27's
 // portal behaves: it registers only the shortcuts CreateSession names and answers BindShortcuts with
 // success and no shortcut. Activations come only for shortcuts it registered. With holdAnswers, each
 // answer waits for release.
@@ -123,8 +123,8 @@ class ShortcutsStandIn : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
 public:
-    enum Kind { Specification, Plasma527 };
-    Kind kind = Specification;
+    enum Kind { Documented, Plasma527 };
+    Kind kind = Documented;
     bool holdAnswers = false;
     QStringList openedWith; // the ids CreateSession named
     QStringList registered;
@@ -164,7 +164,7 @@ public slots:
                                   const QString&, const QVariantMap& options) {
         ++bindings;
         QList<StandInShortcut> bound;
-        if (kind == Specification) {
+        if (kind == Documented) {
             bound = shortcuts;
             for (const StandInShortcut& s : shortcuts) registered << s.id;
         }
@@ -323,12 +323,12 @@ TEST(DBusGlobalShortcutsPortal, ARefusalForAClosedSessionIsNoFailure) {
 }
 
 // The desktop registers the shortcuts the session was opened with (Plasma 5.27) or those bound (the
-// portal's specification); either way the key's activation comes through. A binding answered without
+// portal's documentation); either way the key's activation comes through. A binding answered without
 // the key is no binding: the key is grabbed as well, and the person told once where to set it.
 TEST(DBusGlobalShortcutsPortal, TheKeyComesThroughOnEitherDesktopAndAnUnboundKeyFallsBackWithANotice) {
-    for (const auto kind : {ShortcutsStandIn::Specification, ShortcutsStandIn::Plasma527}) {
+    for (const auto kind : {ShortcutsStandIn::Documented, ShortcutsStandIn::Plasma527}) {
         const bool plasma = kind == ShortcutsStandIn::Plasma527;
-        SCOPED_TRACE(plasma ? "Plasma 5.27" : "specification");
+        SCOPED_TRACE(plasma ? "Plasma 5.27" : "documented");
         PortalOnBus portal;
         if (!portal.bus.isRunning()) GTEST_SKIP() << "dbus-daemon did not start";
         portal.standIn.kind = kind;
