@@ -1,21 +1,32 @@
 #include "platform/AutoreleasePool.h"
+#include "platform/Questions.h"
 #include "platform/app/AutoreleasingApplication.h"
 
 #include <gtest/gtest.h>
 
 #ifdef __SANITIZE_ADDRESS__
 // Freed memory is overwritten, so a use after free inside Qt, which is built without the sanitizer,
-// fails here too instead of reading what the sanitizer's quarantine still holds.
+// fails here too instead of reading what the sanitizer's quarantine still holds. The leak check's
+// tracking of dynamically loaded libraries' thread-local blocks is off: with this compiler's runtime and
+// glibc 2.36 it can read a stale table and crash the check at exit.
 extern "C" const char* __asan_default_options() {
-    return "max_free_fill_size=4096:free_fill_byte=251";
+    return "max_free_fill_size=4096:free_fill_byte=251:intercept_tls_get_addr=0";
 }
 #endif
+
+namespace {
+// A test of a stop leaves the quit asked for; every other test starts as a program that runs.
+class QuitForgetter : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { Questions::reset(); }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     AutoreleasingApplication app(argc, argv);
     QCoreApplication::setApplicationName("Jobslate");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QuitForgetter);
     const int result = RUN_ALL_TESTS();
     // What tests left in the root pool goes while the program's services still stand.
     AutoreleasePool::drainRoot();

@@ -64,8 +64,8 @@ void NSImageAndTextBarItem::setMaximumTextWidth(qint32 width) {
     adjustWidth();
 }
 
-TextAttributes NSImageAndTextBarItem::textAttributes() const {
-    TextAttributes attributes;
+StringDrawing::TextAttributes NSImageAndTextBarItem::textAttributes() const {
+    StringDrawing::TextAttributes attributes;
     attributes.font = textFont();
     attributes.foregroundColor = textColor();
     attributes.alignment = Qt::AlignLeft;

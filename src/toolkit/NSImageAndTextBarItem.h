@@ -38,7 +38,7 @@ public:
     double preferredWidth() const { return m_preferredWidth; }
     double imageAndTextMargin() const { return m_imageAndTextMargin; }
 
-    TextAttributes textAttributes() const;
+    StringDrawing::TextAttributes textAttributes() const;
     virtual QRectF contentFrame() const { return QRectF(rect()); }
     QSizeF imageSize() const { return QSizeF(m_image.size()); }
     QRectF imageFrame() const;

@@ -12,7 +12,7 @@ namespace CGUtilities {
 
 namespace {
 
-TextAttributes withDefaults(TextAttributes attributes) {
+StringDrawing::TextAttributes withDefaults(StringDrawing::TextAttributes attributes) {
     if (!attributes.font) attributes.font = CGTextDefaultFont();
     if (!attributes.foregroundColor || !attributes.foregroundColor->isValid())
         attributes.foregroundColor = QColor(Qt::black);
@@ -32,14 +32,14 @@ CGShadow cgShadow(const Shadow& shadow) {
 }
 
 // Draws with the shadow first, when the attributes have one.
-void withShadow(QPainter& context, const QRectF& rect, const TextAttributes& attributes,
+void withShadow(QPainter& context, const QRectF& rect, const StringDrawing::TextAttributes& attributes,
                 const std::function<void(QPainter&)>& paint) {
     if (attributes.shadow) CGContextDrawShadowOfDrawing(context, rect, cgShadow(*attributes.shadow), paint);
     paint(context);
 }
 
 void drawString(QPainter& context, const QRectF& rect, const QString& string,
-                const TextAttributes& attributes, int flags) {
+                const StringDrawing::TextAttributes& attributes, int flags) {
     withShadow(context, rect, attributes, [&](QPainter& painter) {
         painter.save();
         painter.setFont(*attributes.font);
@@ -49,7 +49,7 @@ void drawString(QPainter& context, const QRectF& rect, const QString& string,
     });
 }
 
-int wrapFlags(const TextAttributes& attributes) {
+int wrapFlags(const StringDrawing::TextAttributes& attributes) {
     return static_cast<int>(attributes.alignment) | (attributes.wordWrap ? Qt::TextWordWrap : 0);
 }
 
@@ -69,7 +69,7 @@ void CGContextDrawText(QPainter& context, const QRectF& rect, const QString& str
 void CGContextDrawText(QPainter& context, const QRectF& rect, const QString& string,
                        const std::optional<QFont>& font, const QColor& colour, quint32 options) {
     context.save();
-    TextAttributes attributes;
+    StringDrawing::TextAttributes attributes;
     attributes.font = font;
     attributes.foregroundColor = colour;
     attributes = withDefaults(attributes);
@@ -101,8 +101,8 @@ void CGContextDrawText(QPainter& context, const QRectF& rect, const QString& str
 }
 
 void CGContextDrawTextBox(QPainter& context, const QRectF& rect, const QString& string,
-                          const TextAttributes& attributes) {
-    const TextAttributes full = withDefaults(attributes);
+                          const StringDrawing::TextAttributes& attributes) {
+    const StringDrawing::TextAttributes full = withDefaults(attributes);
     QTextDocument document;
     document.setDefaultFont(*full.font);
     QTextOption option(full.alignment);
@@ -119,8 +119,8 @@ void CGContextDrawTextBox(QPainter& context, const QRectF& rect, const QString& 
 }
 
 QSizeF CGContextGetTextSizeWithAttributes(const QString& string, double width,
-                                          const TextAttributes& attributes) {
-    const TextAttributes full = withDefaults(attributes);
+                                          const StringDrawing::TextAttributes& attributes) {
+    const StringDrawing::TextAttributes full = withDefaults(attributes);
     return StringDrawingAdditions::boundingRectWithSizeFontAlignment(string, QSizeF(width, kCGTextUnbounded),
                                                                      *full.font, full.alignment)
         .size();
@@ -128,7 +128,7 @@ QSizeF CGContextGetTextSizeWithAttributes(const QString& string, double width,
 
 QSizeF CGContextGetTextSize(const QString& string, double width, const std::optional<QFont>& font,
                             bool shadow) {
-    TextAttributes attributes;
+    StringDrawing::TextAttributes attributes;
     attributes.font = font;
     attributes.alignment = Qt::AlignHCenter;
     if (shadow) attributes.shadow = textShadow();
@@ -136,7 +136,7 @@ QSizeF CGContextGetTextSize(const QString& string, double width, const std::opti
 }
 
 QSizeF CGContextGetTextSize(const QString& string, const std::optional<QFont>& font, bool) {
-    TextAttributes attributes;
+    StringDrawing::TextAttributes attributes;
     attributes.font = font;
     return StringUtilities::sizeWithAttributes(string, withDefaults(attributes));
 }

@@ -40,11 +40,11 @@ void CGContextDrawText(QPainter& context, const QRectF& rect, const QString& str
                        const std::optional<QFont>& font, const QColor& colour, quint32 options);
 // The string laid out with the attributes in a box of the rect's size: the lines that fit whole.
 void CGContextDrawTextBox(QPainter& context, const QRectF& rect, const QString& string,
-                          const TextAttributes& attributes);
+                          const StringDrawing::TextAttributes& attributes);
 
 // The size the string takes wrapped at the width.
 QSizeF CGContextGetTextSizeWithAttributes(const QString& string, double width,
-                                          const TextAttributes& attributes);
+                                          const StringDrawing::TextAttributes& attributes);
 // The same with the font, centred paragraphs and with shadow the shadow of kCGTextShadow (which
 // takes no room).
 QSizeF CGContextGetTextSize(const QString& string, double width, const std::optional<QFont>& font,

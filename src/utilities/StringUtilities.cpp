@@ -42,15 +42,15 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("...");
 
-QFont fontOf(const TextAttributes& attributes) {
+QFont fontOf(const StringDrawing::TextAttributes& attributes) {
     return attributes.font.value_or(QFont());
 }
 
-double widthOf(const QString& s, const TextAttributes& attributes) {
+double widthOf(const QString& s, const StringDrawing::TextAttributes& attributes) {
     return sizeWithAttributes(s, attributes).width();
 }
 
-double wrappedHeight(const QString& s, const TextAttributes& attributes, double width) {
+double wrappedHeight(const QString& s, const StringDrawing::TextAttributes& attributes, double width) {
     return StringDrawingAdditions::boundingRectWithSizeFontAlignment(s, QSizeF(width, 2147483647.0),
                                                                      fontOf(attributes), attributes.alignment)
         .height();
@@ -92,7 +92,8 @@ QString truncationTrial(const QStringList& characters, qsizetype count, qint32 p
 
 // The shortest start (or end) of s of 512, 1024, ... code units that is wider than maximumWidth,
 // a surrogate pair kept whole; empty when none is shorter than half of s.
-QString wideEnd(const QString& s, const TextAttributes& attributes, double maximumWidth, bool atStart) {
+QString wideEnd(const QString& s, const StringDrawing::TextAttributes& attributes, double maximumWidth,
+                bool atStart) {
     for (qsizetype units = 512; 2 * units < s.size(); units *= 2) {
         qsizetype taken = units;
         const QChar edge = atStart ? s.at(taken - 1) : s.at(s.size() - taken);
@@ -107,7 +108,7 @@ QString wideEnd(const QString& s, const TextAttributes& attributes, double maxim
 // are much shorter than s; otherwise s. Text grows no narrower as it grows, so a cut of s keeps
 // fewer characters of an end than the end has: the cut of what this gives is the cut of s. The
 // first character of an end that is not the start of s may be a piece of one; no cut keeps it.
-QString cuttableEnds(const QString& s, const TextAttributes& attributes, double maximumWidth,
+QString cuttableEnds(const QString& s, const StringDrawing::TextAttributes& attributes, double maximumWidth,
                      qint32 position) {
     const bool keepsStart = position != kTruncateStart;
     const bool keepsEnd = position == kTruncateStart || position == kTruncateMiddle;
@@ -174,7 +175,8 @@ QString stringByTruncatingCharacters(const QString& s, qint64 count) {
     return s.left(characterBoundaryAtOrBefore(s, static_cast<qsizetype>(count))) + kEllipsis;
 }
 
-QString stringByTruncatingMaximumWidthPosition(const QString& s, const TextAttributes& attributes,
+QString stringByTruncatingMaximumWidthPosition(const QString& s,
+                                               const StringDrawing::TextAttributes& attributes,
                                                double maximumWidth, qint32 position) {
     // A long title is measured near its ends only, never whole.
     const QString text = cuttableEnds(s, attributes, maximumWidth, position);
@@ -196,12 +198,12 @@ QString stringByTruncatingMaximumWidthPosition(const QString& s, const TextAttri
 
 QString stringByTruncatingWithFontMaximumWidthPosition(const QString& s, const QFont& font,
                                                        double maximumWidth, qint32 position) {
-    TextAttributes attributes;
+    StringDrawing::TextAttributes attributes;
     attributes.font = font;
     return stringByTruncatingMaximumWidthPosition(s, attributes, maximumWidth, position);
 }
 
-QString stringByTruncatingWithBounds(const QString& s, const TextAttributes& attributes,
+QString stringByTruncatingWithBounds(const QString& s, const StringDrawing::TextAttributes& attributes,
                                      const QSizeF& bounds) {
     if (wrappedHeight(s, attributes, bounds.width()) <= bounds.height()) return s;
     QStringList working = characters(s);
@@ -217,12 +219,12 @@ QString stringByTruncatingWithBounds(const QString& s, const TextAttributes& att
     return withEllipsis();
 }
 
-QSizeF sizeWithAttributes(const QString& s, const TextAttributes& attributes) {
+QSizeF sizeWithAttributes(const QString& s, const StringDrawing::TextAttributes& attributes) {
     return QFontMetricsF(fontOf(attributes)).size(0, s);
 }
 
 QSizeF sizeWithFont(const QString& s, const QFont& font) {
-    TextAttributes attributes;
+    StringDrawing::TextAttributes attributes;
     attributes.font = font;
     return sizeWithAttributes(s, attributes);
 }

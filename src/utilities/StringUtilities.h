@@ -48,16 +48,17 @@ enum TruncatePosition : qint32 { kTruncateEnd = 0, kTruncateMiddle = 1, kTruncat
 // The string when it fits the width (inclusive); otherwise characters are taken off at the
 // position, one at a time, with "..." in their place, until the text fits or only "..." is
 // left. An unknown position cuts at the end.
-QString stringByTruncatingMaximumWidthPosition(const QString& s, const TextAttributes& attributes,
+QString stringByTruncatingMaximumWidthPosition(const QString& s,
+                                               const StringDrawing::TextAttributes& attributes,
                                                double maximumWidth, qint32 position);
 QString stringByTruncatingWithFontMaximumWidthPosition(const QString& s, const QFont& font,
                                                        double maximumWidth, qint32 position);
 // The string when its wrapped height at the bound's width fits the bound's height; otherwise
 // characters are taken from the middle until it does, with "..." in the middle.
-QString stringByTruncatingWithBounds(const QString& s, const TextAttributes& attributes,
+QString stringByTruncatingWithBounds(const QString& s, const StringDrawing::TextAttributes& attributes,
                                      const QSizeF& bounds);
 // The single-line size of the string (each line of a multi-line string counts).
-QSizeF sizeWithAttributes(const QString& s, const TextAttributes& attributes);
+QSizeF sizeWithAttributes(const QString& s, const StringDrawing::TextAttributes& attributes);
 QSizeF sizeWithFont(const QString& s, const QFont& font);
 
 // The number at the start of the text (after blanks, with a sign), as the platform's string

@@ -8,7 +8,7 @@
 
 // The types live in a namespace of their own so that they never share a linker name with the
 // TextAttributes of attributed text (platform/text/AttributedString.h): both are linked into one
-// program. The two still can't be named in one source file.
+// program. This one is always named with its namespace, so a file may use both.
 namespace StringDrawing {
 
 // A shadow behind drawn text or shapes. The defaults are the platform's: no blur, no offset,
@@ -33,4 +33,3 @@ struct TextAttributes {
 } // namespace StringDrawing
 
 using StringDrawing::Shadow;
-using StringDrawing::TextAttributes;

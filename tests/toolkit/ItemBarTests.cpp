@@ -272,7 +272,7 @@ TEST(BarItems, WidthsOfEveryKind) {
     NSImageAndTextBarItem fitted(text, QImage(), 0);
     EXPECT_EQ(fitted.width(), 92); // fitted with the default while being made
     fitted.itemWillArrange();
-    const TextAttributes attributes = fitted.textAttributes();
+    const StringDrawing::TextAttributes attributes = fitted.textAttributes();
     EXPECT_EQ(fitted.width(),
               static_cast<int>(StringUtilities::sizeWithAttributes(text, attributes).width() + 2));
 

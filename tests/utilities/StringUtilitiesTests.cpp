@@ -87,7 +87,7 @@ protected:
     }
     double width(const QString& s) const { return sizeWithAttributes(s, attributes).width(); }
     QFont font;
-    TextAttributes attributes;
+    StringDrawing::TextAttributes attributes;
 };
 
 TEST_F(WidthTruncation, CutsAtThePositionUntilTheTextFits) {

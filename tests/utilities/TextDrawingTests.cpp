@@ -87,7 +87,7 @@ TEST(TextDrawing, ShadowFallsAroundTheText) {
 }
 
 TEST(TextDrawing, BoxDrawsOnlyTheLinesThatFitWhole) {
-    TextAttributes attributes;
+    StringDrawing::TextAttributes attributes;
     attributes.foregroundColor = Qt::red;
     const QString text = "one two three four five six seven eight nine ten eleven twelve thirteen fourteen";
     const double line = CGContextGetTextSize("Xy", std::nullopt, false).height();
