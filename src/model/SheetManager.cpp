@@ -149,6 +149,7 @@ void TSheetManager::Open(TSheet* sheet) {
             return controller->card() ? controller->card()->GetUUID() : QString();
         });
     for (TCardControllerProtocol* controller : std::as_const(shown)) controller->showWindow();
+    Diagnostics::line(QStringLiteral("sheet open, cards shown: %1").arg(shown.size()));
     // What reading the files and making the windows needed only meanwhile.
     ProcessMemory::releaseFreedWhenIdle();
 }
