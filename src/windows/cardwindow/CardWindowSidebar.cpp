@@ -5,6 +5,7 @@
 #include "model/Card.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
+#include "platform/Diagnostics.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 
@@ -95,6 +96,7 @@ void TCardWindowController::renameCard() {
         if (!index.isValid()) return;
         m_outlineView->setCurrentIndex(index);
         m_outlineView->edit(index);
+        Diagnostics::line(QStringLiteral("card title being edited"));
     });
 }
 
