@@ -59,7 +59,6 @@ with Journey() as j:
     with j.step("start the program with the demo sheet"):
         welcome, _ = j.start_demo()
         j.activate(welcome)
-        j.settle(1.0)
 
     with j.step("the demo's windows: each a window, every control named"):
         # The program registers with the accessibility bus a moment after its windows show.
@@ -79,7 +78,6 @@ with Journey() as j:
         j.press("ctrl+i")
         dialogs = wait_until(lambda: [w for w in windows(j) if w[1] == "dialog" and w not in before], 30,
                              "the pop-over in the accessibility tree")
-        j.settle(1.0)
         j.screenshot("pop-over")
         assert dialogs[0][0], "the pop-over has no name"
         found = faults(j)
@@ -90,7 +88,6 @@ with Journey() as j:
     with j.step("Preferences: a window, every control named"):
         j.press("ctrl+comma")
         j.wait_window("^Preferences$", timeout=60)
-        j.settle(1.0)
         found = faults(j)
         assert not found, "\n".join(found)
         j.press("Escape")

@@ -81,6 +81,19 @@ def wait_until(condition, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def until_holds(check, timeout=30, interval=0.5):
+    """Runs check(), which asserts on what it sees now (a fresh screenshot), until it passes: the program
+    draws in its own time. After timeout seconds its last failure stands."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return check()
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(interval)
+
+
 @dataclass
 class Row:
     text: str
@@ -957,10 +970,6 @@ class Journey:
     def click_in(self, window, x, y, button=1, double=False):
         """Clicks at a point of the window's client area."""
         self.click(window.x + x, window.y + y, button, double)
-
-    def settle(self, seconds=0.3):
-        """Lets the program handle what it was sent (input is asynchronous; this is no timing check)."""
-        time.sleep(seconds)
 
     # Steps and reports.
 
