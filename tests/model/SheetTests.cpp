@@ -1351,8 +1351,18 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
 // a damaged record holds that is no version is ignored.
 // A version is known by the same hash in every run, or each start takes the files for new versions.
 TEST(SheetFolderRecordTest, TheHashOfAVersionIsTheSameInEveryRun) {
-    EXPECT_EQ(SheetFolderRecord::hashOf("A card's bytes, as a run before this one read them.").toHex(),
-              "e1b55a2db7ff527e4988bd6f107491d6");
+    // Hashes earlier runs stored: no bytes, whole 8-byte words, and words with a tail.
+    const struct {
+        QByteArray bytes;
+        const char* hash;
+    } cases[] = {
+        {"A card's bytes, as a run before this one read them.", "e1b55a2db7ff527e4988bd6f107491d6"},
+        {"", "3a73e6f1ce9dd6848c69c74e5f1eff18"},
+        {"8 bytes!", "cae6ae1b22133c6ac42d7ba5e552b481"},
+        {"<plist>\n<plist>\n<plist>\nx", "65535cc8c095b809d2b59ff167903d8c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SheetFolderRecord::hashOf(c.bytes).toHex(), c.hash) << c.bytes.data();
 }
 
 TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
