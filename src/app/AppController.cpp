@@ -213,6 +213,16 @@ void AppController::saveActiveSheet(bool withPreview) {
         NSPrefs().setObjectForKey(sheet->GetPath(), kPreferenceKeyActiveSheet);
 }
 
+void AppController::saveAfterLaunch() {
+    saveActiveSheet();
+    TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
+    if (!sheet) return;
+    // A save already asking a question meanwhile ends first.
+    sheet->WhenSaved([path = sheet->GetPath()] {
+        Diagnostics::line(QStringLiteral("launched: read and saved once: ") + path);
+    });
+}
+
 void AppController::reportSaveError(const QString& message) {
     Diagnostics::warning(message);
 }

@@ -28,14 +28,6 @@ def card_titles(folder):
     return titles
 
 
-def quiet(folder, seconds):
-    try:
-        newest = max(os.stat(p).st_mtime for p in glob.glob(os.path.join(glob.escape(folder), "*")))
-    except OSError:  # a temporary file renamed meanwhile
-        return False
-    return time.time() - newest > seconds
-
-
 def sync(source, target, *options):
     # Code 24: a file vanished while it was copied (the program's save renamed its temporary file over
     # the card); copy again, as a sync program does at its next scan.
@@ -56,9 +48,9 @@ with Journey() as j:
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
         for title in ("Welcome", "Ideas", "Notes"):
             j.wait_window(f"^{title}$", timeout=120)
-        wait_until(lambda: "Notes" in card_titles(sheet).values(), 60, "the demo sheet on disk")
-        # The program writes the demo cards again once it has read them; the copy is taken after that.
-        wait_until(lambda: quiet(sheet, 3), 60, "the sheet folder at rest")
+        # Read, drawn and saved once: from here on the program writes only what someone changes.
+        j.wait_output(r"launched: read and saved once: .*/demo\.qxsheet", timeout=120)
+        assert "Notes" in card_titles(sheet).values(), "the demo sheet is not on disk"
 
     with j.step("the sync script gives the other device a copy"):
         os.makedirs(other, exist_ok=True)
@@ -99,8 +91,16 @@ with Journey() as j:
     with j.step('the program asks once typing paused; Return answers nothing; "No" keeps this version'):
         wait_until(lambda: j.accessible_elements("Resolve Conflict"), 60, "the conflict question")
         j.screenshot("question")
-        j.press("Return")
-        time.sleep(1)
+
+        def buttons_in(state):
+            buttons = j.accessible_elements("^(Yes|No)$", role="push button")
+            return buttons and any(b.getState().contains(getattr(j._atspi, state)) for b in buttons)
+
+        # Tab reaches the buttons once typing has paused with the question shown; Tab after Return
+        # focuses one only after the program has handled Return.
+        wait_until(lambda: buttons_in("STATE_FOCUSABLE"), 60, "the question's buttons within reach of Tab")
+        j.press("Return", "Tab")
+        wait_until(lambda: buttons_in("STATE_FOCUSED"), 60, "a button focused by Tab")
         assert j.accessible_elements("Resolve Conflict"), "Return answered the question"
         j.click_accessible("^No$", role="push button")
         wait_until(lambda: j.accessible_elements("moved to the Trash"), 60, "where the other version went")

@@ -30,6 +30,11 @@ QRectF mainScreen() {
     return QRectF(ScreenProvider::shared().mainScreenGeometry());
 }
 
+// The window's geometry for a frame in the card's coordinates.
+QRect geometryOf(const QRectF& stored) {
+    return CardFrame::toQt(stored, mainScreen()).toRect();
+}
+
 bool snapToGrid() {
     return NSPrefs().boolForKey(kPreferenceKeySnapToGrid);
 }
@@ -91,7 +96,7 @@ QRectF TGenericCardWindowController::storedFrame() const {
 }
 
 void TGenericCardWindowController::setStoredFrame(const QRectF& frame) {
-    if (window()) window()->setGeometry(CardFrame::toQt(frame, mainScreen()).toRect());
+    if (window()) window()->setGeometry(geometryOf(frame));
 }
 
 QList<QRectF> TGenericCardWindowController::storedScreenFrames() {
@@ -123,6 +128,9 @@ QSizeF TGenericCardWindowController::windowWillResize(const QSizeF& proposed) co
 void TGenericCardWindowController::writeFrameBack() {
     if (!m_card) return;
     if (!DisplaySession::windowPlacesKnown()) return writeSizeBack();
+    // A window standing where the card's frame puts it is no change: a frame kept in another form (not
+    // relative to its screen, or made on other screens) stays as it was read, and the file with it.
+    if (window() && window()->geometry() == geometryOf(restoredFrame(m_card))) return;
     m_card->SetScreenRelativeFrame(true);
     m_card->SetFrame(screenRelativeFrame());
 }
