@@ -155,8 +155,9 @@ void TTextItemViewController::textDidChange() {
         // A change of style alone (a link made) leaves the caret where it was.
         const qint64 caretBefore =
             typing ? std::min<qint64>(m_changeAt + m_changeRemoved, before.length()) : caretAfter;
-        if (!outline || text == before ||
-            !outline->recordTextEdit(item, before, text, caretBefore, caretAfter, typing))
+        // The same text again (the row laid out or marked anew) is no change of the card.
+        if (text != before &&
+            (!outline || !outline->recordTextEdit(item, before, text, caretBefore, caretAfter, typing)))
             item->SetText(text);
     }
     recalculateRow();
