@@ -14,6 +14,8 @@
 #include "platform/Workspace.h"
 #include "toolkit/NSLabelField.h"
 #include "toolkit/ScreenProvider.h"
+#include "windows/sheetbrowser/DashboardCells.h"
+#include "windows/sheetbrowser/DashboardViewController.h"
 #include "windows/sheetbrowser/SheetBrowserRows.h"
 #include "windows/sheetbrowser/SheetBrowserViews.h"
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
@@ -232,6 +234,32 @@ TEST_F(SheetBrowserTest, NextAndPreviousStopOnATreeWithoutSheets) {
     browser->nextSheet();
     browser->previousSheet();
     EXPECT_EQ(browser->selectedItem(), nullptr);
+}
+
+// The dashboard's folder watch passes over sheets this program writes: a sheet it makes reaches the
+// dashboard's "Sheets" group through the browser, as it reaches the browser's own list.
+TEST_F(SheetBrowserTest, ASheetMadeHereShowsInTheDashboardsSheetsGroup) {
+    makeSheet("Home.qxsheet");
+    open();
+    TDashboardViewController dashboard;
+    dashboard.setSheetBrowser(browser.get());
+    dashboard.awakeFromNib();
+    const auto sheetTitles = [&] {
+        QStringList titles;
+        TTreeNode* sheets = dashboard.findGroup(TDashboardViewController::kSheets);
+        for (qint64 i = 0; sheets && i < sheets->ChildCount(); ++i)
+            if (auto* cell = qobject_cast<TDashboardSheetCellViewController*>(
+                    static_cast<TDashboardRowItem*>(sheets->GetChild(i))->GetViewRepresentation()))
+                titles << cell->sheet()->GetTitle();
+        titles.sort();
+        return titles;
+    };
+    ASSERT_EQ(sheetTitles(), QStringList{"Home"});
+
+    // As New Sheet does: the sheet is made and registered, then the browser is brought up to date.
+    ASSERT_NE(manager()->RegisterSheet(folder + "/Untitled.qxsheet"), nullptr);
+    browser->update();
+    EXPECT_EQ(sheetTitles(), (QStringList{"Home", "Untitled"}));
 }
 
 TEST_F(SheetBrowserTest, DeletingClosesTheSheetUnsavedAndTrashesBeforeDroppingIt) {
