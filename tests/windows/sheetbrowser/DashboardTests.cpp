@@ -189,8 +189,8 @@ TEST_F(DashboardTest, BuildsTheGroupsFromTheSheetFolder) {
     EXPECT_TRUE(group("Archive")->ChildCount() == 0 && group("Important")->ChildCount() == 0);
 }
 
-// The overview row is for the due time: as the row narrows, its "Due Today at …" keeps its end while
-// the card's name is cut.
+// The overview row is for the due time: as the row narrows until its lines no longer fit, its
+// "Due Today at …" keeps its end while the card's name is cut.
 TEST_F(DashboardTest, ANarrowTaskRowKeepsTheDueTime) {
     TSheet* home = makeSheet(QStringLiteral("Home.qxsheet"));
     TJobslate* card = TJobslate::Create(QStringLiteral("A card whose name is far longer than any row"));
@@ -214,10 +214,15 @@ TEST_F(DashboardTest, ANarrowTaskRowKeepsTheDueTime) {
     const QString time = due.right(5);
     const int whole = status->fontMetrics().horizontalAdvance(due);
     view->show();
+    // The row's button and margins take their part of its width; the lines share the rest.
+    view->resize(whole * 4, taskCell->rowHeight());
+    view->layout()->activate();
+    const int aside = view->width() - status->contentsRect().width();
     for (const int width : {whole * 3, whole, whole * 3 / 4}) {
         SCOPED_TRACE(width);
-        view->resize(width, taskCell->rowHeight());
+        view->resize(aside + width, taskCell->rowHeight());
         view->layout()->activate();
+        ASSERT_EQ(status->contentsRect().width(), width);
         EXPECT_TRUE(status->shownText().endsWith(time)) << status->shownText().toStdString();
     }
     // At the narrowest both were shortened: the name at its end, the status in its middle.
