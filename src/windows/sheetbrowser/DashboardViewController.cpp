@@ -364,6 +364,10 @@ void TDashboardViewController::reloadGroupLater(const QString& name) {
                                           [this, name] { reloadGroup(name); });
 }
 
+void TDashboardViewController::sheetsAdded() {
+    if (m_root) reloadGroup(kSheets);
+}
+
 TDashboardGroupRowItem* TDashboardViewController::findGroup(const QString& name) const {
     if (!m_root) return nullptr;
     for (qint64 i = 0; i < m_root->ChildCount(); ++i) {

@@ -4,6 +4,7 @@
 #include "SheetBrowserWindowController.h"
 #include "model/SheetManager.h"
 #include "utilities/widgets/FocusRing.h"
+#include "windows/rows/DisclosureButton.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -114,6 +115,20 @@ void TSheetOutlineView::reloadData() {
         const double height = m_browser->heightOfRowByItem(item);
         view->setContent(m_browser->rowControllerForItem(item)->view());
         view->resize(view->width(), int(height));
+        view->setIndentation(indentationOf(item));
+        if (m_browser->isItemExpandable(item)) {
+            DisclosureButton* arrow = view->makeDisclosureButton(item->IsExpanded());
+            // The arrow's click alone opens or closes the group, once.
+            connect(arrow, &QAbstractButton::clicked, this, [this, arrow, item] {
+                const QPointer<DisclosureButton> guard = arrow;
+                if (item->IsExpanded())
+                    collapseItem(item);
+                else
+                    expandItem(item);
+                // A group that keeps the open sheet stays open.
+                if (guard) guard->setChecked(item->IsExpanded());
+            });
+        }
         filterAll(view, this);
         m_rowViews.append(view);
     }
@@ -123,12 +138,21 @@ void TSheetOutlineView::reloadData() {
     if (m_browser) m_browser->rowViewsChanged();
 }
 
+// Each level stands in by a step after the column the arrows take. Preview cells of the top level
+// keep the whole width.
+int TSheetOutlineView::indentationOf(const TSheetManagerItem* item) const {
+    const int step = TSheetTableRowView::kIndentationPerLevel;
+    const int depth = depthOf(item);
+    const bool arrowColumn = depth > 0 || (m_browser && m_browser->isList()) ||
+                             MemberOfClass(item, TSheetManagerGroupItem::StaticClass());
+    return depth * step + (arrowColumn ? step : 0);
+}
+
 void TSheetOutlineView::layoutRows() {
     const int width = viewport()->width();
     int y = 0;
     for (qint64 row = 0; row < m_rowViews.size(); ++row) {
-        const int indent = depthOf(m_items[row]);
-        m_rowViews[row]->setGeometry(indent, y, width - indent, m_rowViews[row]->height());
+        m_rowViews[row]->setGeometry(0, y, width, m_rowViews[row]->height());
         m_rowViews[row]->show();
         y += m_rowViews[row]->height();
     }
@@ -236,6 +260,8 @@ bool TSheetOutlineView::eventFilter(QObject* watched, QEvent* event) {
         const qint64 row = rowOf();
         TSheetManagerItem* item = itemAtRow(row);
         if (!item) return false;
+        // The arrow takes its own click.
+        if (qobject_cast<DisclosureButton*>(widget)) return false;
         m_pressedRow = row;
         m_pressPosition = mouse->globalPosition().toPoint();
         // A group's row opens and closes; other rows are chosen.

@@ -40,11 +40,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDrag>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegion>
@@ -55,6 +59,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -304,6 +309,20 @@ protected:
         controller = new TCardWindowController(card.get());
         controller->window()->show();
         return controller;
+    }
+    // The window opened with its sidebar 160 wide.
+    TCardWindowController* openWithSidebar() {
+        card->SetFrame(QRectF(100, 100, 500, 300));
+        card->SetSplitViewPosition(160);
+        return open();
+    }
+    // The card is shown as an outline, with one task row ("First"), while the guard lives.
+    auto showAsOutlineWithARow() {
+        TOutlineViewController::registerForListCards();
+        TTask* first = TTask::Create(QStringLiteral("First"));
+        card->GetRoot()->AddChild(first);
+        first->Release();
+        return qScopeGuard([] { CardViewControllers::unregisterMaker(TListCard::StaticClass()); });
     }
 
     QTemporaryDir dir;
@@ -626,12 +645,7 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockW
 // Keys left on the sidebar (a card brought in front by the keyboard) go on to the card: typing shows in a
 // new row after the last.
 TEST_F(CardWindowTest, TypingOnTheSidebarShowsInANewRowOfTheCard) {
-    TOutlineViewController::registerForListCards();
-    const auto unregister =
-        qScopeGuard([] { CardViewControllers::unregisterMaker(TListCard::StaticClass()); });
-    TTask* first = TTask::Create(QStringLiteral("First"));
-    card->GetRoot()->AddChild(first);
-    first->Release();
+    const auto unregister = showAsOutlineWithARow();
     open();
     controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
@@ -641,6 +655,34 @@ TEST_F(CardWindowTest, TypingOnTheSidebarShowsInANewRowOfTheCard) {
     ASSERT_EQ(card->GetRoot()->ChildCount(), 2);
     EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(0))->GetText().plainText(), "First");
     EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(1))->GetText().plainText(), "startup typing");
+}
+
+// A double click on a sidebar row's title opens its field with the keys: what is typed names the card,
+// and no row of the card gets it.
+TEST_F(CardWindowTest, ADoubleClickOnASidebarTitleTakesTheTypingIntoTheTitle) {
+    const auto unregister = showAsOutlineWithARow();
+    TCard* child = addChild(QStringLiteral("Child"));
+    openWithSidebar();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    CardSidebarView* sidebar = controller->outlineView();
+    const struct {
+        const char* what;
+        TCard* renamed;
+        const char* typed;
+    } cases[] = {{"the window's own row", card.get(), "Q"}, {"a child's row", child, "R"}};
+    for (const auto& c : cases) {
+        controller->makeSelectedCardFirstResponder(); // typing went into the card before
+        const QRect row = sidebar->visualRect(controller->listModel()->indexOfCard(c.renamed));
+        QTest::mouseDClick(sidebar->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << c.what;
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The field gives its text when the key is handled.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.renamed->GetTitle() == QString::fromLatin1(c.typed); }))
+            << c.what << " " << c.renamed->GetTitle().toStdString();
+        EXPECT_EQ(card->GetRoot()->ChildCount(), 1) << c.what;
+    }
 }
 
 TEST_F(CardWindowTest, TheWindowManagersCloseDocksTheCardAndTheCloseButtonsQuestionKeepsItOnReturn) {
@@ -1441,6 +1483,219 @@ TEST_F(CardWindowTest, SidebarDropsThroughTheListModel) {
     EXPECT_FALSE(model->dropMimeData(&parentData, Qt::MoveAction, 0, 0, model->indexOfCard(first)));
     EXPECT_FALSE(model->dropMimeData(&parentData, Qt::MoveAction, 0, 0, model->indexOfCard(second)));
     EXPECT_EQ(second->GetParent(), card.get());
+}
+
+// What a person drags: a row pressed and pulled past the drag distance. The view's drag is caught as
+// it is made; on the offscreen platform it ends at once, unanswered, and stays until deferred deletes run.
+QDrag* dragRow(QAbstractItemView* view, const QModelIndex& index) {
+    struct Catcher : QObject {
+        QList<QPointer<QObject>> added;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildAdded) added << static_cast<QChildEvent*>(event)->child();
+            return false;
+        }
+    } catcher;
+    view->installEventFilter(&catcher);
+    const QPoint from = view->visualRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, from, view->viewport()->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    for (const int step : {3, 3 + 2 * QApplication::startDragDistance()}) {
+        const QPoint to = from + QPoint(0, step);
+        QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    view->removeEventFilter(&catcher);
+    for (const QPointer<QObject>& child : catcher.added)
+        if (auto* drag = qobject_cast<QDrag*>(child.data())) return drag;
+    return nullptr;
+}
+
+// A drop as the platform hands it over with these keys held: just above the target's row.
+Qt::DropAction dropAbove(QAbstractItemView* view, const QModelIndex& target, const QMimeData* data,
+                         Qt::KeyboardModifiers keys) {
+    const QPoint at(view->visualRect(target).center().x(), view->visualRect(target).top() + 1);
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(view->viewport(), &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+TEST_F(CardWindowTest, ASidebarRowDraggedWithNoKeyHeldMovesItsCardAndAltCopiesIt) {
+    TCard* a = addChild(QStringLiteral("Tab A"));
+    TCard* b = addChild(QStringLiteral("Tab B"));
+    const QString uuidA = a->GetUUID(), uuidB = b->GetUUID();
+    openWithSidebar();
+    CardSidebarView* sidebar = controller->outlineView();
+    CardListModel* model = controller->listModel();
+    QPointer<QDrag> drag = dragRow(sidebar, model->indexOfCard(b));
+    ASSERT_TRUE(drag);
+    // What the drag proposes while no key is held.
+    EXPECT_EQ(drag->defaultAction(), Qt::MoveAction);
+    EXPECT_EQ(drag->supportedActions(), Qt::MoveAction | Qt::CopyAction);
+
+    const auto titles = [this] {
+        QStringList shown;
+        for (qint64 i = 0; i < card->ChildCount(); ++i)
+            shown << static_cast<TCard*>(card->GetChild(i))->GetTitle();
+        return shown;
+    };
+    const struct {
+        const char* what;
+        TCard* dragged;
+        TCard* above;
+        Qt::KeyboardModifiers keys;
+        Qt::DropAction action;
+        QStringList titles;
+    } steps[] = {
+        {"no key", b, a, Qt::NoModifier, Qt::MoveAction, {"Tab B", "Tab A"}},
+        {"Ctrl, Qt's own copy key", a, b, Qt::ControlModifier, Qt::MoveAction, {"Tab A", "Tab B"}},
+        {"Alt", b, a, Qt::AltModifier, Qt::CopyAction, {"Tab B", "Tab A", "Tab B"}},
+    };
+    for (const auto& step : steps) {
+        QMimeData data;
+        TCardWindowController::writeCardToPasteboard(step.dragged, &data);
+        EXPECT_EQ(dropAbove(sidebar, model->indexOfCard(step.above), &data, step.keys), step.action)
+            << step.what;
+        EXPECT_EQ(titles(), step.titles) << step.what;
+    }
+    // The moves kept both cards as they were; the copy is a card of its own.
+    EXPECT_EQ(a->GetUUID(), uuidA);
+    EXPECT_EQ(b->GetUUID(), uuidB);
+    EXPECT_EQ(card->GetChild(1), a);
+    EXPECT_EQ(card->GetChild(2), b);
+    EXPECT_NE(static_cast<TCard*>(card->GetChild(0))->GetUUID(), uuidB);
+}
+
+TEST_F(CardWindowTest, AMovedSidebarRowComesBackWithOneUndo) {
+    TCard* a = addChild(QStringLiteral("Tab A"));
+    TCard* b = addChild(QStringLiteral("Tab B"));
+    Ref<TMemoleaf> inner = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Inner")));
+    a->AddChild(inner.get());
+    openWithSidebar();
+    CardSidebarView* sidebar = controller->outlineView();
+    CardListModel* model = controller->listModel();
+    QUndoStack* undo = controller->undoStack();
+    const int before = undo->count();
+    QMimeData data;
+    TCardWindowController::writeCardToPasteboard(b, &data);
+    // Before the other card, then into it: each move is one step that takes it back where it was.
+    ASSERT_EQ(dropAbove(sidebar, model->indexOfCard(a), &data, Qt::NoModifier), Qt::MoveAction);
+    ASSERT_EQ(card->GetChild(0), b);
+    EXPECT_EQ(undo->count(), before + 1);
+    undo->undo();
+    EXPECT_EQ(card->GetChild(0), a);
+    EXPECT_EQ(card->GetChild(1), b);
+    const int undone = undo->count();
+    ASSERT_TRUE(model->dropMimeData(&data, Qt::MoveAction, 0, 0, model->indexOfCard(a)));
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(undo->count(), undone + 1);
+    undo->undo();
+    EXPECT_EQ(b->GetParent(), card.get());
+    EXPECT_EQ(card->GetChild(1), b);
+    EXPECT_EQ(a->GetChild(0), inner.get());
+    EXPECT_EQ(card->ChildCount(), 2);
+}
+
+// Records the text drawn on it, line by line: the pieces drawn on one baseline, joined left to right.
+class TextRecorder : public QPaintDevice {
+public:
+    TextRecorder(QSize size, int dpi) : m_size(size), m_dpi(dpi) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList lines() const {
+        QMap<int, QMap<double, QString>> byBaseline;
+        for (const auto& [at, text] : m_engine.pieces) byBaseline[qRound(at.y())][at.x()] += text;
+        QStringList joined;
+        for (const auto& pieces : byBaseline) joined << QStringList(pieces.values()).join(QString());
+        return joined;
+    }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return m_dpi;
+        case PdmWidthMM:
+            return m_size.width() * 254 / (10 * m_dpi);
+        case PdmHeightMM:
+            return m_size.height() * 254 / (10 * m_dpi);
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override {
+            pieces.append({painter()->transform().map(at), item.text()});
+        }
+        Type type() const override { return User; }
+        QList<std::pair<QPointF, QString>> pieces;
+    };
+    mutable Engine m_engine;
+    QSize m_size;
+    int m_dpi;
+};
+
+TEST_F(CardWindowTest, SidebarRowsShowTheWholeTitleWhereItFitsAndTheDateOnALineBelow) {
+    const QString longTitle = QStringLiteral("A title far too long for the side bar to show whole");
+    TCard* a = addChild(QStringLiteral("Tab A"));
+    addChild(longTitle);
+    defaults.setBoolForKey(true, kPreferenceKeyShowDatesInSideBar);
+    openWithSidebar();
+    CardSidebarView* sidebar = controller->outlineView();
+    CardListModel* model = controller->listModel();
+    const QString caption =
+        static_cast<TSidebarRowViewController*>(a->GetListRepresentation())->captionText();
+    ASSERT_FALSE(caption.isEmpty());
+    const QFont font = model->data(model->indexOfCard(a), Qt::FontRole).value<QFont>();
+    const int room =
+        TSidebarRowViewController::titleFrame(sidebar->visualRect(model->indexOfCard(a)).width()).width();
+    ASSERT_LT(QFontMetrics(font).horizontalAdvance(QStringLiteral("Tab A")), room);
+    ASSERT_GT(QFontMetrics(font).horizontalAdvance(longTitle), room);
+
+    for (const bool dates : {true, false}) {
+        defaults.setBoolForKey(dates, kPreferenceKeyShowDatesInSideBar);
+        controller->showDatesChanged();
+        EXPECT_EQ(sidebar->visualRect(model->indexOfCard(a)).height(), dates ? 34 : 22) << dates;
+        TextRecorder drawn(sidebar->size(), sidebar->logicalDpiY());
+        sidebar->render(&drawn);
+        const QStringList lines = drawn.lines();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Tab A")))
+            << dates << " " << lines.join(u'|').toStdString();
+        EXPECT_EQ(lines.contains(caption), dates) << lines.join(u'|').toStdString();
+        // The long title is cut at its end, the rest of it shown.
+        const auto cut = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.endsWith(QChar(0x2026)) && longTitle.startsWith(line.chopped(1)) && line.size() > 4;
+        });
+        EXPECT_NE(cut, lines.end()) << dates << " " << lines.join(u'|').toStdString();
+    }
 }
 
 TEST_F(CardWindowTest, MakingAndShowingTheWindowTakesNoPreview) {

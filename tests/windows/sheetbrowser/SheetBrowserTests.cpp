@@ -14,6 +14,9 @@
 #include "platform/Workspace.h"
 #include "toolkit/NSLabelField.h"
 #include "toolkit/ScreenProvider.h"
+#include "windows/rows/DisclosureButton.h"
+#include "windows/sheetbrowser/DashboardCells.h"
+#include "windows/sheetbrowser/DashboardViewController.h"
 #include "windows/sheetbrowser/SheetBrowserRows.h"
 #include "windows/sheetbrowser/SheetBrowserViews.h"
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
@@ -232,6 +235,32 @@ TEST_F(SheetBrowserTest, NextAndPreviousStopOnATreeWithoutSheets) {
     browser->nextSheet();
     browser->previousSheet();
     EXPECT_EQ(browser->selectedItem(), nullptr);
+}
+
+// The dashboard's folder watch passes over sheets this program writes: a sheet it makes reaches the
+// dashboard's "Sheets" group through the browser, as it reaches the browser's own list.
+TEST_F(SheetBrowserTest, ASheetMadeHereShowsInTheDashboardsSheetsGroup) {
+    makeSheet("Home.qxsheet");
+    open();
+    TDashboardViewController dashboard;
+    dashboard.setSheetBrowser(browser.get());
+    dashboard.awakeFromNib();
+    const auto sheetTitles = [&] {
+        QStringList titles;
+        TTreeNode* sheets = dashboard.findGroup(TDashboardViewController::kSheets);
+        for (qint64 i = 0; sheets && i < sheets->ChildCount(); ++i)
+            if (auto* cell = qobject_cast<TDashboardSheetCellViewController*>(
+                    static_cast<TDashboardRowItem*>(sheets->GetChild(i))->GetViewRepresentation()))
+                titles << cell->sheet()->GetTitle();
+        titles.sort();
+        return titles;
+    };
+    ASSERT_EQ(sheetTitles(), QStringList{"Home"});
+
+    // As New Sheet does: the sheet is made and registered, then the browser is brought up to date.
+    ASSERT_NE(manager()->RegisterSheet(folder + "/Untitled.qxsheet"), nullptr);
+    browser->update();
+    EXPECT_EQ(sheetTitles(), (QStringList{"Home", "Untitled"}));
 }
 
 TEST_F(SheetBrowserTest, DeletingClosesTheSheetUnsavedAndTrashesBeforeDroppingIt) {
@@ -579,6 +608,83 @@ TEST_F(SheetBrowserTest, ClickingAGroupRowTogglesItUnlessItHoldsTheSelectedSheet
     again.setSheetFolderPath(folder);
     again.reload();
     EXPECT_TRUE(again.root()->FindItem(folder + "/Group", false)->IsExpanded());
+}
+
+// Groups read as groups, in list rows and preview cells alike: a group with sheets has an arrow that
+// shows whether it is open and opens or closes it with one click, and what is inside a group stands
+// a step further in than the group's own title, whole within the row.
+TEST_F(SheetBrowserTest, AGroupShowsItsArrowAndWhatIsInsideStandsFurtherIn) {
+    makeSheet("Top.qxsheet");
+    const QString inner = makeSheet("Group/In.qxsheet");
+    const QString deep = makeSheet("Group/Inner/Deep.qxsheet");
+    QDir().mkpath(folder + "/Empty");
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list rows" : "preview cells");
+        defaults.setBoolForKey(list, kPreferenceKeyShowSheetsAsList);
+        open();
+        browser->window()->show();
+        const auto row = [&](const QString& path) {
+            return outline()->rowViewAtRow(outline()->rowForItem(item(path)));
+        };
+        const auto arrow = [&](const QString& path) {
+            TSheetTableRowView* view = row(path);
+            return view ? view->disclosureButton() : nullptr;
+        };
+        // Where the row's view starts, as the person sees it.
+        const auto left = [&](const QString& path) {
+            return row(path)->content()->mapTo(outline(), QPoint()).x();
+        };
+        const QString group = folder + "/Group", innerGroup = folder + "/Group/Inner";
+
+        // Only a group with something in it has an arrow, closed while the group is.
+        EXPECT_EQ(arrow(folder + "/Top.qxsheet"), nullptr);
+        EXPECT_EQ(arrow(folder + "/Empty"), nullptr);
+        ASSERT_NE(arrow(group), nullptr);
+        EXPECT_TRUE(arrow(group)->isVisible());
+        EXPECT_FALSE(arrow(group)->isChecked());
+        EXPECT_LE(arrow(group)->geometry().right(), row(group)->content()->geometry().left());
+
+        // One click on the arrow opens the group once, and the arrow shows it open.
+        QTest::mouseClick(arrow(group), Qt::LeftButton);
+        ASSERT_TRUE(item(group)->IsExpanded());
+        ASSERT_NE(arrow(innerGroup), nullptr);
+        EXPECT_TRUE(arrow(group)->isChecked());
+        QTest::mouseClick(arrow(innerGroup), Qt::LeftButton);
+        ASSERT_TRUE(item(innerGroup)->IsExpanded());
+        ASSERT_GE(outline()->rowForItem(item(deep)), 0);
+
+        // Each level a step further in than its group, and whole within its row.
+        const struct {
+            QString path, parent;
+        } levels[] = {{inner, group}, {innerGroup, group}, {deep, innerGroup}};
+        for (const auto& level : levels) {
+            SCOPED_TRACE(level.path.toStdString());
+            EXPECT_GE(left(level.path) - left(level.parent), TSheetTableRowView::kIndentationPerLevel);
+            QWidget* view = row(level.path)->content();
+            EXPECT_LE(view->mapTo(outline(), QPoint(view->width(), 0)).x(), outline()->viewport()->width());
+            auto* controller = browser->rowControllerForItem(item(level.path));
+            for (QWidget* shown : {static_cast<QWidget*>(controller->labelField()),
+                                   static_cast<QWidget*>(controller->imageView())})
+                EXPECT_TRUE(view->rect().contains(shown->geometry()))
+                    << shown->geometry().x() << "," << shown->geometry().width();
+        }
+
+        // A group holding the open sheet stays open, and its arrow says so.
+        outline()->selectRow(outline()->rowForItem(item(inner)));
+        QTest::mouseClick(arrow(group), Qt::LeftButton);
+        EXPECT_TRUE(item(group)->IsExpanded());
+        EXPECT_TRUE(arrow(group)->isChecked());
+        manager()->Close();
+        outline()->deselectAll();
+        // Closed again by their arrows.
+        for (const QString& path : {innerGroup, group}) {
+            QTest::mouseClick(arrow(path), Qt::LeftButton);
+            EXPECT_FALSE(item(path)->IsExpanded());
+            EXPECT_FALSE(arrow(path)->isChecked());
+        }
+        EXPECT_EQ(outline()->rowForItem(item(inner)), -1);
+        browser->window()->hide();
+    }
 }
 
 TEST_F(SheetBrowserTest, TheWindowTakesTheKeyboardOnlyWhileATitleIsEdited) {
