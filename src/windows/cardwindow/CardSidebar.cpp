@@ -160,6 +160,7 @@ CardSidebarView::CardSidebarView(QWidget* parent) : NSKeyboardDeletableOutlineVi
     setDragDropMode(QAbstractItemView::DragDrop);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Cards"));
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
