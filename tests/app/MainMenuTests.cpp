@@ -953,6 +953,21 @@ TEST_F(MainMenuKeysTest, SpaceAndTheMenuTickTheSelectedTasks) {
     EXPECT_FALSE(task(0)->IsCompleted());
 }
 
+// What the outline says of its selected row follows a tick and its undo.
+TEST_F(MainMenuKeysTest, TheOutlineSaysATickAndItsUndo) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    outline->makePrimaryInputFirstResponder();
+    outline->browser()->selectRow(1, false);
+    const auto heard = [this] {
+        return QAccessible::queryAccessibleInterface(outline->browser())->text(QAccessible::Name);
+    };
+    EXPECT_EQ(heard(), QStringLiteral("Mail"));
+    QTest::keyClick(outline->browser(), Qt::Key_Space);
+    EXPECT_EQ(heard(), QStringLiteral("Mail, completed"));
+    QTest::keyClick(outline->browser(), Qt::Key_Space);
+    EXPECT_EQ(heard(), QStringLiteral("Mail"));
+}
+
 TEST_F(MainMenuKeysTest, ShiftF10OpensTheRowsMenuWithTheRowCommands) {
     ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);

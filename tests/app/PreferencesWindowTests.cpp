@@ -142,6 +142,31 @@ TEST_F(PreferencesWindowTest, EveryPaneNamesItsControlsByTheirLabels) {
     }
 }
 
+// A combo box shows its choice as its text, beside its name, and Down on it shows the next. (That the
+// change is told over the accessibility bus is the accessibility journey's to see.)
+TEST_F(PreferencesWindowTest, AComboBoxShowsItsChoiceAsItsText) {
+    controller->showWindow();
+    for (int pane = 0; pane < controller->tabView->count(); ++pane) {
+        controller->tabView->setCurrentIndex(pane);
+        for (QComboBox* box : controller->tabView->currentWidget()->findChildren<QComboBox*>()) {
+            if (!box->isVisibleTo(controller->window()) || box->isEditable() || box->count() < 2) continue;
+            QAccessibleInterface* each = QAccessible::queryAccessibleInterface(box);
+            ASSERT_TRUE(each);
+            SCOPED_TRACE(each->text(QAccessible::Name).toStdString());
+            ASSERT_TRUE(each->textInterface());
+            EXPECT_EQ(each->textInterface()->text(0, -1), box->currentText());
+            // Its list is named after it.
+            EXPECT_EQ(each->child(0)->text(QAccessible::Name), each->text(QAccessible::Name));
+            box->setCurrentIndex(0);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down);
+            ASSERT_EQ(box->currentIndex(), 1);
+            EXPECT_EQ(each->textInterface()->text(0, -1), box->itemText(1));
+            EXPECT_EQ(each->textInterface()->characterCount(), box->itemText(1).size());
+        }
+    }
+}
+
 TEST_F(PreferencesWindowTest, OpensCentredInFrontOfTheWindowsItOverlaps) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {

@@ -2313,8 +2313,9 @@ TEST_F(SheetTest, ManagerTellsTheDelegateInOrder) {
     EXPECT_EQ(app.calls, (QStringList{"activeSheetDidChange", "makeControllerForCard"}));
     ASSERT_EQ(manager->GetControllers().size(), 1);
     EXPECT_EQ(manager->GetController(tab.get()), manager->GetControllers()[0]);
+    // Shown without the focus, then activated as the front one.
     EXPECT_EQ(static_cast<RecordingCardController*>(manager->GetControllers()[0])->calls,
-              QStringList{"showWindow"});
+              (QStringList{"showWindowWithoutFocus", "showWindow"}));
     app.calls.clear();
     manager->Open(second); // another sheet is open: nothing at all
     EXPECT_TRUE(app.calls.isEmpty());

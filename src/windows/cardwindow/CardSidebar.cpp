@@ -212,6 +212,7 @@ CardSidebarView::CardSidebarView(QWidget* parent) : NSKeyboardDeletableOutlineVi
     setDefaultDropAction(Qt::MoveAction);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Cards"));
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {

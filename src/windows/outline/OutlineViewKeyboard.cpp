@@ -213,6 +213,7 @@ bool TOutlineViewController::toggleTaskCompletion() {
     for (const Ref<TCardItem>& item : kept)
         if (auto* row = dynamic_cast<TTaskViewController*>(browser()->ensureController(item.get())))
             row->setCompleted(complete);
+    browser()->announceSelection();
     return true;
 }
 

@@ -207,6 +207,7 @@ TDashboardOutlineView::TDashboardOutlineView(QWidget* parent) : QTreeView(parent
     setAcceptDrops(true);
     setDropIndicatorShown(true);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Dashboard"));
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     // The browser's window may be see-through: the rows lie on the palette's window colour, the
     // one their text is drawn for.

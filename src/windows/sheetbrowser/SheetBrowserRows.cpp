@@ -140,7 +140,10 @@ void TSheetCellViewController::setPreviewImage(const QImage& image) {
 
 void TSheetCellViewController::editTitle() {
     view();
-    if (m_labelField) m_labelField->makeFirstResponder();
+    if (!m_labelField) return;
+    m_labelField->makeFirstResponder();
+    // Typing replaces the name.
+    m_labelField->selectAll();
 }
 
 QRectF TSheetCellViewController::scaledRectForWindow(const QRectF& windowFrame,

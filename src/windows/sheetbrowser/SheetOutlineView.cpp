@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -46,6 +47,10 @@ TSheetOutlineView::TSheetOutlineView(SheetBrowserWindowController* browser, QWid
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setWidget(m_container);
+    // The rows stand where this view puts them, the full width of the list in either direction (a scroll
+    // area laid out right to left shifted them out of it); what is inside them follows the program's.
+    setLayoutDirection(Qt::LeftToRight);
+    m_container->setLayoutDirection(QGuiApplication::layoutDirection());
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     m_container->setAutoFillBackground(false);
@@ -132,8 +137,7 @@ void TSheetOutlineView::reloadData() {
         filterAll(view, this);
         m_rowViews.append(view);
     }
-    m_selectedRow = selected ? rowForItem(selected) : -1;
-    for (qint64 row = 0; row < m_rowViews.size(); ++row) m_rowViews[row]->setSelected(row == m_selectedRow);
+    markRow(selected ? rowForItem(selected) : -1);
     layoutRows();
     if (m_browser) m_browser->rowViewsChanged();
 }
@@ -176,19 +180,50 @@ void TSheetOutlineView::focusInEvent(QFocusEvent* event) {
 void TSheetOutlineView::focusOutEvent(QFocusEvent* event) {
     QScrollArea::focusOutEvent(event);
     m_focusRing->hide();
+    // Left without opening the sheet the arrows went to: the open sheet's row is marked again.
+    if (event->reason() == Qt::PopupFocusReason || !m_browser) return;
+    const TSheetManagerItem* item = itemAtRow(m_selectedRow);
+    TSheet* active = TSheetManager::SharedManager()->GetActiveSheet();
+    if (active && (!item || item->GetSheet() != active)) m_browser->selectRowForSheet(active);
 }
 
 void TSheetOutlineView::selectRow(qint64 row) {
     if (row < -1 || row >= m_items.size()) row = -1;
-    if (row == m_selectedRow) return;
+    if (row != m_selectedRow) {
+        markRow(row);
+        if (m_browser) m_browser->outlineViewSelectionDidChange();
+    }
+    // Its sheet may have opened meanwhile.
+    announceSelection();
+}
+
+void TSheetOutlineView::markRow(qint64 row) {
     m_selectedRow = row;
     for (qint64 r = 0; r < m_rowViews.size(); ++r) m_rowViews[r]->setSelected(r == row);
-    if (m_browser) m_browser->outlineViewSelectionDidChange();
+    announceSelection();
+}
+
+void TSheetOutlineView::announceSelection() {
+    // Read by its name, said again when it changes: the sheet the keys are on, and whether it is open.
+    const TSheetManagerItem* item = itemAtRow(m_selectedRow);
+    QString name = item ? item->GetTitle() : QStringLiteral("Sheets");
+    if (item && item->GetSheet() && item->GetSheet() == TSheetManager::SharedManager()->GetActiveSheet())
+        name += QStringLiteral(", open");
+    if (accessibleName() != name) setAccessibleName(name);
+}
+
+void TSheetOutlineView::openMenuAtSelectedRow() {
+    TSheetTableRowView* view = rowViewAtRow(m_selectedRow);
+    if (!view || !m_browser || !m_browser->contextMenu()) return;
+    m_clickedRow = m_selectedRow;
+    m_browser->contextMenu()->exec(view->mapToGlobal(view->rect().center()));
+    m_clickedRow = -1;
 }
 
 void TSheetOutlineView::keyPressEvent(QKeyEvent* event) {
     const qint64 rows = m_items.size();
     qint64 row = m_selectedRow;
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
     switch (event->key()) {
     case Qt::Key_Up:
         row = row < 0 ? rows - 1 : std::max<qint64>(0, row - 1);
@@ -211,12 +246,40 @@ void TSheetOutlineView::keyPressEvent(QKeyEvent* event) {
                 collapseItem(item);
         }
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // The sheet the keys are on opens.
+        if (plain && m_browser) {
+            m_browser->outlineViewSelectionDidChange();
+            announceSelection();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+        return;
+    case Qt::Key_F2:
+        if (plain && m_browser && itemAtRow(row)) {
+            m_clickedRow = row;
+            m_browser->editTitle();
+            m_clickedRow = -1;
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() == Qt::ShiftModifier) {
+            openMenuAtSelectedRow();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+        return;
     default:
         QScrollArea::keyPressEvent(event);
         return;
     }
+    // The arrows walk the sheets; Return or Space opens the one they are on.
     if (rows == 0) return;
-    selectRow(row);
+    if (row >= 0 && row < rows) markRow(row);
     scrollRowToVisible(row);
 }
 
@@ -300,6 +363,11 @@ bool TSheetOutlineView::eventFilter(QObject* watched, QEvent* event) {
 
 void TSheetOutlineView::contextMenuEvent(QContextMenuEvent* event) {
     if (!m_browser || !m_browser->contextMenu()) return;
+    // From the keyboard, the menu of the sheet the keys are on.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openMenuAtSelectedRow();
+        return;
+    }
     m_clickedRow = rowAtPoint(viewport()->mapFromGlobal(event->globalPos()));
     m_browser->contextMenu()->exec(event->globalPos());
     m_clickedRow = -1;

@@ -47,7 +47,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    // Up and Down (Home, End) select the sheet above or below; Right and Left open and close a group.
+    // Up and Down (Home, End) move to the sheet above or below, Return or Space opens it; Right and Left
+    // open and close a group; F2 renames the sheet, Shift+F10 opens its menu.
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +71,10 @@ private:
     // Where a row's view starts in its row.
     int indentationOf(const TSheetManagerItem* item) const;
     void setDropRow(qint64 row);
+    // Marks the row as the selected one without opening its sheet.
+    void markRow(qint64 row);
+    void announceSelection();
+    void openMenuAtSelectedRow();
     void layoutRows();
     void clearRows();
 

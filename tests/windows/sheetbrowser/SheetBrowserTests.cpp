@@ -24,6 +24,7 @@
 #include "windows/sheetbrowser/SheetOutlineView.h"
 #include "windows/sheetbrowser/SheetTree.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -718,6 +719,74 @@ TEST_F(SheetBrowserTest, TheKeysInTheRowsShowARingAroundThem) {
     QApplication::sendEvent(outline(), &out);
     EXPECT_FALSE(ring->isVisible());
     browser->window()->hide();
+}
+
+// The arrows walk the sheets and a screen reader hears each; Return or Space opens the one they are on;
+// F2 renames it with its name selected, so typing replaces it.
+TEST_F(SheetBrowserTest, TheArrowsWalkTheSheetsAndReturnOrSpaceOpensOne) {
+    const QString a = makeSheet("A.qxsheet");
+    const QString b = makeSheet("B.qxsheet");
+    const QString c = makeSheet("C.qxsheet");
+    open();
+    browser->window()->show();
+    outline()->selectRow(outline()->rowForItem(item(a)));
+    ASSERT_EQ(manager()->GetActiveSheet()->GetPath(), a);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(outline());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), "A, open");
+    struct Step {
+        Qt::Key key;
+        const char* selected;
+        QString active;
+        const char* heard;
+    } const steps[] = {
+        {Qt::Key_Down, "B.qxsheet", a, "B"},         {Qt::Key_Down, "C.qxsheet", a, "C"},
+        {Qt::Key_Return, "C.qxsheet", c, "C, open"}, {Qt::Key_Up, "B.qxsheet", c, "B"},
+        {Qt::Key_Space, "B.qxsheet", b, "B, open"},  {Qt::Key_Home, "A.qxsheet", b, "A"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.heard);
+        QTest::keyClick(outline(), step.key);
+        EXPECT_EQ(selectedName(), step.selected);
+        EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), step.active);
+        EXPECT_EQ(read->text(QAccessible::Name), step.heard);
+    }
+    // F2 on the sheet the keys are on.
+    QTest::keyClick(outline(), Qt::Key_F2);
+    NSLabelField* field = browser->rowControllerForItem(item(a))->labelField();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->selectedText(), "A");
+    browser->window()->hide();
+}
+
+// Right to left, each tile stands whole in the list and the list whole in the window, on either edge.
+TEST_F(SheetBrowserTest, RightToLeftTheTilesStandWholeInTheWindow) {
+    defaults.setBoolForKey(false, kPreferenceKeyShowSheetsAsList);
+    makeSheet("Personal.qxsheet");
+    makeSheet("Work.qxsheet");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    for (int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        defaults.setIntegerForKey(side, kPreferenceKeySheetBrowserSide);
+        open();
+        browser->window()->show();
+        QWidget* window = browser->window();
+        ASSERT_EQ(outline()->numberOfRows(), 2);
+        for (qint64 row = 0; row < outline()->numberOfRows(); ++row) {
+            QWidget* tile = outline()->rowViewAtRow(row);
+            const QRect inWindow(tile->mapTo(window, QPoint(0, 0)), tile->size());
+            const QRect list(outline()->viewport()->mapTo(window, QPoint(0, 0)),
+                             outline()->viewport()->size());
+            EXPECT_TRUE(list.contains(inWindow)) << row;
+            EXPECT_TRUE(window->rect().contains(list)) << row;
+            NSLabelField* field = browser->rowControllerForItem(outline()->itemAtRow(row))->labelField();
+            const QRect title(field->mapTo(window, QPoint(0, 0)), field->size());
+            EXPECT_TRUE(list.contains(title)) << row;
+        }
+        browser->window()->hide();
+        browser.reset();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(SheetCellViewController, APreviewRectangleIsMeasuredOnTheWindowsOwnScreen) {
