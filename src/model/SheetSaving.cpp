@@ -430,12 +430,17 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
                         m_record.check(m_path, name) == SheetFolderRecord::State::Same) {
                         Diagnostics::line(QStringLiteral("delete missing card file: ") + path);
                         Workspace::shared().moveToTrash(path);
+                    } else if (EditedSinceDeleted(name)) {
+                        // Back with an edit made elsewhere since: it arrives at the next look.
+                        continue;
                     } else {
-                        // Brought back by another device that edited it: that version is kept, by name.
+                        // A version this device had, brought back: it stays deleted, and is kept by name.
                         bool trashed = false;
                         const QString aside =
-                            KeepAside(storedTitle(path, uuid), uuid, QStringLiteral("other version"), name,
-                                      nullptr, &trashed);
+                            KeepAside(storedTitle(path, uuid), uuid,
+                                      readFolderFile(path) ? QStringLiteral("this device's version")
+                                                           : QStringLiteral("other version"),
+                                      name, nullptr, &trashed);
                         if (aside.isEmpty()) continue;
                         kept.append(aside);
                         inTrash.append(trashed);
@@ -445,8 +450,8 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
                 }
                 if (!kept.isEmpty())
                     TellKept(
-                        QStringLiteral("A card deleted here had been changed on another device; that version "
-                                       "was moved to the Trash."),
+                        QStringLiteral("A card deleted here came back as it was; that version was moved to "
+                                       "the Trash."),
                         kept, inTrash);
             }
         }
@@ -657,8 +662,11 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
             continue;
         }
         const QString uuid = QFileInfo(name).completeBaseName();
-        if (m_filesAtLoad.contains(name) || m_asideNames.contains(name) || m_record.knows(name) ||
-            !IsCardName(uuid) || FindCardWithUUID(uuid) || m_removed.contains(uuid))
+        if (m_asideNames.contains(name) || !IsCardName(uuid) || FindCardWithUUID(uuid)) continue;
+        // A card deleted here comes back with an edit made elsewhere since (a version this device never
+        // had): the edit wins over the delete.
+        if (m_removed.contains(uuid) ? !EditedSinceDeleted(name)
+                                     : m_filesAtLoad.contains(name) || m_record.knows(name))
             continue;
         changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
@@ -679,6 +687,14 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
                 changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
     return changes;
+}
+
+// The file of a card deleted here is back (a sync program keeps an edit over a delete) holding a
+// version this device never had.
+bool TSheet::EditedSinceDeleted(const QString& name) {
+    if (m_record.knows(name) && m_record.check(m_path, name) == SheetFolderRecord::State::Same) return false;
+    const std::optional<QByteArray> bytes = readFolderFile(m_path + QLatin1Char('/') + name);
+    return bytes && !m_record.hadVersion(name, *bytes);
 }
 
 // Card by card: what changed on one side only is taken from that side without a question; a card
@@ -733,6 +749,10 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool isCopy = !change.copy.isEmpty();
         if (!isCopy && change.state == SheetFolderRecord::State::Unknown) {
             TakeArrivedCard(change.uuid);
+            if (const TCard* back = FindCardWithUUID(change.uuid); back && m_removed.remove(change.uuid))
+                notes.append(QStringLiteral("The card \"%1\" deleted here was changed on another device "
+                                            "since; it was brought back.")
+                                 .arg(back->GetTitle()));
             continue;
         }
         // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh, and
