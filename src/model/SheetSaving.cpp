@@ -149,6 +149,24 @@ InfoMerge mergeInfo(const QVariantMap& base, const QVariantMap& theirs, const QV
     return result;
 }
 
+// Whether a version of info.plist given up holds nothing that the one written lacks: each value is the
+// written one or the one it was merged from (base), the preview (a picture made here) aside, and every
+// card it lists is listed or was removed here, in any order.
+bool addsNothing(const QVariantMap& version, const QVariantMap& base, const QVariantMap& written,
+                 const QSet<QString>& removedHere) {
+    for (auto it = version.cbegin(); it != version.cend(); ++it)
+        if (it.key() != kPreviewImage && it.key() != kCards && it.value() != written.value(it.key()) &&
+            it.value() != base.value(it.key()))
+            return false;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        if (!version.contains(it.key()) && base.contains(it.key())) return false;
+    const QStringList listed = cardList(written.value(kCards));
+    const QStringList theirs = cardList(version.value(kCards));
+    return std::all_of(theirs.begin(), theirs.end(), [&](const QString& uuid) {
+        return listed.contains(uuid) || removedHere.contains(uuid);
+    });
+}
+
 // The title a card file holds; fallback when it holds none.
 QString storedTitle(const QString& path, const QString& fallback) {
     QFile file(path);
@@ -216,6 +234,8 @@ bool TSheet::SavePass(TCard* only) {
     if (!only) m_saveAsked = false;
     // The last save before the program ends takes the preview along.
     if (!only && Questions::quitRequested()) WritePreview();
+    // What info.plist was merged from: a sync program's copy that holds nothing more is not kept.
+    const QVariantMap infoBase = m_infoBase;
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
@@ -225,6 +245,10 @@ bool TSheet::SavePass(TCard* only) {
         for (const QString& name : std::exchange(m_infoCopies, {})) {
             const std::optional<QByteArray> bytes = readFolderFile(m_path + QLatin1Char('/') + name);
             if (!bytes) continue;
+            if (addsNothing(PlistCodec::decode(*bytes).toMap(), infoBase, m_infoBase, m_removed)) {
+                QFile::remove(m_path + QLatin1Char('/') + name);
+                continue;
+            }
             bool trashed = false;
             KeepAside(GetTitle(), {},
                       m_record.hadVersion(kInfoFile, *bytes) ? QStringLiteral("this device's version")

@@ -1299,7 +1299,7 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
 
 // A sync program kept the other device's info.plist and renamed this one's to its conflict copy: the
 // card only the copy lists (its file here since before the sheet was read) comes into the sheet and
-// the list, and the copy goes to the Trash once info.plist is written.
+// the list, and the copy, which then holds nothing more, goes once info.plist is written.
 TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
     const QString trash = emptyTrash();
     savedSheet();
@@ -1321,12 +1321,12 @@ TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_FALSE(QFileInfo::exists(empty));
     EXPECT_TRUE(alerts.questions().empty());
-    EXPECT_EQ(QDir(trash).entryList({"*.plist"}, QDir::Files).size(), 2);
+    EXPECT_TRUE(QDir(trash).entryList({"*.plist"}, QDir::Files).isEmpty());
 }
 
 // The sync program keeps the other device's info.plist, which lacks a card added here, and renames this
-// device's: info.plist is written again with the card, and the copy goes to the Trash.
-TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
+// device's: info.plist is written again with the card, and the copy, which then holds nothing more, goes.
+TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndGoes) {
     Ref<TSheet> sheet = freshSavedSheet();
     const QString info = sheetPath() + "/info.plist";
     const QString two = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
@@ -1339,9 +1339,7 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
     sheet->ResolveOutsideChanges();
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(listedCards(sheetPath()).size(), 2);
-    const QStringList trashed = QDir(dir.filePath("Trash")).entryList(QDir::Files);
-    ASSERT_EQ(trashed.size(), 1);
-    EXPECT_TRUE(trashed[0].contains("(this device's version")) << trashed[0].toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("Trash")).isEmpty());
     Ref<TSheet> again = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
     again->LoadCards();
     EXPECT_EQ(again->GetCards()->Count(), 2);
@@ -1605,6 +1603,31 @@ TEST_F(TwoDevicesTest, AnEditOnOneDeviceWinsOverADeleteOnTheOther) {
     }
     EXPECT_EQ(storedCardTitles(a.trash), QStringList{"One"});
     EXPECT_TRUE(QDir(b.trash).isEmpty());
+}
+
+// Both devices add a card at once: the sync program keeps one info.plist and makes a copy of the other.
+// The lists merge without a difference, on both devices, round after round: nothing goes to the Trash.
+TEST_F(TwoDevicesTest, SheetListsThatMergeWithoutADifferenceLeaveNothingInTheTrash) {
+    for (Device* device : {&a, &b}) {
+        Ref<TCard> added = Ref<TCard>::adopt(TListCard::Create(device == &a ? "Three" : "Four"));
+        on(*device)->AddCard(added.get());
+        EXPECT_TRUE(on(*device)->Save());
+    }
+    for (int round = 0; round < 3; ++round) {
+        sync();
+        for (Device* device : {&a, &b}) on(*device)->ResolveOutsideChanges();
+    }
+    sync();
+
+    for (Device* device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "A" : "B");
+        EXPECT_EQ(device->sheet->GetCards()->Count(), 4);
+        EXPECT_EQ(listedCards(device->folder).size(), 4);
+        EXPECT_TRUE(QDir(device->folder).entryList({"*sync-conflict*"}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(device->trash).isEmpty())
+            << QDir(device->trash).entryList().join(", ").toStdString();
+    }
+    EXPECT_TRUE(alerts.questions().empty());
 }
 
 // Card files from a Mac may be binary lists: an edit saved here keeps a file in the form it was read
