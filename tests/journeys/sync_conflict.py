@@ -1,10 +1,11 @@
 """Two devices share the demo sheet through a sync script (rsync). The other device retitles the
 "Notes" card, which is not edited here: the program takes that version at once and shows it, asking
-nothing. Then both devices change the "Welcome" card before this one saves: the program asks "Resolve
-Conflict" for that card once typing has paused, Return answers nothing, and the person clicks "No" (keep
-this version). The other device's "Welcome" is in the Trash under "Welcome (other version, <date>).qxcard":
-neither version is lost. Last, "Ideas" is deleted here while the other device retitles it: the edit wins,
-the card comes back here and the person is told."""
+nothing, and never writes it back (the other device would be asked about its own version). Then both
+devices change the "Welcome" card before this one saves: the program asks "Resolve Conflict" for that
+card once typing has paused, Return answers nothing, and the person clicks "No" (keep this version). The
+other device's "Welcome" is in the Trash under "Welcome (other version, <date>).qxcard": neither version
+is lost. Last, "Ideas" is deleted here while the other device retitles it: the edit wins, the card comes
+back here and the person is told."""
 
 import glob
 import os
@@ -83,6 +84,8 @@ with Journey() as j:
         j.wait_window(f"^{THEIRS}$", timeout=60)
         assert not j.accessible_elements("Resolve Conflict"), "asked about a card changed only elsewhere"
         j.screenshot("taken")
+        notes_file = next(p for p, t in card_titles(sheet).items() if t == THEIRS)
+        notes_taken = os.stat(notes_file).st_mtime_ns
 
     with j.step("both devices change Welcome before this one saves"):
         welcome_file = next(p for p, t in card_titles(sheet).items() if t == "Welcome")
@@ -125,6 +128,8 @@ with Journey() as j:
         names = [os.path.basename(p) for p in glob.glob(os.path.join(glob.escape(trash), "*.qxcard"))]
         assert any(n.startswith("Welcome (other version, ") for n in names), f"the Trash holds {names}, {kept}"
         assert THEIRS in card_titles(sheet).values(), "the other device's Notes is not in the sheet"
+        # The saves since (Welcome's) did not write the Notes taken and not typed in.
+        assert os.stat(notes_file).st_mtime_ns == notes_taken, "the Notes taken was written back"
 
     def listed(uuid):
         try:

@@ -7,7 +7,7 @@ own (a developer's check, not part of CI: it takes several minutes and needs syn
 Both Syncthing instances listen on 127.0.0.1 only, with discovery, relays and NAT off, each knowing the
 other by a static address, and rescan every few seconds. The steps: device A starts with the demo
 sheet, which reaches device B; both keep the sheet open for a while and nothing is written or asked; an
-edit on A appears on B without a question; both type into
+edit on A appears on B without a question, and B, typing nothing, writes nothing back; both type into
 the same card while the sync is paused, and when it resumes the sync program's conflict copy is offered
 and both texts are kept; both type into one card at nearly the same moment; a card deleted on A while B
 edits it comes back on A with B's edit, told, and stays on B; the sheet renamed on A while B edits it is
@@ -422,6 +422,14 @@ def main():
                 shows_text(b, "typed on A alone", 60)
                 assert not asks(b, "Resolve Conflict"), "B asked about a change made only on A"
                 b.screenshot("shown-live")
+
+            with a.step("B took A's edit and types nothing: B writes nothing back, neither device asks"):
+                before_b = snapshot(sheet_b)
+                time.sleep(20)  # a few of B's save passes
+                changed = [p for p, stamp in snapshot(sheet_b).items() if before_b.get(p) != stamp]
+                assert not changed, f"B wrote {changed}"
+                for device in (a, b):
+                    assert not asks(device, "Resolve Conflict"), f"{device.name} asked after a take"
 
             with a.step("both type into Welcome while the sync is paused; then it resumes"):
                 sync_a.pause(sync_b)
