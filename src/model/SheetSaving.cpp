@@ -149,6 +149,24 @@ InfoMerge mergeInfo(const QVariantMap& base, const QVariantMap& theirs, const QV
     return result;
 }
 
+// Whether a version of info.plist given up holds nothing that the one written lacks: each value is the
+// written one or the one it was merged from (base), the preview (a picture made here) aside, and every
+// card it lists is listed or was removed here, in any order.
+bool addsNothing(const QVariantMap& version, const QVariantMap& base, const QVariantMap& written,
+                 const QSet<QString>& removedHere) {
+    for (auto it = version.cbegin(); it != version.cend(); ++it)
+        if (it.key() != kPreviewImage && it.key() != kCards && it.value() != written.value(it.key()) &&
+            it.value() != base.value(it.key()))
+            return false;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        if (!version.contains(it.key()) && base.contains(it.key())) return false;
+    const QStringList listed = cardList(written.value(kCards));
+    const QStringList theirs = cardList(version.value(kCards));
+    return std::all_of(theirs.begin(), theirs.end(), [&](const QString& uuid) {
+        return listed.contains(uuid) || removedHere.contains(uuid);
+    });
+}
+
 // The title a card file holds; fallback when it holds none.
 QString storedTitle(const QString& path, const QString& fallback) {
     QFile file(path);
@@ -216,6 +234,8 @@ bool TSheet::SavePass(TCard* only) {
     if (!only) m_saveAsked = false;
     // The last save before the program ends takes the preview along.
     if (!only && Questions::quitRequested()) WritePreview();
+    // What info.plist was merged from: a sync program's copy that holds nothing more is not kept.
+    const QVariantMap infoBase = m_infoBase;
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
@@ -225,6 +245,10 @@ bool TSheet::SavePass(TCard* only) {
         for (const QString& name : std::exchange(m_infoCopies, {})) {
             const std::optional<QByteArray> bytes = readFolderFile(m_path + QLatin1Char('/') + name);
             if (!bytes) continue;
+            if (addsNothing(PlistCodec::decode(*bytes).toMap(), infoBase, m_infoBase, m_removed)) {
+                QFile::remove(m_path + QLatin1Char('/') + name);
+                continue;
+            }
             bool trashed = false;
             KeepAside(GetTitle(), {},
                       m_record.hadVersion(kInfoFile, *bytes) ? QStringLiteral("this device's version")
@@ -430,12 +454,17 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
                         m_record.check(m_path, name) == SheetFolderRecord::State::Same) {
                         Diagnostics::line(QStringLiteral("delete missing card file: ") + path);
                         Workspace::shared().moveToTrash(path);
+                    } else if (EditedSinceDeleted(name)) {
+                        // Back with an edit made elsewhere since: it arrives at the next look.
+                        continue;
                     } else {
-                        // Brought back by another device that edited it: that version is kept, by name.
+                        // A version this device had, brought back: it stays deleted, and is kept by name.
                         bool trashed = false;
                         const QString aside =
-                            KeepAside(storedTitle(path, uuid), uuid, QStringLiteral("other version"), name,
-                                      nullptr, &trashed);
+                            KeepAside(storedTitle(path, uuid), uuid,
+                                      readFolderFile(path) ? QStringLiteral("this device's version")
+                                                           : QStringLiteral("other version"),
+                                      name, nullptr, &trashed);
                         if (aside.isEmpty()) continue;
                         kept.append(aside);
                         inTrash.append(trashed);
@@ -445,8 +474,8 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
                 }
                 if (!kept.isEmpty())
                     TellKept(
-                        QStringLiteral("A card deleted here had been changed on another device; that version "
-                                       "was moved to the Trash."),
+                        QStringLiteral("A card deleted here came back as it was; that version was moved to "
+                                       "the Trash."),
                         kept, inTrash);
             }
         }
@@ -657,8 +686,11 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
             continue;
         }
         const QString uuid = QFileInfo(name).completeBaseName();
-        if (m_filesAtLoad.contains(name) || m_asideNames.contains(name) || m_record.knows(name) ||
-            !IsCardName(uuid) || FindCardWithUUID(uuid) || m_removed.contains(uuid))
+        if (m_asideNames.contains(name) || !IsCardName(uuid) || FindCardWithUUID(uuid)) continue;
+        // A card deleted here comes back with an edit made elsewhere since (a version this device never
+        // had): the edit wins over the delete.
+        if (m_removed.contains(uuid) ? !EditedSinceDeleted(name)
+                                     : m_filesAtLoad.contains(name) || m_record.knows(name))
             continue;
         changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
@@ -679,6 +711,14 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
                 changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
     return changes;
+}
+
+// The file of a card deleted here is back (a sync program keeps an edit over a delete) holding a
+// version this device never had.
+bool TSheet::EditedSinceDeleted(const QString& name) {
+    if (m_record.knows(name) && m_record.check(m_path, name) == SheetFolderRecord::State::Same) return false;
+    const std::optional<QByteArray> bytes = readFolderFile(m_path + QLatin1Char('/') + name);
+    return bytes && !m_record.hadVersion(name, *bytes);
 }
 
 // Card by card: what changed on one side only is taken from that side without a question; a card
@@ -733,6 +773,10 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool isCopy = !change.copy.isEmpty();
         if (!isCopy && change.state == SheetFolderRecord::State::Unknown) {
             TakeArrivedCard(change.uuid);
+            if (const TCard* back = FindCardWithUUID(change.uuid); back && m_removed.remove(change.uuid))
+                notes.append(QStringLiteral("The card \"%1\" deleted here was changed on another device "
+                                            "since; it was brought back.")
+                                 .arg(back->GetTitle()));
             continue;
         }
         // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh, and
