@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -108,6 +109,10 @@ void TTextItemViewController::applyTypingAttributes() {
     if (card() && card()->IsDarkStyle()) format.setForeground(Qt::white);
     if (m_textView->document()->isEmpty()) m_textView->setCurrentCharFormat(format);
     if (card()) TextViewUtilities::setTextColorForBackground(m_textView, card()->GetColor());
+    // On a dark card links are white, as its text; elsewhere in the link colour.
+    const bool dark =
+        (card() && card()->IsDarkStyle()) || m_textView->palette().color(QPalette::Text).lightness() > 127;
+    m_textView->setLinkColor(dark ? QColor(Qt::white) : QApplication::palette().color(QPalette::Link));
     m_updating = false;
 }
 
