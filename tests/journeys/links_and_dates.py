@@ -1,13 +1,14 @@
 """Links and dates in a card's rows, as a person meets them. A web address typed into a row is drawn as
 a link, underlined in the link colour, and still so after a restart, the card file holding it as a
-link."""
+link. In a task's pop-over a click on the hour of the due date picks the hour: the Up key then moves
+the hour on and leaves the rest of the date as it was."""
 
 import os
 import plistlib
 import re
 import subprocess
 
-from journey import Journey
+from journey import Journey, JourneyFailure, wait_until
 
 WELCOME_CARD = "DE30DE30-0000-4000-8000-000000000008"
 TYPED = "Read www.example.com"
@@ -86,5 +87,39 @@ with Journey() as j:
         assert texts, "the row is not in the card file"
         assert b"HYPERLINK" in texts[0], "the card file holds the address as plain text"
 
-    with j.step("SIGTERM ends the program cleanly"):
+    with j.step("open a task's pop-over and give it a due date"):
+        j.click_text("^Press Return to add a task")
+        j.press("ctrl+i")
+        wait_until(lambda: len(j.windows("^Welcome$")) == 2, 30, "the pop-over")
+        date = j.find_accessible("^Date$")
+        if not date.getState().contains(j._atspi.STATE_ENABLED):
+            j.click_accessible("^Due Date$", role="check box")
+        wait_until(lambda: date.getState().contains(j._atspi.STATE_ENABLED), 30, "the date field enabled")
+
+    with j.step("a click on the hour picks the hour: Up moves the hour on and nothing else"):
+        text = date.queryText()
+        before = text.getText(0, text.characterCount)
+        time = re.search(r"(\d+):(\d+)", before)
+        if not time:
+            raise JourneyFailure(f"no time in the date field: {before!r}")
+        box = text.getCharacterExtents(time.start(1), j._atspi.DESKTOP_COORDS)
+        j.click(box[0] + max(box[2] // 2, 1), box[1] + box[3] // 2)
+
+        def selected():
+            return text.getSelection(0)[:2] if text.getNSelections() else None
+
+        wait_until(lambda: selected() == (time.start(1), time.end(1)), 30, "the hour selected")
+        j.press("Up")
+        j.screenshot("hour moved on")
+        after = text.getText(0, text.characterCount)
+        print(f"date field: {before!r} -> {after!r}")
+        moved = re.search(r"(\d+):(\d+)", after)
+        assert moved, f"no time in the date field: {after!r}"
+        assert int(moved.group(1)) == (int(time.group(1)) + 1) % 24, f"the hour did not move on: {before!r} -> {after!r}"
+        assert moved.group(2) == time.group(2), f"the minutes changed: {before!r} -> {after!r}"
+        assert after[:time.start()] == before[:time.start()], f"the day changed: {before!r} -> {after!r}"
+
+    with j.step("Escape closes the pop-over; SIGTERM ends the program cleanly"):
+        j.press("Escape")
+        wait_until(lambda: len(j.windows("^Welcome$")) == 1, 30, "the pop-over closed")
         j.term()

@@ -155,8 +155,8 @@ QList<TaskStatusBadge> StatusBadgesForTask(TTask* task) {
     if (task->IsOverdue()) badges.append({QStringLiteral("StatusOverdue"), {}, B::ShowInCalendar});
     if (task->IsImportant()) badges.append({QStringLiteral("StatusImportant"), {}, B::ShowInfo});
     if (const std::optional<EKAlarm> alarm = task->GetFirstAlarm())
-        badges.append(
-            {QStringLiteral("StatusRemind"), CustomReminderStringForAlarm(*alarm), B::ShowInCalendar});
+        badges.append({QStringLiteral("StatusRemind"), TTaskInfoViewController::reminderTitle(*alarm),
+                       B::ShowInCalendar});
     std::shared_ptr<EKEvent> event = task->HasEvent() ? task->GetEvent() : nullptr;
     if (task->IsRepeating())
         badges.append({QStringLiteral("StatusRepeat"), RepeatStringForEvent(event.get()), B::ShowInCalendar});
