@@ -200,6 +200,43 @@ TEST_F(TaskRowTest, TheDueDateStaysInTheRowAndClearOfTheInfoButton) {
     }
 }
 
+// A short task's badges stand on its line just after its text, in a narrow card as in a full-screen
+// one; a long task's bar stands below, ending a few points clear of the info button.
+TEST_F(TaskRowTest, BadgesStandOnTheTextsLineJustAfterItAndClearOfTheInfoButton) {
+    TTask* task = addTask(card->GetRoot(), QStringLiteral("Milk"));
+    task->SetImportant(true);
+    task->SetNotes(QStringLiteral("Oat"));
+    TTaskViewController* row = host(task);
+    ASSERT_FALSE(row->statusBar()->isHidden());
+    for (const int width : {400, 1600}) {
+        SCOPED_TRACE(width);
+        row->view()->resize(width, row->view()->height());
+        row->recalculateRow();
+        EXPECT_FALSE(row->statusBarOnBottom());
+        const QRect bar = row->statusBar()->geometry();
+        const QRect text = row->editor()->geometry();
+        const double textEnd = text.x() + row->editor()->document()->idealWidth();
+        EXPECT_GE(bar.left(), textEnd) << "the bar covers the text";
+        EXPECT_LE(bar.left(), textEnd + 12) << "the bar stands away from the text";
+        const int line = row->editor()->fontMetrics().height();
+        EXPECT_GE(bar.top(), text.top());
+        EXPECT_LE(bar.bottom(), text.top() + std::max(line, bar.height()) + 1) << "the bar is below the line";
+        EXPECT_LT(row->view()->height(), text.height() + bar.height() + 12)
+            << "the bar takes a line of its own";
+    }
+
+    task->SetText(QString(50, QLatin1Char('w')) + QStringLiteral(" and more text that wraps"));
+    task->SetDueDate(manual.scheduler.now().addSecs(3600));
+    ASSERT_TRUE(task->SaveEvent());
+    row->update();
+    row->updateStatus();
+    row->view()->resize(400, row->view()->height());
+    row->recalculateRow();
+    EXPECT_TRUE(row->statusBarOnBottom());
+    const QRect bar = row->statusBar()->geometry();
+    EXPECT_LE(bar.right() + 1 + 6, int(row->infoButtonFrame().left())) << "the bar touches the info button";
+}
+
 TEST_F(TaskRowTest, TheDueDateFollowsTheRowsCurrentWidthFromItsFirstLayout) {
     TTask* task = addTask(card->GetRoot(), QStringLiteral("Call"));
     task->SetDueDate(manual.scheduler.now().addSecs(3600));
