@@ -11,6 +11,8 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
+#include "platform/text/AttributedString.h"
+#include "utilities/widgets/NSColoredScroller.h"
 #include "windows/outline/OutlineView.h"
 #include "windows/outline/OutlineViewController.h"
 #include "windows/rows/CardItemRowViewController.h"
@@ -109,6 +111,13 @@ TEST_F(OutlineViewTest, ListCardsGetTheOutlineAndItShowsTheExpandedTree) {
     outline->expandItem(a);
     EXPECT_EQ(outline->numberOfRows(), 4);
     EXPECT_EQ(textOf(outline->itemAtRow(1)), QStringLiteral("a1"));
+}
+
+// As a rich-text card and the side bar do: the theme's flat scroller, no arrows.
+TEST_F(OutlineViewTest, TheOutlineScrollsWithTheThemesScroller) {
+    ASSERT_NE(card->GetTheme(), nullptr);
+    open();
+    EXPECT_NE(qobject_cast<NSColoredScroller*>(outline->verticalScrollBar()), nullptr);
 }
 
 TEST_F(OutlineViewTest, SeveralRowsInsertedAtOneIndexKeepTheirOrderAndUndoAsOneStep) {
