@@ -285,6 +285,32 @@ TEST_F(OutlineViewTest, PasteOfThreeLinesMakesRowsInOrder) {
     EXPECT_EQ(childTexts(card->GetRoot()), QStringList({"one", "two", "three", "top"}));
 }
 
+// With "alwaysPasteAndMatchStyle" on, rows pasted from text take the font of the row they follow
+// (the card's own, as a row typed there has it); with it off, the font of new rows.
+TEST_F(OutlineViewTest, PasteAsRowsMatchesTheStyleOfTheRowItFollows) {
+    TextAttributes cardStyle;
+    cardStyle.font = TextFont{QStringLiteral("Helvetica"), 21, false, false};
+    cardStyle.backgroundColor = ATSURGBAlphaColor{1, 1, 0, 1};
+    for (bool match : {true, false}) {
+        SCOPED_TRACE(match ? "matching" : "not matching");
+        card->GetRoot()->RemoveAllChildren();
+        TListItem* top = add(card->GetRoot(), QString());
+        top->SetText(AttributedString(QStringLiteral("Bread"), cardStyle));
+        defaults.setBoolForKey(match, kPreferenceKeyAlwaysPasteAndMatchStyle);
+        open();
+        controller->makeItemFirstResponder(top);
+        QApplication::clipboard()->setText(QStringLiteral("Milk\nEggs"));
+        controller->pasteAsItems();
+        ASSERT_EQ(childTexts(card->GetRoot()), QStringList({"Bread", "Milk", "Eggs"}));
+        for (qint64 i : {1, 2}) {
+            const TextAttributes pasted =
+                static_cast<TTextItem*>(card->GetRoot()->GetChild(i))->GetText().attributesAt(0);
+            EXPECT_EQ(pasted.font.pointSize == 21, match) << pasted.font.pointSize;
+            EXPECT_FALSE(pasted.backgroundColor);
+        }
+    }
+}
+
 TEST_F(OutlineViewTest, ExpandColourAndFontAreUndoableSteps) {
     TListItem* a = add(card->GetRoot(), QStringLiteral("a"));
     add(a, QStringLiteral("a1"));
