@@ -317,9 +317,10 @@ bool TTextItemViewController::clickedOnLink(const QUrl& link) {
 bool TTextItemViewController::eventFilter(QObject* watched, QEvent* event) {
     if (m_textView && watched == m_textView->viewport()) {
         if (event->type() == QEvent::MouseMove) {
-            const QString anchor =
-                m_textView->anchorAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QString anchor = m_textView->anchorAt(mouse->position().toPoint());
             m_textView->viewport()->setCursor(anchor.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+            mouseMoved(mouse->scenePosition());
         } else if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QString anchor = m_textView->anchorAt(mouse->position().toPoint());

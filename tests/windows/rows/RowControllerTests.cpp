@@ -25,6 +25,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -202,6 +203,37 @@ TEST_F(RowControllerTest, InfoButtonShowsAfterTheDelayAndHidesForOtherRows) {
     group->showInfo();
     EXPECT_TRUE(group->infoButton()->isHidden());
     EXPECT_FALSE(group->isInfoPopoverOpen());
+}
+
+// Typing in a row hides its info button; the pointer moving on within the row and resting there shows
+// it again, and its first click opens the popover while the row is still being typed in.
+TEST_F(RowControllerTest, TheInfoButtonOfARowBeingTypedInComesBackWhereThePointerRests) {
+    defaults.setBoolForKey(true, kPreferenceKeyAutoHideInfoButton);
+    auto* row = new InfoRow(addRow(card->GetRoot(), TTextItem::Create(QStringLiteral("Milk"))), card.get());
+    row->load();
+    controllers.emplace_back(row);
+    row->view()->setParent(&outline);
+    row->view()->setGeometry(0, 0, 400, 20);
+    row->recalculateRow();
+    outline.show();
+    QApplication::setActiveWindow(&outline);
+    row->mouseEntered(QPointF(10, 10));
+    manual.scheduler.advance(0.5);
+    ASSERT_FALSE(row->infoButton()->isHidden());
+
+    row->makeFirstResponder();
+    QTest::keyClicks(row->editor(), QStringLiteral(" and eggs"));
+    EXPECT_TRUE(row->infoButton()->isHidden());
+    QWidget* text = row->editor()->viewport();
+    const QPointF at(text->width() - 4, 5);
+    QMouseEvent move(QEvent::MouseMove, at, text->mapTo(&outline, at), text->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(text, &move);
+    manual.scheduler.advance(0.5);
+    ASSERT_FALSE(row->infoButton()->isHidden());
+    QTest::mouseClick(row->infoButton(), Qt::LeftButton);
+    EXPECT_TRUE(row->isInfoPopoverOpen());
+    row->popoverControllerWillClose(nullptr);
 }
 
 TEST_F(RowControllerTest, TypingStoresTheTextAndMarksTheCardOnce) {
