@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -61,7 +62,40 @@ void clearBackground(QTextDocument* document, int start, int end) {
 
 } // namespace
 
-TCardTextView::TCardTextView(QWidget* parent) : QTextEdit(parent) {}
+TCardTextView::TCardTextView(QWidget* parent)
+    : QTextEdit(parent), m_linkColor(palette().color(QPalette::Link)) {
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int at, int, int added) { showLinksBetween(at, at + added); });
+}
+
+void TCardTextView::setLinkColor(const QColor& color) {
+    if (color == m_linkColor) return;
+    m_linkColor = color;
+    showLinksBetween(0, document()->characterCount());
+}
+
+// The look goes into the paragraphs' layouts, as a highlighter's marks do: drawn, never stored.
+void TCardTextView::showLinksBetween(int from, int to) {
+    QTextDocument* text = document();
+    QTextCharFormat look;
+    look.setFontUnderline(true);
+    look.setForeground(m_linkColor);
+    for (QTextBlock block = text->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        QList<QTextLayout::FormatRange> links;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isAnchor() && !format.anchorHref().isEmpty())
+                links.append({fragment.position() - block.position(), fragment.length(), look});
+        }
+        QTextLayout* layout = block.layout();
+        if (!layout || layout->formats() == links) continue;
+        layout->setFormats(links);
+        // Lays the paragraph out again without counting as a change of the text.
+        text->markContentsDirty(block.position(), block.length());
+    }
+}
 
 TCardItem* TCardTextView::cardItem() const {
     return m_keyboardDelegate ? m_keyboardDelegate->cardItem() : nullptr;

@@ -13,6 +13,7 @@ class TItemViewKeyboardProtocol;
 // file becomes its file name linking to the file, and a program link ("card.linkname") its name
 // linking to the link. Typed quotes, dashes and web addresses are changed by the text-editing
 // switches (TextSubstitutions); Return, Tab, an arrow to another row and leaving the row end a word.
+// Links, however they came in, are drawn underlined in the link colour; the text keeps no such style.
 // Owned by its parent widget (the row); main thread only.
 class TCardTextView : public QTextEdit {
     Q_OBJECT
@@ -23,6 +24,10 @@ public:
     void setKeyboardDelegate(TItemViewKeyboardProtocol* delegate) { m_keyboardDelegate = delegate; }
     TItemViewKeyboardProtocol* keyboardDelegate() const { return m_keyboardDelegate; }
     TCardItem* cardItem() const;
+
+    // The colour links are drawn in (the palette's link colour until set).
+    void setLinkColor(const QColor& color);
+    QColor linkColor() const { return m_linkColor; }
 
     // Inserts what the data offers at the selection: a file as a link to it, a program link as its
     // name linking to it, else the data's rich or plain text. True when something was inserted.
@@ -42,6 +47,9 @@ private:
     bool offerArrowKey(int key);
     void insertLink(const QString& text, const QUrl& url);
     void pasteRichText(const QMimeData& source);
+    // Draws the links of the paragraphs between the positions as links, over their own style.
+    void showLinksBetween(int from, int to);
 
     TItemViewKeyboardProtocol* m_keyboardDelegate = nullptr;
+    QColor m_linkColor;
 };
