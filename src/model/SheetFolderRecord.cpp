@@ -1,6 +1,7 @@
 #include "SheetFolderRecord.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <cstring>
 
 namespace {
@@ -34,7 +35,8 @@ QVariantList hashList(const QList<QByteArray>& hashes) {
     return list;
 }
 
-// MurmurHash64A: the same bytes hash the same in every run (qHashBits mixes in a seed of the process).
+// MurmurHash64A: the same bytes hash the same in every run (qHashBits mixes in a seed of the process),
+// and on every machine: card files carry hashes to other devices.
 quint64 murmur64(QByteArrayView bytes, quint64 seed) {
     constexpr quint64 m = 0xc6a4a7935bd1e995ULL;
     constexpr int r = 47;
@@ -44,6 +46,7 @@ quint64 murmur64(QByteArrayView bytes, quint64 seed) {
     for (size_t i = 0; i + 8 <= length; i += 8) {
         quint64 k;
         std::memcpy(&k, data + i, sizeof k);
+        k = qFromLittleEndian(k);
         k *= m;
         k ^= k >> r;
         k *= m;
@@ -67,7 +70,7 @@ quint64 murmur64(QByteArrayView bytes, quint64 seed) {
 QByteArray SheetFolderRecord::hashOf(QByteArrayView bytes) {
     QByteArray hash;
     for (const quint64 seed : {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL}) {
-        const quint64 value = murmur64(bytes, seed);
+        const quint64 value = qToLittleEndian(murmur64(bytes, seed));
         hash.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
     return hash;
@@ -140,6 +143,11 @@ void SheetFolderRecord::takeVersions(const QVariantMap& stored) {
 
 bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes) const {
     return m_history.value(name).contains(hashOf(bytes));
+}
+
+QByteArray SheetFolderRecord::recordedHash(const QString& name) const {
+    const auto entry = m_entries.constFind(name);
+    return entry == m_entries.cend() ? QByteArray() : entry->hash;
 }
 
 bool SheetFolderRecord::wroteVersion(const QString& name, const QByteArray& bytes) const {
