@@ -1,6 +1,7 @@
 #include "SheetFolderRecord.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <array>
 #include <cstring>
 
@@ -36,7 +37,8 @@ QVariantList hashList(const QList<QByteArray>& hashes) {
 }
 
 // MurmurHash64A under two seeds, both in one pass over the bytes: the same bytes hash the same in
-// every run (qHashBits mixes in a seed of the process).
+// every run (qHashBits mixes in a seed of the process), and on every machine: card files carry hashes
+// to other devices.
 std::array<quint64, 2> murmur64(QByteArrayView bytes, const std::array<quint64, 2>& seeds) {
     constexpr quint64 m = 0xc6a4a7935bd1e995ULL;
     constexpr int r = 47;
@@ -46,6 +48,7 @@ std::array<quint64, 2> murmur64(QByteArrayView bytes, const std::array<quint64, 
     for (size_t i = 0; i + 8 <= length; i += 8) {
         quint64 k;
         std::memcpy(&k, data + i, sizeof k);
+        k = qFromLittleEndian(k);
         k *= m;
         k ^= k >> r;
         k *= m;
@@ -71,7 +74,8 @@ std::array<quint64, 2> murmur64(QByteArrayView bytes, const std::array<quint64, 
 
 // Two 64-bit hashes with fixed seeds: far quicker than a cryptographic digest of every card read.
 QByteArray SheetFolderRecord::hashOf(QByteArrayView bytes) {
-    const std::array<quint64, 2> values = murmur64(bytes, {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL});
+    std::array<quint64, 2> values = murmur64(bytes, {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL});
+    for (quint64& value : values) value = qToLittleEndian(value);
     return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(sizeof values));
 }
 
@@ -142,6 +146,11 @@ void SheetFolderRecord::takeVersions(const QVariantMap& stored) {
 
 bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes) const {
     return m_history.value(name).contains(hashOf(bytes));
+}
+
+QByteArray SheetFolderRecord::recordedHash(const QString& name) const {
+    const auto entry = m_entries.constFind(name);
+    return entry == m_entries.cend() ? QByteArray() : entry->hash;
 }
 
 bool SheetFolderRecord::wroteVersion(const QString& name, const QByteArray& bytes) const {

@@ -177,6 +177,11 @@ QString storedTitle(const QString& path, const QString& fallback) {
     return title.isEmpty() ? fallback : title;
 }
 
+// The versions a card file names as given up by an answer to a conflict.
+QList<QByteArray> givenUpIn(const std::optional<QByteArray>& file) {
+    return file ? TCard::VersionsGivenUpIn(PlistCodec::decode(*file).toMap()) : QList<QByteArray>();
+}
+
 // The bytes of a regular file of the folder (a sync program's copy, info.plist as it is now) of a sane
 // size, never through a link; recorded as no version read.
 std::optional<QByteArray> readFolderFile(const QString& path) {
@@ -745,6 +750,24 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         (mine ? keptMine : keptOther) = true;
         return true;
     };
+    // The hashes of the versions put aside in this pass: a sync program's copy of one goes unasked.
+    QSet<QByteArray> keptHashes;
+    // The answer goes with the version kept: its file names the versions given up, and another device
+    // that holds one of them takes this one unasked.
+    const auto recordAnswer = [&](const QString& uuid, const QList<QByteArray>& hashes) {
+        TCard* chosen = FindCardWithUUID(uuid);
+        if (!chosen) return;
+        QList<QByteArray> named;
+        for (const QByteArray& hash : hashes)
+            if (!hash.isEmpty() && !named.contains(hash)) named.append(hash);
+        chosen->SetVersionsGivenUp(named);
+        chosen->SetModified(true);
+    };
+    const auto answeredElsewhere = [&](const TCard* card) {
+        notes.append(QStringLiteral("The conflict over the card \"%1\" was answered on another device first; "
+                                    "the version chosen there was taken here.")
+                         .arg(card->GetTitle()));
+    };
     auto tell = [&] {
         if (kept.isEmpty() && notes.isEmpty()) return;
         const QString message =
@@ -792,6 +815,24 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         if (isCopy) {
             copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
             if (!copied) continue;
+            // A version the card's file names as given up: answered already, here or on the other
+            // device, and not asked about again.
+            const std::optional<QByteArray> file = readFolderFile(GetCardPath(change.uuid));
+            const QByteArray hash = SheetFolderRecord::hashOf(*copied);
+            if (givenUpIn(file).contains(hash)) {
+                Diagnostics::line(QStringLiteral("  a version given up already: ") + change.copy);
+                if (keptHashes.contains(hash)) {
+                    QFile::remove(m_path + QLatin1Char('/') + change.copy);
+                    m_record.forget(change.copy);
+                    continue;
+                }
+                const bool own = m_record.hadVersion(name, *copied);
+                if (!keep(card, own ? mine : other, change.copy, nullptr, own,
+                          storedTitle(m_path + QLatin1Char('/') + change.copy, card->GetTitle())))
+                    return cannotKeep();
+                if (!m_record.wroteVersion(name, *file)) answeredElsewhere(card);
+                continue;
+            }
             // This device's own version, which the sync program renamed to make room for the other
             // device's: the card's file (or the card, taken from it already) holds the other version.
             if (m_record.hadVersion(name, *copied)) {
@@ -820,7 +861,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                     if (TakeOtherVersion(card, change.copy, &*copied)) {
                         m_chosenHere.insert(change.uuid);
                         m_record.forget(change.copy);
-                        FindCardWithUUID(change.uuid)->SetModified(true);
+                        recordAnswer(change.uuid,
+                                     {SheetFolderRecord::hashOf(current), m_record.recordedHash(name)});
                         m_copyTaken.insert(change.uuid, change.copy);
                     }
                     continue;
@@ -830,6 +872,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                           PlistCodec::decode(*copied).toMap().value(QStringLiteral("title")).toString()))
                     return cannotKeep();
                 QFile::remove(m_path + QLatin1Char('/') + change.copy);
+                recordAnswer(change.uuid, {SheetFolderRecord::hashOf(*copied)});
                 if (answer != NSAlertSecondButtonReturn)
                     notes.append(
                         QStringLiteral("Nobody answered, so the other device's version of \"%1\" was kept.")
@@ -859,6 +902,25 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                                             "changed here; it was kept.")
                                  .arg(card->GetTitle()));
             continue;
+        }
+        if (!isCopy) {
+            // Answered on the other device, whose file names this version as given up: that answer is
+            // taken unasked, and this version goes to the Trash named for whose bytes it holds.
+            if (const QList<QByteArray> named = givenUpIn(readFolderFile(GetCardPath(change.uuid)));
+                !named.isEmpty()) {
+                const QByteArray current = CardBytes(card);
+                const QByteArray hash = SheetFolderRecord::hashOf(current);
+                if (named.contains(hash)) {
+                    Diagnostics::line(QStringLiteral("  answered elsewhere: ") + change.uuid);
+                    const bool own = editedHere || m_record.wroteVersion(name, current);
+                    if (!keep(card, own ? mine : other, {}, &current, own)) return cannotKeep();
+                    keptHashes.insert(hash);
+                    m_chosenHere.remove(change.uuid);
+                    answeredElsewhere(card);
+                    TakeOtherVersion(card, name);
+                    continue;
+                }
+            }
         }
         if (!isCopy && !editedHere) {
             // Following its folder: a sync program brought an earlier version of this device's into the
@@ -907,13 +969,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                 if (!keep(card, other, change.copy, nullptr, false, copyTitle) &&
                     (QFileInfo::exists(copyPath) || !keep(card, other, {}, &*copied, false, copyTitle)))
                     return cannotKeep();
+                recordAnswer(change.uuid, {SheetFolderRecord::hashOf(*copied)});
                 continue;
             }
             // The other version is copied aside first; the file stays in the folder until this one
             // replaces it (recorded as read, so a change meanwhile is not overwritten).
             const std::optional<QByteArray> theirs = m_record.read(m_path, name);
             if (!theirs || !keep(card, other, {}, &*theirs, false)) return cannotKeep();
-            card->SetModified(true);
+            recordAnswer(change.uuid, {SheetFolderRecord::hashOf(*theirs)});
             continue;
         }
         // This version gives way ("Yes", or nobody answered): put aside once, then the other is taken,
@@ -921,6 +984,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool answered = answer == NSAlertSecondButtonReturn;
         m_chosenHere.remove(change.uuid);
         QByteArray bytes = CardBytes(card);
+        const QByteArray given = SheetFolderRecord::hashOf(bytes);
         if (m_keptBytes.value(change.uuid) != bytes) {
             if (!keep(card, mine, {}, &bytes, true)) return cannotKeep();
             // Without the room reserved for writing it.
@@ -942,7 +1006,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         if (isCopy && TakeOtherVersion(card, change.copy, &*copied)) {
             // Its file is written with the copy's content; the copy goes once that is done.
             m_record.forget(change.copy);
-            FindCardWithUUID(change.uuid)->SetModified(true);
+            recordAnswer(change.uuid, {given, m_record.recordedHash(name)});
             m_copyTaken.insert(change.uuid, change.copy);
         } else if (!isCopy) {
             TakeOtherVersion(card, name);

@@ -1503,8 +1503,14 @@ protected:
     };
     void SetUp() override {
         SheetTest::SetUp();
+        start();
+    }
+    // Both devices anew, in step, with the sheet's two cards "One" and "Two".
+    void start() {
+        synced.clear();
         for (Device* device : {&a, &b}) {
             const QString name = device == &a ? "A" : "B";
+            ASSERT_TRUE(QDir(dir.filePath(name)).removeRecursively());
             *device = {dir.filePath(name + "/Plans.qxsheet"), dir.filePath(name + "/Trash"), {}};
             ASSERT_TRUE(QDir().mkpath(device->trash));
         }
@@ -1613,6 +1619,73 @@ TEST_F(TwoDevicesTest, AnEditOnOneDeviceWinsOverADeleteOnTheOther) {
     }
     EXPECT_EQ(storedCardTitles(a.trash), QStringList{"One"});
     EXPECT_TRUE(QDir(b.trash).isEmpty());
+}
+
+// Both devices edit one card offline, and the sync program makes a conflict of it, A's version keeping
+// the name. A answers first; its file names the version it gave up. B, still holding that version,
+// takes A's answer unasked, keeps its own version in its Trash and is told; B typed in the card since
+// holds another version, and is asked.
+TEST_F(TwoDevicesTest, AConflictAnsweredOnOneDeviceIsNotAskedAgainOnTheOther) {
+    struct Case {
+        const char* name;
+        int answerOnA;
+        const char* typedOnB; // a title typed on B before A's answer arrives
+        const char* live;     // on both devices at the end
+        const char* inBsTrash;
+        size_t askedOnB;
+    };
+    const Case cases[] = {
+        {"A keeps its own", NSAlertFirstButtonReturn, nullptr, "One, A's",
+         "One, B's (this device's version, ", 0},
+        {"A takes B's", NSAlertSecondButtonReturn, nullptr, "One, B's", nullptr, 0},
+        {"B typed since", NSAlertFirstButtonReturn, "One, B's again", "One, A's",
+         "One, B's again (this device's version, ", 1},
+    };
+    const auto conflictQuestions = [&](size_t from) {
+        return size_t(std::count_if(alerts.questions().begin() + qsizetype(from), alerts.questions().end(),
+                                    [](const auto& q) { return q.alert.messageText == "Resolve Conflict"; }));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const QString uuid = firstUUID();
+        for (Device* device : {&a, &b}) {
+            card(*device, uuid)->SetTitle(device == &a ? "One, A's" : "One, B's");
+            EXPECT_TRUE(on(*device)->Save());
+        }
+        sync();
+        const size_t beforeA = alerts.questions().size();
+        alerts.setNextAnswer(c.answerOnA);
+        on(a)->ResolveOutsideChanges();
+        ASSERT_EQ(conflictQuestions(beforeA), 1u);
+        if (c.typedOnB) card(b, uuid)->SetTitle(c.typedOnB);
+        sync();
+        const size_t beforeB = alerts.questions().size();
+        // Asked, B takes the other version.
+        if (c.askedOnB) alerts.setNextAnswer(NSAlertSecondButtonReturn);
+        on(b)->ResolveOutsideChanges();
+        EXPECT_EQ(conflictQuestions(beforeB), c.askedOnB);
+        const size_t afterB = alerts.questions().size();
+        sync();
+        on(a)->ResolveOutsideChanges();
+        sync();
+
+        EXPECT_EQ(conflictQuestions(beforeB), c.askedOnB);
+        for (Device* device : {&a, &b}) {
+            SCOPED_TRACE(device == &a ? "A" : "B");
+            ASSERT_NE(card(*device, uuid), nullptr);
+            EXPECT_EQ(card(*device, uuid)->GetTitle(), c.live);
+            EXPECT_EQ(storedKey(device->sheet->GetCardPath(uuid), "title"), c.live);
+        }
+        if (!c.inBsTrash) {
+            EXPECT_TRUE(QDir(b.trash).isEmpty()) << QDir(b.trash).entryList().join(", ").toStdString();
+            continue;
+        }
+        const QStringList named = QDir(b.trash).entryList({QString(c.inBsTrash) + "*"}, QDir::Files);
+        ASSERT_EQ(named.size(), 1) << QDir(b.trash).entryList().join(", ").toStdString();
+        ASSERT_GT(afterB, beforeB);
+        EXPECT_TRUE(alerts.questions()[afterB - 1].alert.informativeText.contains(named[0]));
+    }
 }
 
 // Both devices add a card at once: the sync program keeps one info.plist and makes a copy of the other.
