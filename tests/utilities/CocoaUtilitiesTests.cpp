@@ -87,6 +87,57 @@ TEST(Fonts, MacFamiliesTakeTheirInstalledStandIns) {
     EXPECT_TRUE(FontUtilities::installedFamily(QStringLiteral("No Such Font Family")).isEmpty());
 }
 
+// A face is stored by its PostScript name and read back to the same face, through the defaults' file
+// as at the next start; a Mac PostScript name gives its style of the family that stands for it.
+TEST(Fonts, AFacesStyleSurvivesItsDescription) {
+    const struct {
+        const char* family;
+        const char* style;
+        const char* name; // the stored name, when the face is the one of the setup's packages
+    } cases[] = {{"DejaVu Sans", "Bold", "DejaVuSans-Bold"},
+                 {"DejaVu Sans", "Oblique", "DejaVuSans-Oblique"},
+                 {"DejaVu Sans", "Bold Oblique", "DejaVuSans-BoldOblique"},
+                 {"DejaVu Sans Mono", "Bold", "DejaVuSansMono-Bold"},
+                 {"Liberation Serif", "Italic", "LiberationSerif-Italic"}};
+    QTemporaryDir dir;
+    int tried = 0;
+    for (const auto& c : cases) {
+        const QString family = QString::fromLatin1(c.family);
+        const QString style = QString::fromLatin1(c.style);
+        if (!QFontDatabase::styles(family).contains(style)) continue;
+        ++tried;
+        QFont chosen = QFontDatabase::font(family, style, 12);
+        chosen.setPointSizeF(15);
+        EXPECT_EQ(FontUtilities::fontInfo(chosen).value("name").toString(), QString::fromLatin1(c.name));
+        {
+            UserDefaults defaults(dir.filePath("defaults.plist"));
+            UserDefaultsUtilities::setFontForKey(defaults, chosen, "sideBarFont");
+        }
+        const std::optional<QFont> back =
+            UserDefaultsUtilities::fontForKey(UserDefaults(dir.filePath("defaults.plist")), "sideBarFont");
+        ASSERT_TRUE(back) << c.name;
+        const QFontInfo drawn(*back);
+        EXPECT_EQ(drawn.family(), family) << c.name;
+        EXPECT_EQ(drawn.styleName(), style) << c.name;
+        EXPECT_EQ(drawn.bold(), style.contains("Bold")) << c.name;
+        EXPECT_EQ(drawn.italic(), style.contains("Oblique") || style.contains("Italic")) << c.name;
+        EXPECT_EQ(back->pointSizeF(), 15.0) << c.name;
+        EXPECT_EQ(FontUtilities::nameAndSizeString(*back), family + " " + style + " 15pt");
+    }
+    if (tried == 0) GTEST_SKIP() << "none of the faces is installed";
+
+    FontUtilities::installMacFamilySubstitutes();
+    const QString helvetica = FontUtilities::installedFamily("Helvetica");
+    if (helvetica.isEmpty()) return;
+    for (const char* name : {"Helvetica-Bold", "HelveticaNeue-Bold"}) {
+        const std::optional<QFont> bold =
+            FontUtilities::fontWithInfo(QVariantMap{{"name", name}, {"size", 11.0}});
+        ASSERT_TRUE(bold) << name;
+        EXPECT_EQ(QFontInfo(*bold).family(), helvetica) << name;
+        EXPECT_TRUE(QFontInfo(*bold).bold()) << name;
+    }
+}
+
 TEST(Fonts, DescriptionsRoundTripAndUnknownNamesGiveNothing) {
     const std::optional<QFont> system = FontUtilities::fontWithInfo(QVariant());
     ASSERT_TRUE(system);

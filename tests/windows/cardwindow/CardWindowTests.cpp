@@ -23,6 +23,7 @@
 #include "toolkit/NSDraggingSession.h"
 #include "toolkit/NSStandardWindowButton.h"
 #include "toolkit/ScreenProvider.h"
+#include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
 #include "windows/Compositor.h"
 #include "windows/cardwindow/CardFrame.h"
@@ -41,7 +42,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QExposeEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -55,6 +59,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -744,6 +749,38 @@ TEST_F(CardWindowTest, ANarrowWindowShowsItsTabFromTheStartAndFoldsOnlyATabTooLo
         delete controller;
         controller = nullptr;
     }
+}
+
+// A side-bar or tab font chosen in Preferences shows at once in an open window, in its face.
+TEST_F(CardWindowTest, AnOpenWindowsSidebarAndTabsTakeAChangedFontAtOnce) {
+    const QString family = QStringLiteral("DejaVu Sans");
+    if (!QFontDatabase::styles(family).contains(QStringLiteral("Bold")))
+        GTEST_SKIP() << "no DejaVu Sans Bold";
+    addChild(QStringLiteral("Shopping"));
+    open();
+    QFont bold = QFontDatabase::font(family, QStringLiteral("Bold"), 12);
+    bold.setPointSizeF(15);
+
+    QAbstractItemModel* sidebar = controller->outlineView()->model();
+    const QModelIndex row = sidebar->index(0, 0);
+    const QFont before = sidebar->data(row, Qt::FontRole).value<QFont>();
+    UserDefaultsUtilities::setFontForKey(defaults, bold, kPreferenceKeySideBarFont);
+    const QFont sideBar = sidebar->data(sidebar->index(0, 0), Qt::FontRole).value<QFont>();
+    EXPECT_NE(sideBar, before);
+    EXPECT_EQ(sideBar.pointSizeF(), 15.0);
+    EXPECT_TRUE(QFontInfo(sideBar).bold());
+
+    NSBarItem* tab = controller->tabBar()->items().at(0);
+    const int narrow = tab->width();
+    UserDefaultsUtilities::setFontForKey(defaults, bold, kPreferenceKeyTabFont);
+    const QList<QLabel*> labels = tab->findChildren<QLabel*>();
+    const auto title =
+        std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return !l->text().isEmpty(); });
+    ASSERT_NE(title, labels.end());
+    const QFont label = (*title)->font();
+    EXPECT_EQ(label.pointSizeF(), 15.0);
+    EXPECT_TRUE(QFontInfo(label).bold());
+    EXPECT_GT(tab->width(), narrow);
 }
 
 TEST_F(CardWindowTest, TabsThatNoLongerResolveAreSkippedAndKept) {
