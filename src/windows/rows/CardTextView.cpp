@@ -7,6 +7,7 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
+#include "utilities/widgets/TextCaret.h"
 #include "utilities/widgets/TextSubstitutions.h"
 
 #include <QClipboard>
@@ -61,7 +62,16 @@ void clearBackground(QTextDocument* document, int start, int end) {
 
 } // namespace
 
-TCardTextView::TCardTextView(QWidget* parent) : QTextEdit(parent) {}
+TCardTextView::TCardTextView(QWidget* parent) : QTextEdit(parent), m_caret(new TextCaret(this)) {}
+
+void TCardTextView::cut() {
+    TextSubstitutions::deleteSmartly(this, [this] { QTextEdit::cut(); });
+}
+
+void TCardTextView::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    m_caret->paint();
+}
 
 TCardItem* TCardTextView::cardItem() const {
     return m_keyboardDelegate ? m_keyboardDelegate->cardItem() : nullptr;
@@ -165,10 +175,12 @@ bool TCardTextView::canInsertFromMimeData(const QMimeData* source) const {
 
 void TCardTextView::insertFromMimeData(const QMimeData* source) {
     if (!source) return;
-    if (isClipboard(source) && offersRichText(*source))
-        pasteRichText(*source);
-    else
-        readSelectionFromPasteboard(*source);
+    TextSubstitutions::insertSmartly(this, [this, source] {
+        if (isClipboard(source) && offersRichText(*source))
+            pasteRichText(*source);
+        else
+            readSelectionFromPasteboard(*source);
+    });
 }
 
 bool TCardTextView::readSelectionFromPasteboard(const QMimeData& data) {
