@@ -36,6 +36,7 @@ const QHash<QString, QStringList>& macStandIns() {
         {QStringLiteral("helvetica neue"), sans},
         {QStringLiteral("arial"), sans},
         {QStringLiteral("lucida grande"), sans},
+        {QStringLiteral("geneva"), sans},
         {QStringLiteral("times"), serif},
         {QStringLiteral("times new roman"), serif},
         {QStringLiteral("courier"), mono},
@@ -49,6 +50,31 @@ const QHash<QString, QStringList>& macStandIns() {
         {QStringLiteral("zapf chancery"), {QStringLiteral("Z003")}},
     };
     return table;
+}
+
+// The sans-serif faces of the Mac's own interface, which Mac-written rows name. They are drawn in the
+// face new rows take, so such a row and one added beside it look alike.
+const QStringList& macInterfaceSans() {
+    static const QStringList names{QStringLiteral("Helvetica"),          QStringLiteral("Helvetica Neue"),
+                                   QStringLiteral("HelveticaNeue"),      QStringLiteral("Lucida Grande"),
+                                   QStringLiteral("LucidaGrande"),       QStringLiteral("Geneva"),
+                                   QStringLiteral(".AppleSystemUIFont"), QStringLiteral(".SF NS Text"),
+                                   QStringLiteral(".SF NS Display"),     QStringLiteral("SF Pro Text"),
+                                   QStringLiteral("SF Pro Display")};
+    return names;
+}
+
+bool isMacInterfaceSans(const QString& name) {
+    const QString key = squeezed(name);
+    for (const QString& each : macInterfaceSans())
+        if (squeezed(each).compare(key, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// The family new rows are drawn in unless another list font was chosen: the desktop's general font.
+QString newRowFamily() {
+    if (!qGuiApp) return {};
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
 }
 
 // The stand-ins of a Mac family, its name compared without spaces ("HelveticaNeue" is "Helvetica Neue").
@@ -85,6 +111,10 @@ QString lookUpFamily(const QString& name) {
     const QStringList installed = QFontDatabase::families();
     const QString own = installedCase(name, installed);
     if (!own.isEmpty()) return own;
+    if (isMacInterfaceSans(name)) {
+        const QString rows = newRowFamily();
+        if (!rows.isEmpty()) return rows;
+    }
     for (const QString& standIn : standInsOf(name)) {
         const QString found = installedCase(standIn, installed);
         if (!found.isEmpty()) return found;
@@ -214,8 +244,13 @@ QVariantMap fontInfo(const QFont& font) {
 
 void installMacFamilySubstitutes() {
     const QStringList installed = QFontDatabase::families();
+    const QString rows = newRowFamily();
+    if (!rows.isEmpty())
+        for (const QString& name : macInterfaceSans())
+            if (installedCase(name, installed).isEmpty()) QFont::insertSubstitution(name, rows);
     for (auto entry = macStandIns().cbegin(); entry != macStandIns().cend(); ++entry) {
         if (!installedCase(entry.key(), installed).isEmpty()) continue;
+        if (!rows.isEmpty() && isMacInterfaceSans(entry.key())) continue;
         QStringList present;
         for (const QString& standIn : entry.value())
             if (!installedCase(standIn, installed).isEmpty()) present << standIn;

@@ -9,10 +9,12 @@
 // the preferences show.
 namespace FontUtilities {
 
-// The installed family a name stands for: the family itself when installed (in any letter case), else
-// the first installed metric-compatible stand-in of a family that files from a Mac name ("Helvetica":
-// Liberation Sans or Nimbus Sans, "Times", "Courier", "Lucida Grande", ...), so their text keeps its
-// line breaks; empty when none is installed.
+// The installed family a name stands for: the family itself when installed (in any letter case); for
+// the sans-serif faces of the Mac's interface ("Helvetica", "Helvetica Neue", "Lucida Grande",
+// "Geneva", ...) the family new rows are drawn in, the desktop's general font, so a row written on a
+// Mac and one added beside it look alike; for other Mac families ("Times", "Courier", "Arial", ...) the
+// first installed metric-compatible stand-in, so their text keeps its line breaks; empty when none is
+// installed.
 QString installedFamily(const QString& name);
 // Makes those stand-ins Qt's substitutes of the Mac names, so text naming one is drawn in its stand-in.
 // Called once at start-up.
