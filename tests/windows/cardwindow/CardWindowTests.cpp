@@ -33,6 +33,7 @@
 #include "windows/cardwindow/CardThemedView.h"
 #include "windows/cardwindow/CardWindow.h"
 #include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/cardwindow/GenericCardWindow.h"
 #include "windows/cardwindow/SavePanelPresenter.h"
 #include "windows/outline/OutlineViewController.h"
@@ -40,6 +41,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QExposeEvent>
 #include <QFontDatabase>
@@ -781,6 +783,31 @@ TEST_F(CardWindowTest, AnOpenWindowsSidebarAndTabsTakeAChangedFontAtOnce) {
     EXPECT_EQ(label.pointSizeF(), 15.0);
     EXPECT_TRUE(QFontInfo(label).bold());
     EXPECT_GT(tab->width(), narrow);
+}
+
+// Show Fonts opens its dialog on the screen, clear of a card that floats above the others, and above
+// the cards.
+TEST_F(CardWindowTest, TheFontDialogOpensOnTheScreenAboveTheCards) {
+    card->SetFrame(QRectF(1000, 40, 400, 300)); // near the screen's bottom right in Cocoa's y-up frame
+    open();
+    QWidget floating;
+    floating.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    floating.setGeometry(controller->window()->geometry().adjusted(-40, -40, 40, 40));
+    floating.show();
+    QRect shown;
+    bool above = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        shown = dialog->frameGeometry();
+        above = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(ChoiceDialogs::chooseFont(QFont(), controller->window()));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(shown)) << shown.x() << "," << shown.y();
+    EXPECT_FALSE(shown.intersects(floating.geometry()));
 }
 
 TEST_F(CardWindowTest, TabsThatNoLongerResolveAreSkippedAndKept) {
