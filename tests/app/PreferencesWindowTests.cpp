@@ -18,7 +18,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -301,6 +303,15 @@ TEST_F(PreferencesWindowTest, FontsFolderAndBoundControlsFollowTheirKeys) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->pointSize(), 15);
     EXPECT_TRUE(controller->fontFields[kPreferenceKeyTaskFont]->text().endsWith("15pt"));
+    // A face other than the regular one is kept, and named in the field.
+    if (QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Bold"))) {
+        dialog->setCurrentFont(
+            QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Bold"), 15));
+        const std::optional<QFont> bold = UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyTaskFont);
+        ASSERT_TRUE(bold.has_value());
+        EXPECT_TRUE(QFontInfo(*bold).bold());
+        EXPECT_EQ(controller->fontFields[kPreferenceKeyTaskFont]->text(), "DejaVu Sans Bold 15pt");
+    }
     dialog->close();
 
     ScopedScriptedPanelPresenter panels;

@@ -7,6 +7,7 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
+#include "utilities/widgets/TextCaret.h"
 #include "utilities/widgets/TextSubstitutions.h"
 
 #include <QClipboard>
@@ -63,7 +64,7 @@ void clearBackground(QTextDocument* document, int start, int end) {
 } // namespace
 
 TCardTextView::TCardTextView(QWidget* parent)
-    : QTextEdit(parent), m_linkColor(palette().color(QPalette::Link)) {
+    : QTextEdit(parent), m_caret(new TextCaret(this)), m_linkColor(palette().color(QPalette::Link)) {
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int at, int, int added) { showLinksBetween(at, at + added); });
 }
@@ -95,6 +96,15 @@ void TCardTextView::showLinksBetween(int from, int to) {
         // Lays the paragraph out again without counting as a change of the text.
         text->markContentsDirty(block.position(), block.length());
     }
+}
+
+void TCardTextView::cut() {
+    TextSubstitutions::deleteSmartly(this, [this] { QTextEdit::cut(); });
+}
+
+void TCardTextView::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    m_caret->paint();
 }
 
 TCardItem* TCardTextView::cardItem() const {
@@ -199,10 +209,12 @@ bool TCardTextView::canInsertFromMimeData(const QMimeData* source) const {
 
 void TCardTextView::insertFromMimeData(const QMimeData* source) {
     if (!source) return;
-    if (isClipboard(source) && offersRichText(*source))
-        pasteRichText(*source);
-    else
-        readSelectionFromPasteboard(*source);
+    TextSubstitutions::insertSmartly(this, [this, source] {
+        if (isClipboard(source) && offersRichText(*source))
+            pasteRichText(*source);
+        else
+            readSelectionFromPasteboard(*source);
+    });
 }
 
 bool TCardTextView::readSelectionFromPasteboard(const QMimeData& data) {

@@ -23,6 +23,7 @@
 #include "toolkit/NSDraggingSession.h"
 #include "toolkit/NSStandardWindowButton.h"
 #include "toolkit/ScreenProvider.h"
+#include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
 #include "windows/Compositor.h"
 #include "windows/cardwindow/CardFrame.h"
@@ -32,6 +33,7 @@
 #include "windows/cardwindow/CardThemedView.h"
 #include "windows/cardwindow/CardWindow.h"
 #include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/cardwindow/GenericCardWindow.h"
 #include "windows/cardwindow/SavePanelPresenter.h"
 #include "windows/outline/OutlineViewController.h"
@@ -39,10 +41,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QDrag>
 #include <QExposeEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -786,6 +792,63 @@ TEST_F(CardWindowTest, ANarrowWindowShowsItsTabFromTheStartAndFoldsOnlyATabTooLo
         delete controller;
         controller = nullptr;
     }
+}
+
+// A side-bar or tab font chosen in Preferences shows at once in an open window, in its face.
+TEST_F(CardWindowTest, AnOpenWindowsSidebarAndTabsTakeAChangedFontAtOnce) {
+    const QString family = QStringLiteral("DejaVu Sans");
+    if (!QFontDatabase::styles(family).contains(QStringLiteral("Bold")))
+        GTEST_SKIP() << "no DejaVu Sans Bold";
+    addChild(QStringLiteral("Shopping"));
+    open();
+    QFont bold = QFontDatabase::font(family, QStringLiteral("Bold"), 12);
+    bold.setPointSizeF(15);
+
+    QAbstractItemModel* sidebar = controller->outlineView()->model();
+    const QModelIndex row = sidebar->index(0, 0);
+    const QFont before = sidebar->data(row, Qt::FontRole).value<QFont>();
+    UserDefaultsUtilities::setFontForKey(defaults, bold, kPreferenceKeySideBarFont);
+    const QFont sideBar = sidebar->data(sidebar->index(0, 0), Qt::FontRole).value<QFont>();
+    EXPECT_NE(sideBar, before);
+    EXPECT_EQ(sideBar.pointSizeF(), 15.0);
+    EXPECT_TRUE(QFontInfo(sideBar).bold());
+
+    NSBarItem* tab = controller->tabBar()->items().at(0);
+    const int narrow = tab->width();
+    UserDefaultsUtilities::setFontForKey(defaults, bold, kPreferenceKeyTabFont);
+    const QList<QLabel*> labels = tab->findChildren<QLabel*>();
+    const auto title =
+        std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return !l->text().isEmpty(); });
+    ASSERT_NE(title, labels.end());
+    const QFont label = (*title)->font();
+    EXPECT_EQ(label.pointSizeF(), 15.0);
+    EXPECT_TRUE(QFontInfo(label).bold());
+    EXPECT_GT(tab->width(), narrow);
+}
+
+// Show Fonts opens its dialog on the screen, clear of a card that floats above the others, and above
+// the cards.
+TEST_F(CardWindowTest, TheFontDialogOpensOnTheScreenAboveTheCards) {
+    card->SetFrame(QRectF(1000, 40, 400, 300)); // near the screen's bottom right in Cocoa's y-up frame
+    open();
+    QWidget floating;
+    floating.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    floating.setGeometry(controller->window()->geometry().adjusted(-40, -40, 40, 40));
+    floating.show();
+    QRect shown;
+    bool above = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        shown = dialog->frameGeometry();
+        above = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(ChoiceDialogs::chooseFont(QFont(), controller->window()));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(shown)) << shown.x() << "," << shown.y();
+    EXPECT_FALSE(shown.intersects(floating.geometry()));
 }
 
 TEST_F(CardWindowTest, TabsThatNoLongerResolveAreSkippedAndKept) {
