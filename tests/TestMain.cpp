@@ -2,6 +2,10 @@
 #include "platform/Questions.h"
 #include "platform/app/AutoreleasingApplication.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -23,6 +27,21 @@ class QuitForgetter : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each test program keeps its settings and sheets in a home of its own: never the person's, nor that
+    // of another test program running beside it.
+    QTemporaryDir home;
+    if (!home.isValid()) return 2;
+    for (const auto& [name, folder] : {std::pair{"HOME", "home"},
+                                       {"XDG_CONFIG_HOME", "config"},
+                                       {"XDG_DATA_HOME", "data"},
+                                       {"XDG_CACHE_HOME", "cache"},
+                                       {"XDG_RUNTIME_DIR", "run"}}) {
+        const QString path = home.filePath(QString::fromLatin1(folder));
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     AutoreleasingApplication app(argc, argv);
     QCoreApplication::setApplicationName("Jobslate");
     ::testing::InitGoogleTest(&argc, argv);

@@ -11,10 +11,19 @@ namespace AccessibleInterfaces {
 
 namespace {
 
-// A combo box read by its name; its choice is its value, and its action opens its list.
-class NamedComboBox : public QAccessibleWidget {
+// A combo box read by its name; its choice is its value and its text (what a screen reader reads as
+// what it shows), a change of choice is told, and its action opens its list.
+class NamedComboBox : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+        // Qt tells the change of value; the text shown changes with it (an editable one's field tells
+        // its own). One interface per box: told once.
+        QObject::connect(box, &QComboBox::currentTextChanged, box, [box](const QString& text) {
+            if (box->isEditable()) return;
+            QAccessibleTextUpdateEvent shown(box, 0, QString(), text);
+            QAccessible::updateAccessibility(&shown);
+        });
+    }
 
     QString text(QAccessible::Text kind) const override {
         // Unnamed, it is read by its choice, as Qt reads it.
@@ -22,10 +31,21 @@ public:
             return box()->currentText();
         return QAccessibleWidget::text(kind);
     }
-    // Its list, then its field when it is editable, as Qt's own interface lists them.
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        // An editable one is read through its field.
+        if (type == QAccessible::TextInterface && !box()->isEditable())
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    // Its list, named after it, then its field when it is editable, as Qt's own interface lists them.
     int childCount() const override { return box()->lineEdit() ? 2 : 1; }
     QAccessibleInterface* child(int index) const override {
-        if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 0) {
+            QAbstractItemView* list = box()->view();
+            const QString name = text(QAccessible::Name);
+            if (list->accessibleName() != name) list->setAccessibleName(name);
+            return QAccessible::queryAccessibleInterface(list);
+        }
         if (index == 1 && box()->lineEdit()) return QAccessible::queryAccessibleInterface(box()->lineEdit());
         return nullptr;
     }
@@ -41,6 +61,27 @@ public:
             box()->showPopup();
         else
             QAccessibleWidget::doAction(name);
+    }
+
+    // Its text: the choice shown, read only.
+    QString text(int startOffset, int endOffset) const override {
+        return box()->currentText().mid(startOffset, endOffset < 0 ? -1 : endOffset - startOffset);
+    }
+    int characterCount() const override { return int(box()->currentText().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint&) const override { return 0; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
     }
 
 private:

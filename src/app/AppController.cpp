@@ -213,6 +213,16 @@ void AppController::saveActiveSheet(bool withPreview) {
         NSPrefs().setObjectForKey(sheet->GetPath(), kPreferenceKeyActiveSheet);
 }
 
+void AppController::saveAfterLaunch() {
+    saveActiveSheet();
+    TSheet* sheet = TSheetManager::SharedManager()->GetActiveSheet();
+    if (!sheet) return;
+    // A save already asking a question meanwhile ends first.
+    sheet->WhenSaved([path = sheet->GetPath()] {
+        Diagnostics::line(QStringLiteral("launched: read and saved once: ") + path);
+    });
+}
+
 void AppController::reportSaveError(const QString& message) {
     Diagnostics::warning(message);
 }
@@ -321,7 +331,8 @@ void AppController::updateSheetPreviewAfterDelay() {
 void AppController::updateSheetPreview() {
     TSheetManager* manager = TSheetManager::SharedManager();
     TSheet* sheet = manager->GetActiveSheet();
-    if (!sheet) return;
+    // A card filling the screen would fill the preview: it waits until the window is back.
+    if (!sheet || m_fullscreenMode) return;
     if (m_previewDue.get() == sheet) m_previewDue = {};
     // Made again only from cards that look or lie otherwise than when it was last made.
     PreviewSources sources = previewSources(sheet);
@@ -374,8 +385,9 @@ void AppController::windowWillEnterFullScreen() {
 }
 
 void AppController::windowDidExitFullScreen() {
-    Scheduler::shared().cancelPrevious(this, kPreview);
     m_fullscreenMode = false;
+    // What was left out meanwhile, once the window has its place again.
+    updateSheetPreviewAfterDelay();
 }
 
 TCardWindowController* AppController::frontController() const {

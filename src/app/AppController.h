@@ -40,6 +40,9 @@ public:
     void saveActiveSheet() override;
     // The same; withPreview: the sheet's preview taken since the last save goes along.
     void saveActiveSheet(bool withPreview);
+    // Once the start's windows have drawn: a save pass writes what opening the sheet changed (nothing,
+    // for files as this program writes them), then a developer line says the sheet is read and saved.
+    void saveAfterLaunch();
     // The folder a first start without a welcome window keeps sheets in.
     static QString defaultSheetFolder();
     static QString websiteURL();

@@ -502,10 +502,10 @@ bool MainMenu::isEnabled(QAction* action) {
             enabled = undoText(m_controller.frontController(), redo) ||
                       (stack && (redo ? stack->canRedo() : stack->canUndo())) ||
                       (!redo && undoRestoresDeletedCard());
-        } else if (name == QLatin1String("cut") || name == QLatin1String("paste")) {
+        } else if (name == QLatin1String("cut") || (name == QLatin1String("paste") && text)) {
             enabled = textIsEditable(text);
-        } else if (name == QLatin1String("copy") && !text) {
-            // The rows selected in the card.
+        } else if ((name == QLatin1String("copy") || name == QLatin1String("paste")) && !text) {
+            // The rows selected in the card, and rows pasted after them.
             TCardWindowController* front = m_controller.frontController();
             MenuItemState item{name, false, QString(), QVariant()};
             enabled = front && front->validateMenuItem(item);
@@ -570,7 +570,7 @@ void MainMenu::edit(const QString& name) {
     }
     if (!text) {
         if (TCardWindowController* front = m_controller.frontController();
-            front && name == QLatin1String("copy"))
+            front && (name == QLatin1String("copy") || name == QLatin1String("paste")))
             front->performMenuCommand(name, {});
         return;
     }

@@ -168,6 +168,7 @@ void ShellWindows::finishLaunch() {
     m_badge->taskManagerTimerFired();
     if (m_browser) m_browser->setHeldBack(false);
     TTextSpellChecker::setLoadingHeld(false);
+    m_controller.saveAfterLaunch();
 }
 
 void ShellWindows::launched() {

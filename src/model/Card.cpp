@@ -46,6 +46,14 @@ const QString kFloating = QStringLiteral("floating");
 const QString kPreviewImage = QStringLiteral("previewImage");
 const QString kTabIdentifiers = QStringLiteral("tabIdentifiers");
 const QString kSelectedTabIdentifier = QStringLiteral("selectedTabIdentifier");
+const QString kVersionsGivenUp = QStringLiteral("versionsGivenUp");
+
+QList<QByteArray> hashesIn(const QVariant& value) {
+    QList<QByteArray> hashes;
+    for (const QVariant& hash : value.toList())
+        if (hash.typeId() == QMetaType::QByteArray) hashes.append(hash.toByteArray());
+    return hashes;
+}
 
 QDateTime now() {
     return Clock::shared().now();
@@ -169,7 +177,8 @@ void TCard::AddArchiveKeys(QSet<QString>& keys) const {
                 kFloating,
                 kPreviewImage,
                 kTabIdentifiers,
-                kSelectedTabIdentifier});
+                kSelectedTabIdentifier,
+                kVersionsGivenUp});
 }
 
 void TCard::EncodeData(TArchiver* archiver) {
@@ -195,6 +204,11 @@ void TCard::EncodeData(TArchiver* archiver) {
     if (m_hasTabIdentifiers) archiver->SetValue(kTabIdentifiers, m_tabIdentifiers);
     if (!m_selectedTabIdentifier.isEmpty())
         archiver->SetValue(kSelectedTabIdentifier, m_selectedTabIdentifier);
+    if (!m_versionsGivenUp.isEmpty()) {
+        QVariantList hashes;
+        for (const QByteArray& hash : m_versionsGivenUp) hashes.append(hash);
+        archiver->SetValue(kVersionsGivenUp, hashes);
+    }
 }
 
 void TCard::DecodeData(TArchiver* archiver) {
@@ -224,6 +238,7 @@ void TCard::DecodeData(TArchiver* archiver) {
         m_themeName = name;
     }
     m_preview.read(archiver, kPreviewImage);
+    m_versionsGivenUp = hashesIn(archiver->GetValue(kVersionsGivenUp));
     if (archiver->ContainsKey(kSelectedTabIdentifier))
         m_selectedTabIdentifier = archiver->GetStringValue(kSelectedTabIdentifier);
     if (archiver->ContainsKey(kTabIdentifiers)) {
@@ -250,6 +265,16 @@ void TCard::Show() const {
 
 TCardTheme* TCard::GetTheme() const {
     return m_theme.get();
+}
+
+QList<QByteArray> TCard::VersionsGivenUpIn(const QVariantMap& stored) {
+    return hashesIn(stored.value(kVersionsGivenUp));
+}
+
+void TCard::SetVersionsGivenUp(const QList<QByteArray>& hashes) {
+    if (hashes == m_versionsGivenUp) return;
+    m_versionsGivenUp = hashes;
+    SetModified(true);
 }
 
 void TCard::SetTitle(const QString& title) {

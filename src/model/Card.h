@@ -61,6 +61,11 @@ public:
     bool IsBottomBarHidden() const { return m_bottomBarHidden; }
     bool IsFrameScreenRelative() const { return m_screenRelativeFrame; }
     bool IsFloating() const { return m_floating; }
+    // Hashes (SheetFolderRecord::hashOf) of the versions of the card's file that the answer to a
+    // conflict gave up for this one: another device holding one of them takes this version unasked.
+    QList<QByteArray> GetVersionsGivenUp() const { return m_versionsGivenUp; }
+    // The same, as a card file's dictionary holds them.
+    static QList<QByteArray> VersionsGivenUpIn(const QVariantMap& stored);
 
     // Setters that mark the card modified when the value changes.
     void SetTitle(const QString& title);
@@ -74,6 +79,7 @@ public:
     void SetTheme(TCardTheme* theme);
     void SetTabIdentifiers(const QStringList& identifiers);
     void AddTabIdentifier(const QString& identifier);
+    void SetVersionsGivenUp(const QList<QByteArray>& hashes);
     // Setters that never mark.
     void SetScreenRelativeFrame(bool relative) { m_screenRelativeFrame = relative; }
     void SetFloating(bool floating);
@@ -147,6 +153,7 @@ private:
     bool m_bottomBarHidden = false;
     bool m_screenRelativeFrame = false;
     bool m_floating = false;
+    QList<QByteArray> m_versionsGivenUp;
     KeptArchiveKeys m_kept;
 };
 

@@ -59,6 +59,8 @@ const AttributedString& TMemoleaf::GetText() const {
 }
 
 void TMemoleaf::SetText(const AttributedString& text) {
+    // The text it holds, handed back (a view drawn or marked again), is no change.
+    if (text == GetText()) return;
     m_text = text;
     m_rtfd.clear();
     SetModified(true);
@@ -69,6 +71,7 @@ void TMemoleaf::SetText(const QString& text) {
 }
 
 void TMemoleaf::SetRichText(bool richText) {
+    if (richText == m_richText) return;
     m_richText = richText;
     SetModified(true);
 }

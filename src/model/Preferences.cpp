@@ -41,6 +41,10 @@ void fillColour(UserDefaults& defaults, const QString& key, const QColor& colour
     if (!defaults.objectForKey(key).isValid()) setColour(defaults, key, colour);
 }
 
+void fillFont(UserDefaults& defaults, const QString& key, const QFont& font) {
+    if (!defaults.objectForKey(key).isValid()) UserDefaultsUtilities::setFontForKey(defaults, font, key);
+}
+
 } // namespace
 
 void PopulateDefaultPreferences() {
@@ -121,8 +125,9 @@ void PopulateMandatoryPreferences() {
     // "animateCardTransitions" is forced off only on systems older than any this runs on.
     defaults.setBoolForKey(false, kPreferenceKeyDockAnimation);
     defaults.setBoolForKey(true, kPreferenceKeyCheckForUpdates);
-    UserDefaultsUtilities::setFontForKey(defaults, systemFont(12), kPreferenceKeySideBarFont);
-    UserDefaultsUtilities::setFontForKey(defaults, systemFont(13), kPreferenceKeyTabFont);
+    // The side-bar and tab fonts are set in Preferences, so a launch only fills them in when unset.
+    fillFont(defaults, kPreferenceKeySideBarFont, systemFont(12));
+    fillFont(defaults, kPreferenceKeyTabFont, systemFont(13));
     defaults.setIntegerForKey(233, kPreferenceKeySheetBrowserWidth);
     if (!defaults.objectForKey(kPreferenceKeyCompletedTaskStyle).isValid())
         defaults.setIntegerForKey(0, kPreferenceKeyCompletedTaskStyle);

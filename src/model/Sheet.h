@@ -197,6 +197,7 @@ private:
     QList<OutsideChange> FindOutsideChanges();
     Resolution Resolve(const QList<OutsideChange>& changes);
     void TakeArrivedCard(const QString& uuid);
+    bool EditedSinceDeleted(const QString& name);
     bool WaitsForCard(const QString& uuid);
     bool TakeOtherVersion(TCard* card, const QString& fileName, const QByteArray* bytes = nullptr);
     void DropCard(TCard* card);

@@ -1,6 +1,8 @@
 #include "SheetFolderRecord.h"
 
 #include <QFile>
+#include <QtEndian>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -34,30 +36,37 @@ QVariantList hashList(const QList<QByteArray>& hashes) {
     return list;
 }
 
-// MurmurHash64A: the same bytes hash the same in every run (qHashBits mixes in a seed of the process).
-quint64 murmur64(QByteArrayView bytes, quint64 seed) {
+// MurmurHash64A under two seeds, both in one pass over the bytes: the same bytes hash the same in
+// every run (qHashBits mixes in a seed of the process), and on every machine: card files carry hashes
+// to other devices.
+std::array<quint64, 2> murmur64(QByteArrayView bytes, const std::array<quint64, 2>& seeds) {
     constexpr quint64 m = 0xc6a4a7935bd1e995ULL;
     constexpr int r = 47;
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const size_t length = size_t(bytes.size());
-    quint64 h = seed ^ (length * m);
+    std::array<quint64, 2> h{seeds[0] ^ (length * m), seeds[1] ^ (length * m)};
     for (size_t i = 0; i + 8 <= length; i += 8) {
         quint64 k;
         std::memcpy(&k, data + i, sizeof k);
+        k = qFromLittleEndian(k);
         k *= m;
         k ^= k >> r;
         k *= m;
-        h ^= k;
-        h *= m;
+        for (quint64& each : h) {
+            each ^= k;
+            each *= m;
+        }
     }
     const size_t tail = length & ~size_t(7);
-    if (length > tail) {
-        for (size_t i = length; i-- > tail;) h ^= quint64(data[i]) << (8 * (i - tail));
-        h *= m;
+    for (quint64& each : h) {
+        if (length > tail) {
+            for (size_t i = length; i-- > tail;) each ^= quint64(data[i]) << (8 * (i - tail));
+            each *= m;
+        }
+        each ^= each >> r;
+        each *= m;
+        each ^= each >> r;
     }
-    h ^= h >> r;
-    h *= m;
-    h ^= h >> r;
     return h;
 }
 
@@ -65,12 +74,9 @@ quint64 murmur64(QByteArrayView bytes, quint64 seed) {
 
 // Two 64-bit hashes with fixed seeds: far quicker than a cryptographic digest of every card read.
 QByteArray SheetFolderRecord::hashOf(QByteArrayView bytes) {
-    QByteArray hash;
-    for (const quint64 seed : {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL}) {
-        const quint64 value = murmur64(bytes, seed);
-        hash.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    return hash;
+    std::array<quint64, 2> values = murmur64(bytes, {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL});
+    for (quint64& value : values) value = qToLittleEndian(value);
+    return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(sizeof values));
 }
 
 std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const QString& name) {
@@ -140,6 +146,11 @@ void SheetFolderRecord::takeVersions(const QVariantMap& stored) {
 
 bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes) const {
     return m_history.value(name).contains(hashOf(bytes));
+}
+
+QByteArray SheetFolderRecord::recordedHash(const QString& name) const {
+    const auto entry = m_entries.constFind(name);
+    return entry == m_entries.cend() ? QByteArray() : entry->hash;
 }
 
 bool SheetFolderRecord::wroteVersion(const QString& name, const QByteArray& bytes) const {

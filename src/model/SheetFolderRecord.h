@@ -44,10 +44,12 @@ public:
     Saved save(const QString& name) const;
     void restore(const QString& name, const Saved& saved);
 
-    // A digest of bytes that tells one version from another; kept between runs on this machine only.
+    // A digest of bytes that tells one version from another, the same on every machine.
     static QByteArray hashOf(QByteArrayView bytes);
 
     bool knows(const QString& name) const { return m_entries.contains(name); }
+    // The hash of the version last read or written; empty for a file not known.
+    QByteArray recordedHash(const QString& name) const;
     // Whether bytes are one of the last versions of the file read or written here (kept when the file
     // is forgotten): a sync program's copy of such a version is this device's own.
     bool hadVersion(const QString& name, const QByteArray& bytes) const;

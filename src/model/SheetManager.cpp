@@ -148,7 +148,11 @@ void TSheetManager::Open(TSheet* sheet) {
         shown, [](TCardControllerProtocol* const& controller) {
             return controller->card() ? controller->card()->GetUUID() : QString();
         });
-    for (TCardControllerProtocol* controller : std::as_const(shown)) controller->showWindow();
+    // Each comes out without the focus, and only the front one is activated: a window activated as it
+    // comes out is activated again as the desktop maps it, and a screen reader is told of each
+    // activation (a sheet of a few cards kept it talking for seconds).
+    for (TCardControllerProtocol* controller : std::as_const(shown)) controller->showWindowWithoutFocus();
+    if (!shown.isEmpty()) shown.last()->showWindow();
     Diagnostics::line(QStringLiteral("sheet open, cards shown: %1").arg(shown.size()));
     // What reading the files and making the windows needed only meanwhile.
     ProcessMemory::releaseFreedWhenIdle();

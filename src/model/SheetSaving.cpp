@@ -149,6 +149,24 @@ InfoMerge mergeInfo(const QVariantMap& base, const QVariantMap& theirs, const QV
     return result;
 }
 
+// Whether a version of info.plist given up holds nothing that the one written lacks: each value is the
+// written one or the one it was merged from (base), the preview (a picture made here) aside, and every
+// card it lists is listed or was removed here, in any order.
+bool addsNothing(const QVariantMap& version, const QVariantMap& base, const QVariantMap& written,
+                 const QSet<QString>& removedHere) {
+    for (auto it = version.cbegin(); it != version.cend(); ++it)
+        if (it.key() != kPreviewImage && it.key() != kCards && it.value() != written.value(it.key()) &&
+            it.value() != base.value(it.key()))
+            return false;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        if (!version.contains(it.key()) && base.contains(it.key())) return false;
+    const QStringList listed = cardList(written.value(kCards));
+    const QStringList theirs = cardList(version.value(kCards));
+    return std::all_of(theirs.begin(), theirs.end(), [&](const QString& uuid) {
+        return listed.contains(uuid) || removedHere.contains(uuid);
+    });
+}
+
 // The title a card file holds; fallback when it holds none.
 QString storedTitle(const QString& path, const QString& fallback) {
     QFile file(path);
@@ -157,6 +175,11 @@ QString storedTitle(const QString& path, const QString& fallback) {
             ? PlistCodec::decode(file.readAll()).toMap().value(QStringLiteral("title")).toString()
             : QString();
     return title.isEmpty() ? fallback : title;
+}
+
+// The versions a card file names as given up by an answer to a conflict.
+QList<QByteArray> givenUpIn(const std::optional<QByteArray>& file) {
+    return file ? TCard::VersionsGivenUpIn(PlistCodec::decode(*file).toMap()) : QList<QByteArray>();
 }
 
 // The bytes of a regular file of the folder (a sync program's copy, info.plist as it is now) of a sane
@@ -216,6 +239,8 @@ bool TSheet::SavePass(TCard* only) {
     if (!only) m_saveAsked = false;
     // The last save before the program ends takes the preview along.
     if (!only && Questions::quitRequested()) WritePreview();
+    // What info.plist was merged from: a sync program's copy that holds nothing more is not kept.
+    const QVariantMap infoBase = m_infoBase;
     Outcome outcome = SaveOnce(only);
     // Saved elsewhere: the whole sheet is written into its new folder.
     if (outcome == Outcome::MovedElsewhere) outcome = SaveOnce(nullptr);
@@ -225,6 +250,10 @@ bool TSheet::SavePass(TCard* only) {
         for (const QString& name : std::exchange(m_infoCopies, {})) {
             const std::optional<QByteArray> bytes = readFolderFile(m_path + QLatin1Char('/') + name);
             if (!bytes) continue;
+            if (addsNothing(PlistCodec::decode(*bytes).toMap(), infoBase, m_infoBase, m_removed)) {
+                QFile::remove(m_path + QLatin1Char('/') + name);
+                continue;
+            }
             bool trashed = false;
             KeepAside(GetTitle(), {},
                       m_record.hadVersion(kInfoFile, *bytes) ? QStringLiteral("this device's version")
@@ -430,12 +459,17 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
                         m_record.check(m_path, name) == SheetFolderRecord::State::Same) {
                         Diagnostics::line(QStringLiteral("delete missing card file: ") + path);
                         Workspace::shared().moveToTrash(path);
+                    } else if (EditedSinceDeleted(name)) {
+                        // Back with an edit made elsewhere since: it arrives at the next look.
+                        continue;
                     } else {
-                        // Brought back by another device that edited it: that version is kept, by name.
+                        // A version this device had, brought back: it stays deleted, and is kept by name.
                         bool trashed = false;
                         const QString aside =
-                            KeepAside(storedTitle(path, uuid), uuid, QStringLiteral("other version"), name,
-                                      nullptr, &trashed);
+                            KeepAside(storedTitle(path, uuid), uuid,
+                                      readFolderFile(path) ? QStringLiteral("this device's version")
+                                                           : QStringLiteral("other version"),
+                                      name, nullptr, &trashed);
                         if (aside.isEmpty()) continue;
                         kept.append(aside);
                         inTrash.append(trashed);
@@ -445,8 +479,8 @@ TSheet::Outcome TSheet::SaveOnce(TCard* only) {
                 }
                 if (!kept.isEmpty())
                     TellKept(
-                        QStringLiteral("A card deleted here had been changed on another device; that version "
-                                       "was moved to the Trash."),
+                        QStringLiteral("A card deleted here came back as it was; that version was moved to "
+                                       "the Trash."),
                         kept, inTrash);
             }
         }
@@ -657,8 +691,11 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
             continue;
         }
         const QString uuid = QFileInfo(name).completeBaseName();
-        if (m_filesAtLoad.contains(name) || m_asideNames.contains(name) || m_record.knows(name) ||
-            !IsCardName(uuid) || FindCardWithUUID(uuid) || m_removed.contains(uuid))
+        if (m_asideNames.contains(name) || !IsCardName(uuid) || FindCardWithUUID(uuid)) continue;
+        // A card deleted here comes back with an edit made elsewhere since (a version this device never
+        // had): the edit wins over the delete.
+        if (m_removed.contains(uuid) ? !EditedSinceDeleted(name)
+                                     : m_filesAtLoad.contains(name) || m_record.knows(name))
             continue;
         changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
@@ -679,6 +716,14 @@ QList<TSheet::OutsideChange> TSheet::FindOutsideChanges() {
                 changes.append({uuid, SheetFolderRecord::State::Unknown, {}});
     }
     return changes;
+}
+
+// The file of a card deleted here is back (a sync program keeps an edit over a delete) holding a
+// version this device never had.
+bool TSheet::EditedSinceDeleted(const QString& name) {
+    if (m_record.knows(name) && m_record.check(m_path, name) == SheetFolderRecord::State::Same) return false;
+    const std::optional<QByteArray> bytes = readFolderFile(m_path + QLatin1Char('/') + name);
+    return bytes && !m_record.hadVersion(name, *bytes);
 }
 
 // Card by card: what changed on one side only is taken from that side without a question; a card
@@ -704,6 +749,24 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         inTrash.append(trashed);
         (mine ? keptMine : keptOther) = true;
         return true;
+    };
+    // The hashes of the versions put aside in this pass: a sync program's copy of one goes unasked.
+    QSet<QByteArray> keptHashes;
+    // The answer goes with the version kept: its file names the versions given up, and another device
+    // that holds one of them takes this one unasked.
+    const auto recordAnswer = [&](const QString& uuid, const QList<QByteArray>& hashes) {
+        TCard* chosen = FindCardWithUUID(uuid);
+        if (!chosen) return;
+        QList<QByteArray> named;
+        for (const QByteArray& hash : hashes)
+            if (!hash.isEmpty() && !named.contains(hash)) named.append(hash);
+        chosen->SetVersionsGivenUp(named);
+        chosen->SetModified(true);
+    };
+    const auto answeredElsewhere = [&](const TCard* card) {
+        notes.append(QStringLiteral("The conflict over the card \"%1\" was answered on another device first; "
+                                    "the version chosen there was taken here.")
+                         .arg(card->GetTitle()));
     };
     auto tell = [&] {
         if (kept.isEmpty() && notes.isEmpty()) return;
@@ -733,6 +796,10 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool isCopy = !change.copy.isEmpty();
         if (!isCopy && change.state == SheetFolderRecord::State::Unknown) {
             TakeArrivedCard(change.uuid);
+            if (const TCard* back = FindCardWithUUID(change.uuid); back && m_removed.remove(change.uuid))
+                notes.append(QStringLiteral("The card \"%1\" deleted here was changed on another device "
+                                            "since; it was brought back.")
+                                 .arg(back->GetTitle()));
             continue;
         }
         // A card replaced earlier in this pass (a question's event loop ran) is looked up afresh, and
@@ -748,6 +815,24 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         if (isCopy) {
             copied = readFolderFile(m_path + QLatin1Char('/') + change.copy);
             if (!copied) continue;
+            // A version the card's file names as given up: answered already, here or on the other
+            // device, and not asked about again.
+            const std::optional<QByteArray> file = readFolderFile(GetCardPath(change.uuid));
+            const QByteArray hash = SheetFolderRecord::hashOf(*copied);
+            if (givenUpIn(file).contains(hash)) {
+                Diagnostics::line(QStringLiteral("  a version given up already: ") + change.copy);
+                if (keptHashes.contains(hash)) {
+                    QFile::remove(m_path + QLatin1Char('/') + change.copy);
+                    m_record.forget(change.copy);
+                    continue;
+                }
+                const bool own = m_record.hadVersion(name, *copied);
+                if (!keep(card, own ? mine : other, change.copy, nullptr, own,
+                          storedTitle(m_path + QLatin1Char('/') + change.copy, card->GetTitle())))
+                    return cannotKeep();
+                if (!m_record.wroteVersion(name, *file)) answeredElsewhere(card);
+                continue;
+            }
             // This device's own version, which the sync program renamed to make room for the other
             // device's: the card's file (or the card, taken from it already) holds the other version.
             if (m_record.hadVersion(name, *copied)) {
@@ -776,7 +861,8 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                     if (TakeOtherVersion(card, change.copy, &*copied)) {
                         m_chosenHere.insert(change.uuid);
                         m_record.forget(change.copy);
-                        FindCardWithUUID(change.uuid)->SetModified(true);
+                        recordAnswer(change.uuid,
+                                     {SheetFolderRecord::hashOf(current), m_record.recordedHash(name)});
                         m_copyTaken.insert(change.uuid, change.copy);
                     }
                     continue;
@@ -786,6 +872,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                           PlistCodec::decode(*copied).toMap().value(QStringLiteral("title")).toString()))
                     return cannotKeep();
                 QFile::remove(m_path + QLatin1Char('/') + change.copy);
+                recordAnswer(change.uuid, {SheetFolderRecord::hashOf(*copied)});
                 if (answer != NSAlertSecondButtonReturn)
                     notes.append(
                         QStringLiteral("Nobody answered, so the other device's version of \"%1\" was kept.")
@@ -815,6 +902,25 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                                             "changed here; it was kept.")
                                  .arg(card->GetTitle()));
             continue;
+        }
+        if (!isCopy) {
+            // Answered on the other device, whose file names this version as given up: that answer is
+            // taken unasked, and this version goes to the Trash named for whose bytes it holds.
+            if (const QList<QByteArray> named = givenUpIn(readFolderFile(GetCardPath(change.uuid)));
+                !named.isEmpty()) {
+                const QByteArray current = CardBytes(card);
+                const QByteArray hash = SheetFolderRecord::hashOf(current);
+                if (named.contains(hash)) {
+                    Diagnostics::line(QStringLiteral("  answered elsewhere: ") + change.uuid);
+                    const bool own = editedHere || m_record.wroteVersion(name, current);
+                    if (!keep(card, own ? mine : other, {}, &current, own)) return cannotKeep();
+                    keptHashes.insert(hash);
+                    m_chosenHere.remove(change.uuid);
+                    answeredElsewhere(card);
+                    TakeOtherVersion(card, name);
+                    continue;
+                }
+            }
         }
         if (!isCopy && !editedHere) {
             // Following its folder: a sync program brought an earlier version of this device's into the
@@ -863,13 +969,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                 if (!keep(card, other, change.copy, nullptr, false, copyTitle) &&
                     (QFileInfo::exists(copyPath) || !keep(card, other, {}, &*copied, false, copyTitle)))
                     return cannotKeep();
+                recordAnswer(change.uuid, {SheetFolderRecord::hashOf(*copied)});
                 continue;
             }
             // The other version is copied aside first; the file stays in the folder until this one
             // replaces it (recorded as read, so a change meanwhile is not overwritten).
             const std::optional<QByteArray> theirs = m_record.read(m_path, name);
             if (!theirs || !keep(card, other, {}, &*theirs, false)) return cannotKeep();
-            card->SetModified(true);
+            recordAnswer(change.uuid, {SheetFolderRecord::hashOf(*theirs)});
             continue;
         }
         // This version gives way ("Yes", or nobody answered): put aside once, then the other is taken,
@@ -877,6 +984,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         const bool answered = answer == NSAlertSecondButtonReturn;
         m_chosenHere.remove(change.uuid);
         QByteArray bytes = CardBytes(card);
+        const QByteArray given = SheetFolderRecord::hashOf(bytes);
         if (m_keptBytes.value(change.uuid) != bytes) {
             if (!keep(card, mine, {}, &bytes, true)) return cannotKeep();
             // Without the room reserved for writing it.
@@ -898,7 +1006,7 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
         if (isCopy && TakeOtherVersion(card, change.copy, &*copied)) {
             // Its file is written with the copy's content; the copy goes once that is done.
             m_record.forget(change.copy);
-            FindCardWithUUID(change.uuid)->SetModified(true);
+            recordAnswer(change.uuid, {given, m_record.recordedHash(name)});
             m_copyTaken.insert(change.uuid, change.copy);
         } else if (!isCopy) {
             TakeOtherVersion(card, name);

@@ -2,16 +2,24 @@
 
 #include <QLabel>
 
-// A one-line label that shows as much of its text as fits and ends it with an ellipsis, never cut mid
-// letter; its whole text stays its text. Made and owned by its parent; main thread only.
+// A one-line label that shows as much of its text as fits and marks what it left out with an
+// ellipsis (at the end unless told otherwise), never cut mid letter; its whole text stays its text.
+// Made and owned by its parent; main thread only.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
 
+    // Where text is left out when it does not fit.
+    void setElideMode(Qt::TextElideMode mode);
+    // The text as drawn at the label's width.
+    QString shownText() const;
     // Any width will do: the text shortens.
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };

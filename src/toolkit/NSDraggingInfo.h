@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QtGlobal>
 
+class QDropEvent;
+
 // Drag operations, with the values the bars and their delegates exchange.
 enum NSDragOperation : quint64 {
     NSDragOperationNone = 0,
@@ -18,3 +20,7 @@ struct NSDraggingInfo {
     const QMimeData* pasteboard = nullptr;
     QPointF location;
 };
+
+// The action of a drop in one of the program's own lists: a copy with Alt held, or from a source that
+// offers nothing else; a move otherwise, whatever the platform proposed (Qt proposes a copy for Ctrl).
+Qt::DropAction NSDropActionOf(const QDropEvent& event);

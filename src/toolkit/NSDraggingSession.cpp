@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QDrag>
+#include <QDropEvent>
 #include <QPointer>
 
 namespace {
@@ -36,6 +37,11 @@ public:
 NSDraggingSession* installed = nullptr;
 
 } // namespace
+
+Qt::DropAction NSDropActionOf(const QDropEvent& event) {
+    const bool copy = event.possibleActions() == Qt::CopyAction || (event.modifiers() & Qt::AltModifier);
+    return copy ? Qt::CopyAction : Qt::MoveAction;
+}
 
 NSDraggingSession& NSDraggingSession::shared() {
     static QtDraggingSession real;

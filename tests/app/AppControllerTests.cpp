@@ -254,6 +254,36 @@ TEST_F(AppControllerTest, MiniaturisedCardsGetNoWindowAndPreviewsWaitOutFullScre
     EXPECT_TRUE(previewPending());
 }
 
+// A card filling the screen would fill the sheet's preview: neither a save nor a direct request takes
+// one then, and one is taken once the card is back in its place.
+TEST_F(AppControllerTest, TheSheetPreviewWaitsUntilNoCardFillsTheScreen) {
+    const Ref<TMemoleaf> shown = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Welcome")));
+    auto* window = dynamic_cast<TCardWindowController*>(manager()->AddCard(shown.get()));
+    ASSERT_NE(window, nullptr);
+    window->showWindow();
+    QImage held(96, 64, QImage::Format_ARGB32);
+    held.fill(Qt::red);
+    const auto previewIsTheHeldOne = [&] {
+        const QImage preview = home->GetPreviewImage();
+        return !preview.isNull() && preview.pixelColor(preview.rect().center()) == QColor(Qt::red);
+    };
+
+    window->toggleFullScreen();
+    ASSERT_TRUE(window->window()->isFullScreen());
+    home->SetPreviewImage(held);
+    shown->SetTitle(QStringLiteral("Edited"));
+    NotificationCenter::defaultCenter().post(kCardModifiedNotification);
+    scheduler.scheduler.advance(2.5); // the save after the edit
+    EXPECT_FALSE(home->IsModified());
+    controller->updateSheetPreview();
+    EXPECT_TRUE(previewIsTheHeldOne());
+
+    window->toggleFullScreen();
+    ASSERT_FALSE(window->window()->isFullScreen());
+    scheduler.scheduler.advance(1.5);
+    EXPECT_FALSE(previewIsTheHeldOne());
+}
+
 // The tray menu's sheets show their previews, as the main menu's do; the active one is checked.
 TEST_F(AppControllerTest, TraySheetItemsShowTheSheetsPreviews) {
     TSheet* other = manager()->RegisterSheet(folder + QStringLiteral("/Other.qxsheet"));

@@ -15,6 +15,7 @@
 #include "windows/rows/RowControllers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
@@ -40,11 +41,16 @@ inline QStringList accessibilityFaults(QWidget* window) {
         const bool control =
             qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
             qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QTextEdit*>(widget) ||
-            qobject_cast<QPlainTextEdit*>(widget) ||
+            qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
             (qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget->parent()) &&
              !qobject_cast<QAbstractSpinBox*>(widget->parent()));
         if (!control) continue;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        // A combo box's list is read as a list of its own.
+        if (auto* box = qobject_cast<QComboBox*>(widget); box && face && face->child(0))
+            if (face->child(0)->text(QAccessible::Name).trimmed().isEmpty())
+                faults << QStringLiteral("the list of %1 %2 of %3")
+                              .arg(QStringLiteral("QComboBox"), box->objectName(), window->windowTitle());
         if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
             faults << QStringLiteral("%1 %2 in %3 of %4")
                           .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),

@@ -9,7 +9,9 @@
 #include "model/Preferences.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
+#include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
+#include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "platform/text/AttributedString.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +64,50 @@ struct ScratchEdition {
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
     const QString folder = dir.filePath(QStringLiteral("Sheets"));
 };
+
+// Environment variables set for one test's scope.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const QList<std::pair<const char*, QString>>& values) {
+        for (const auto& [name, value] : values) {
+            m_before.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qputenv(name, value.toUtf8());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Saved& saved : m_before)
+            saved.set ? qputenv(saved.name, saved.value) : qunsetenv(saved.name);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> m_before;
+};
+
+// The files under folder, by their path in it, with their bytes.
+QMap<QString, QByteArray> filesUnder(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.insert(QDir(folder).relativeFilePath(file.fileName()),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)"));
+    }
+    return files;
+}
+
+// The names of the files in either folder that the other lacks or holds other bytes under.
+QStringList differingFiles(const QString& one, const QString& other) {
+    const QMap<QString, QByteArray> a = filesUnder(one), b = filesUnder(other);
+    QStringList names;
+    for (const QString& name : a.keys() + b.keys())
+        if (a.value(name, "(none)") != b.value(name, "(none)") && !names.contains(name)) names << name;
+    return names;
+}
 
 TEST(Launcher, StartsOnASheetFolderImportsItsArgumentsAndSavesOnSigterm) {
     // GIVEN an edition of its own and a sheet folder
@@ -232,6 +279,48 @@ TEST(Launcher, TheCardsAreDrawnBeforeTheDashboardTheSheetBrowserAndTheDictionary
         QCoreApplication::processEvents();
     }
     qApp->removeEventFilter(&firstFrame);
+}
+
+// A first start copies the demo sheet, opens it, draws its cards, does the rest of the launch (spelling
+// marks the note included) and its save pass, then quits: every file stays as shipped, byte for byte,
+// so a device that took the copy meanwhile finds nothing changed here.
+TEST(Launcher, AFirstStartLeavesTheCopiedSampleSheetAsShipped) {
+    // GIVEN a first start in a scratch home that takes the welcome window's "Default"
+    ScratchEdition scratch(QStringLiteral("Launcher First Start"));
+    scratch.defaults.removeObjectForKey(kPreferenceKeySheetFolder);
+    scratch.defaults.removeObjectForKey(kPreferenceKeyLaunchedFirstTime);
+    const ScopedEnvironment environment({{"HOME", scratch.dir.filePath(QStringLiteral("home"))},
+                                         {"XDG_DATA_HOME", scratch.dir.filePath(QStringLiteral("data"))},
+                                         {"JOBSLATE_WELCOME_CHOICE", QStringLiteral("Default")}});
+    QDir().mkpath(scratch.dir.filePath(QStringLiteral("home")));
+    TTextSpellChecker::releaseDictionary();
+    Diagnostics::Capture capture;
+    QString demo;
+    {
+        // WHEN the program starts, its launch is done and it quits
+        Launcher launcher;
+        launcher.setEventStoreMaker([] { return FakeEventStore::create(); });
+        QString error;
+        ASSERT_FALSE(launcher.start({}, scratch.dir.path(), &error).has_value()) << error.toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !capture.lines().filter(QStringLiteral("launched: read and saved once: ")).isEmpty(), 20000);
+        if (TTextSpellChecker::isAvailable()) QTRY_VERIFY_WITH_TIMEOUT(TTextSpellChecker::isLoaded(), 20000);
+        QCoreApplication::processEvents();
+        ASSERT_NE(TSheetManager::SharedManager()->GetActiveSheet(), nullptr);
+        demo = TSheetManager::SharedManager()->GetActiveSheet()->GetPath();
+        launcher.controller()->applicationWillTerminate();
+    }
+    QCoreApplication::processEvents();
+
+    // THEN the files of the demo sheet, and of every other sample, are those shipped
+    EXPECT_TRUE(demo.endsWith(QStringLiteral("/demo.qxsheet"))) << demo.toStdString();
+    const QDir samples(ApplicationInfo::resourcePath(QStringLiteral("Sheets")));
+    const QStringList sheets = samples.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(sheets.contains(QStringLiteral("demo.qxsheet")));
+    for (const QString& sheet : sheets)
+        EXPECT_EQ(differingFiles(samples.filePath(sheet), QFileInfo(demo).dir().filePath(sheet)),
+                  QStringList())
+            << sheet.toStdString();
 }
 
 TEST(Launcher, AStartEndedBeforeItsCardsDrewLeavesSpellingWorking) {

@@ -925,6 +925,36 @@ TEST_F(MainMenuKeysTest, CtrlCWithRowsSelectedCopiesTheirTexts) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first\nsecond\n\tthird"));
 }
 
+// A row copied with Ctrl+C comes whole (with its rows inside) into another card with Ctrl+V, after
+// the row selected there, as one step that Undo takes back.
+TEST_F(MainMenuKeysTest, CtrlVWithARowSelectedPastesTheRowsCopiedInAnotherCard) {
+    ASSERT_TRUE(openRows({QStringLiteral("Milk"), QStringLiteral("Oat")}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+    outline->makePrimaryInputFirstResponder();
+    outline->browser()->selectRow(0, false);
+    QTest::keyClick(outline->browser(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Milk"));
+
+    const Ref<TJobslate> other = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Shopping")));
+    TCardWindowController* otherWindow = nullptr;
+    TOutlineViewController* into = openOutline(other.get(), &otherWindow);
+    ASSERT_TRUE(into);
+    for (const QString& title : {QStringLiteral("Bread"), QStringLiteral("Eggs")}) {
+        into->insertItemAtRow(into->browser()->numberOfRows() - 1);
+        QTest::keyClicks(QApplication::focusWidget(), title);
+    }
+    into->makePrimaryInputFirstResponder();
+    into->browser()->selectRow(0, false);
+    QAction* paste = reachableAction(otherWindow, QStringLiteral("paste"));
+    ASSERT_TRUE(paste);
+    QTest::keyClick(into->browser(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_EQ(rowShape(other.get()), "Bread|Milk|>Oat|Eggs");
+    EXPECT_EQ(rowShape(card.get()), "Milk|>Oat");
+    QTest::keyClick(into->browser(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rowShape(other.get()), "Bread|Eggs");
+}
+
 TEST_F(MainMenuKeysTest, SpaceAndTheMenuTickTheSelectedTasks) {
     ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
     auto task = [this](int index) { return static_cast<TTask*>(card->GetRoot()->GetChild(index)); };
@@ -951,6 +981,21 @@ TEST_F(MainMenuKeysTest, SpaceAndTheMenuTickTheSelectedTasks) {
     // One undo step takes the tick back.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(task(0)->IsCompleted());
+}
+
+// What the outline says of its selected row follows a tick and its undo.
+TEST_F(MainMenuKeysTest, TheOutlineSaysATickAndItsUndo) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    outline->makePrimaryInputFirstResponder();
+    outline->browser()->selectRow(1, false);
+    const auto heard = [this] {
+        return QAccessible::queryAccessibleInterface(outline->browser())->text(QAccessible::Name);
+    };
+    EXPECT_EQ(heard(), QStringLiteral("Mail"));
+    QTest::keyClick(outline->browser(), Qt::Key_Space);
+    EXPECT_EQ(heard(), QStringLiteral("Mail, completed"));
+    QTest::keyClick(outline->browser(), Qt::Key_Space);
+    EXPECT_EQ(heard(), QStringLiteral("Mail"));
 }
 
 TEST_F(MainMenuKeysTest, ShiftF10OpensTheRowsMenuWithTheRowCommands) {

@@ -18,7 +18,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +140,31 @@ TEST_F(PreferencesWindowTest, EveryPaneNamesItsControlsByTheirLabels) {
         if (box->isEditable()) {
             EXPECT_EQ(each->child(1)->role(), QAccessible::EditableText);
             EXPECT_EQ(each->indexOfChild(each->child(1)), 1);
+        }
+    }
+}
+
+// A combo box shows its choice as its text, beside its name, and Down on it shows the next. (That the
+// change is told over the accessibility bus is the accessibility journey's to see.)
+TEST_F(PreferencesWindowTest, AComboBoxShowsItsChoiceAsItsText) {
+    controller->showWindow();
+    for (int pane = 0; pane < controller->tabView->count(); ++pane) {
+        controller->tabView->setCurrentIndex(pane);
+        for (QComboBox* box : controller->tabView->currentWidget()->findChildren<QComboBox*>()) {
+            if (!box->isVisibleTo(controller->window()) || box->isEditable() || box->count() < 2) continue;
+            QAccessibleInterface* each = QAccessible::queryAccessibleInterface(box);
+            ASSERT_TRUE(each);
+            SCOPED_TRACE(each->text(QAccessible::Name).toStdString());
+            ASSERT_TRUE(each->textInterface());
+            EXPECT_EQ(each->textInterface()->text(0, -1), box->currentText());
+            // Its list is named after it.
+            EXPECT_EQ(each->child(0)->text(QAccessible::Name), each->text(QAccessible::Name));
+            box->setCurrentIndex(0);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down);
+            ASSERT_EQ(box->currentIndex(), 1);
+            EXPECT_EQ(each->textInterface()->text(0, -1), box->itemText(1));
+            EXPECT_EQ(each->textInterface()->characterCount(), box->itemText(1).size());
         }
     }
 }
@@ -276,6 +303,15 @@ TEST_F(PreferencesWindowTest, FontsFolderAndBoundControlsFollowTheirKeys) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->pointSize(), 15);
     EXPECT_TRUE(controller->fontFields[kPreferenceKeyTaskFont]->text().endsWith("15pt"));
+    // A face other than the regular one is kept, and named in the field.
+    if (QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Bold"))) {
+        dialog->setCurrentFont(
+            QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Bold"), 15));
+        const std::optional<QFont> bold = UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyTaskFont);
+        ASSERT_TRUE(bold.has_value());
+        EXPECT_TRUE(QFontInfo(*bold).bold());
+        EXPECT_EQ(controller->fontFields[kPreferenceKeyTaskFont]->text(), "DejaVu Sans Bold 15pt");
+    }
     dialog->close();
 
     ScopedScriptedPanelPresenter panels;

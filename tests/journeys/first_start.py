@@ -1,12 +1,28 @@
 """First start on an empty home: the welcome window is answered "Default" with the mouse, the demo
-sheet's cards appear, SIGTERM ends the program cleanly and the sheet folder holds the demo sheet. With
-no logging rule set, the program writes nothing on the terminal."""
+sheet's cards appear, SIGTERM ends the program cleanly and the sheet folder holds the demo sheet as
+shipped, byte for byte (showing it changed nothing). With no logging rule set, the program writes nothing
+on the terminal. A second start shows the same cards, reads and saves the sheet once and ends, and the
+demo sheet is still as shipped."""
 
 import os
 
 from journey import LEAK_CHECK_DIED, Journey
 
 DEMO_CARDS = ("Welcome", "Ideas", "Notes")
+SHIPPED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "Sheets", "demo.qxsheet")
+
+
+def contents(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def assert_as_shipped(demo):
+    names = sorted(os.listdir(SHIPPED))
+    assert sorted(os.listdir(demo)) == names, f"the demo sheet holds {sorted(os.listdir(demo))}"
+    changed = [n for n in names if contents(os.path.join(demo, n)) != contents(os.path.join(SHIPPED, n))]
+    assert not changed, f"the program rewrote {changed} of the demo sheet"
+
 
 with Journey() as j:
     with j.step("start the program on an empty home"):
@@ -38,3 +54,14 @@ with Journey() as j:
         assert os.path.isfile(os.path.join(demo, "info.plist")), f"no demo sheet in {j.sheets}"
         cards = [name for name in os.listdir(demo) if name.endswith(".qxcard")]
         assert len(cards) == len(DEMO_CARDS), f"the demo sheet holds {cards}"
+        assert_as_shipped(demo)
+
+    with j.step("a second start shows the demo sheet, reads and saves it once, and SIGTERM ends it"):
+        j.start()
+        for title in DEMO_CARDS:
+            j.wait_window(f"^{title}$", timeout=60)
+        j.wait_output(r"launched: read and saved once: .*/demo\.qxsheet", timeout=120)
+        j.term()
+
+    with j.step("the demo sheet is still as shipped"):
+        assert_as_shipped(demo)

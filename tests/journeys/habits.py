@@ -1,9 +1,11 @@
 """Habits from every other desktop program cost no work. In the demo's task card a person presses Return,
 Ctrl+Shift+Up, Escape, Delete, Return, and then Return, Ctrl+Shift+Up, Ctrl+Z, Ctrl+Z, Return: the program
-goes on. They type a row, tick another and press Ctrl+Z: the tick is undone and the typed row stays. They
-close the card with Alt+F4 and press Return, as after any close, and again seconds later: the card is in
-the dock and its file on disk, and no other card changed. Five new cards open side by side, none over
-another, each leaving those before it mostly in view."""
+goes on. They type a row, tick another and press Ctrl+Z: the tick is undone and the typed row stays. Two
+tabs made with Ctrl+T, the second dragged above the first in the side bar with no key held, move there:
+the card files stay as they were, none added, and Ctrl+Z moves the tab back. They close the card with
+Alt+F4 and press Return, as after any close, and again seconds later: the card is in the dock and its file
+on disk, and no other card changed. Five new cards open side by side, none over another, each leaving
+those before it mostly in view."""
 
 import os
 import plistlib
@@ -11,6 +13,7 @@ import plistlib
 from journey import Journey, card_plist, wait_until
 
 FIRST_ROW = "Press Return to add a task, Tab to move it in"
+SIDEBAR_ROW = "table cell"
 
 
 def completed_rows(node):
@@ -49,6 +52,32 @@ def welcome_file(j):
     return card_plist(os.path.join(j.sheets, "demo.qxsheet"), "Welcome")
 
 
+def child_cards(j):
+    """The Welcome card's child cards as stored, in order: (title, uuid)."""
+    children = welcome_file(j).get("children", {}).get("system.objects", [])
+    return [(child.get("title"), child.get("uuid")) for child in children]
+
+
+def card_files(j):
+    sheet = os.path.join(j.sheets, "demo.qxsheet")
+    return sorted(name for name in os.listdir(sheet) if name.endswith(".qxcard"))
+
+
+def roles(j, title):
+    """The roles of the program's elements so named (for a failure's message)."""
+    return sorted({e.getRoleName() for e in j.accessible_elements(f"^{title}$")})
+
+
+def sidebar_row(j, window, title):
+    """The box of the side bar's row so titled in the window (the tab bar's tab of the card is above it)."""
+    boxes = [
+        box
+        for box in (j.extents(e) for e in j.accessible_elements(f"^{title}$", role=SIDEBAR_ROW))
+        if box[2] > 0 and window.x <= box[0] < window.x + window.width and window.y <= box[1] < window.y + window.height
+    ]
+    return min(boxes, key=lambda box: box[0]) if boxes else None
+
+
 with Journey() as j:
     with j.step("start the program with the demo sheet"):
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
@@ -84,6 +113,31 @@ with Journey() as j:
         wait_until(lambda: completed_rows(welcome_file(j)["root"]) == ticked, 30, "the tick undone in the file")
         assert "Buy paint" in repr(welcome_file(j)), "Ctrl+Z after the tick took the typed row"
         j.screenshot("tick undone")
+
+    with j.step("Ctrl+T twice; Tab B dragged above Tab A in the side bar moves there, no card is added"):
+        j.activate(welcome)
+        for title in ("Tab A", "Tab B"):
+            j.press("ctrl+t")
+            # The new tab's row, its title being edited.
+            wait_until(lambda: sidebar_row(j, welcome, "Untitled"), 30, f"the new tab's row ({roles(j, 'Untitled')})")
+            j.type(title)
+            j.press("Return")
+        j.press("ctrl+s")
+        wait_until(lambda: [t for t, _ in child_cards(j)][-2:] == ["Tab A", "Tab B"], 30, "the two tabs in the file")
+        before, files = child_cards(j), card_files(j)
+        welcome = j.wait_window("^Welcome$")
+        if not sidebar_row(j, welcome, "Tab A"):
+            j.click_accessible("^Side Bar$")
+        a = wait_until(lambda: sidebar_row(j, welcome, "Tab A"), 30, "Tab A in the side bar")
+        b = sidebar_row(j, welcome, "Tab B")
+        j.drag(b[0] + 24, b[1] + b[3] // 2, a[0] + 24, a[1] + 1)
+        j.screenshot("tab dragged in the side bar")
+        j.press("ctrl+s")
+        moved = before[:-2] + [before[-1], before[-2]]
+        wait_until(lambda: child_cards(j) == moved, 30, "Tab B above Tab A in the card file")
+        assert card_files(j) == files, f"the card files were {files}, now {card_files(j)}"
+        j.press("ctrl+z", "ctrl+s")
+        wait_until(lambda: child_cards(j) == before, 30, "Ctrl+Z: Tab B back below Tab A in the card file")
 
     with j.step("Alt+F4 and then Return: the card goes into the dock and stays on disk"):
         j.activate(welcome)

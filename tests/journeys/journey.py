@@ -961,6 +961,27 @@ class Journey:
         self._run(["xdotool", "click", *(["--repeat", "2", "--delay", "80"] if double else []), str(button)])
         self.sync()
 
+    def drag(self, x1, y1, x2, y2, keys=()):
+        """Presses the left button at one point of the screen, moves in small steps to another and releases
+        it there, with the keys (xdotool's names, e.g. "alt") held from before the press to after the
+        release."""
+        self._alive_check()
+        for key in keys:
+            self._run(["xdotool", "keydown", key])
+        self._run(["xdotool", "mousemove", "--sync", str(x1), str(y1)])
+        self._run(["xdotool", "mousedown", "1"])
+        steps = 12
+        for i in range(1, steps + 1):
+            x = x1 + (x2 - x1) * i // steps
+            y = y1 + (y2 - y1) * i // steps
+            self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+            time.sleep(0.04)  # a hand's pace: each move is its own motion event
+        self.settle()
+        self._run(["xdotool", "mouseup", "1"])
+        for key in reversed(keys):
+            self._run(["xdotool", "keyup", key])
+        self.settle()
+
     def move(self, x, y):
         """Moves the pointer to a point of the screen without clicking."""
         self._alive_check()

@@ -2,8 +2,8 @@
 letters make a new task card; its title and a task are typed; Ctrl+I opens the task's pop-over, which
 takes the keys: Space gives it a due date, Escape hands the keys back to the row. Ctrl+L and Space
 complete the task. Ctrl+M sends the card to the dock and Shift+F6, Return bring it back. A new sheet is
-made; F6 moves into the sheet browser, Up switches back to the demo sheet (whose cards take the keys), F6
-goes into the browser and F6 back to a card. Ctrl+Q ends the day with everything on disk."""
+made; F6 moves into the sheet browser, Up and Return switch back to the demo sheet (whose cards take
+the keys), F6 goes into the browser and F6 back to a card. Ctrl+Q ends the day with everything on disk."""
 
 import os
 
@@ -88,7 +88,9 @@ with Journey() as j:
         j.press("F6")
         j.wait_active("^Sheets$", timeout=30)
         j.screenshot("keys in the browser")
+        # The arrows walk the sheets; Return opens the one they are on.
         j.press("Up")
+        j.press("Return")
         j.wait_window("^Welcome$", timeout=60)
         # The sheet opened takes the keys to its cards, as a click on it does.
         j.wait_active("^(?!Sheets$)", timeout=30)

@@ -1,13 +1,16 @@
 """Two devices share the demo sheet through a sync script (rsync). The other device retitles the
 "Notes" card, which is not edited here: the program takes that version at once and shows it, asking
-nothing. Then both devices change the "Welcome" card before this one saves: the program asks "Resolve
-Conflict" for that card once typing has paused, Return answers nothing, and the person clicks "No" (keep
-this version). The other device's "Welcome" is in the Trash under "Welcome (other version, <date>).qxcard":
-neither version is lost."""
+nothing, and never writes it back (the other device would be asked about its own version). Then both
+devices change the "Welcome" card before this one saves: the program asks "Resolve Conflict" for that
+card once typing has paused, Return answers nothing, and the person clicks "No" (keep this version). The
+other device's "Welcome" is in the Trash under "Welcome (other version, <date>).qxcard": neither version
+is lost. Last, "Ideas" is deleted here while the other device retitles it: the edit wins, the card comes
+back here and the person is told."""
 
 import glob
 import os
 import plistlib
+import shutil
 import subprocess
 import time
 
@@ -15,6 +18,7 @@ from journey import Journey, wait_until
 
 THEIRS = "Notes from the other device"
 THEIRS_WELCOME = "Welcome from the other device"
+THEIRS_IDEAS = "Ideas from the other device"
 
 
 def card_titles(folder):
@@ -26,14 +30,6 @@ def card_titles(folder):
         except Exception:  # a file being replaced: read again next time
             pass
     return titles
-
-
-def quiet(folder, seconds):
-    try:
-        newest = max(os.stat(p).st_mtime for p in glob.glob(os.path.join(glob.escape(folder), "*")))
-    except OSError:  # a temporary file renamed meanwhile
-        return False
-    return time.time() - newest > seconds
 
 
 def sync(source, target, *options):
@@ -56,9 +52,9 @@ with Journey() as j:
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
         for title in ("Welcome", "Ideas", "Notes"):
             j.wait_window(f"^{title}$", timeout=120)
-        wait_until(lambda: "Notes" in card_titles(sheet).values(), 60, "the demo sheet on disk")
-        # The program writes the demo cards again once it has read them; the copy is taken after that.
-        wait_until(lambda: quiet(sheet, 3), 60, "the sheet folder at rest")
+        # Read, drawn and saved once: from here on the program writes only what someone changes.
+        j.wait_output(r"launched: read and saved once: .*/demo\.qxsheet", timeout=120)
+        assert "Notes" in card_titles(sheet).values(), "the demo sheet is not on disk"
 
     with j.step("the sync script gives the other device a copy"):
         os.makedirs(other, exist_ok=True)
@@ -80,6 +76,8 @@ with Journey() as j:
         j.wait_window(f"^{THEIRS}$", timeout=60)
         assert not j.accessible_elements("Resolve Conflict"), "asked about a card changed only elsewhere"
         j.screenshot("taken")
+        notes_file = next(p for p, t in card_titles(sheet).items() if t == THEIRS)
+        notes_taken = os.stat(notes_file).st_mtime_ns
 
     with j.step("both devices change Welcome before this one saves"):
         welcome_file = next(p for p, t in card_titles(sheet).items() if t == "Welcome")
@@ -99,8 +97,16 @@ with Journey() as j:
     with j.step('the program asks once typing paused; Return answers nothing; "No" keeps this version'):
         wait_until(lambda: j.accessible_elements("Resolve Conflict"), 60, "the conflict question")
         j.screenshot("question")
-        j.press("Return")
-        time.sleep(1)
+
+        def buttons_in(state):
+            buttons = j.accessible_elements("^(Yes|No)$", role="push button")
+            return buttons and any(b.getState().contains(getattr(j._atspi, state)) for b in buttons)
+
+        # Tab reaches the buttons once typing has paused with the question shown; Tab after Return
+        # focuses one only after the program has handled Return.
+        wait_until(lambda: buttons_in("STATE_FOCUSABLE"), 60, "the question's buttons within reach of Tab")
+        j.press("Return", "Tab")
+        wait_until(lambda: buttons_in("STATE_FOCUSED"), 60, "a button focused by Tab")
         assert j.accessible_elements("Resolve Conflict"), "Return answered the question"
         j.click_accessible("^No$", role="push button")
         wait_until(lambda: j.accessible_elements("moved to the Trash"), 60, "where the other version went")
@@ -122,6 +128,38 @@ with Journey() as j:
         names = [os.path.basename(p) for p in glob.glob(os.path.join(glob.escape(trash), "*.qxcard"))]
         assert any(n.startswith("Welcome (other version, ") for n in names), f"the Trash holds {names}, {kept}"
         assert THEIRS in card_titles(sheet).values(), "the other device's Notes is not in the sheet"
+        # The saves since (Welcome's) did not write the Notes taken and not typed in.
+        assert os.stat(notes_file).st_mtime_ns == notes_taken, "the Notes taken was written back"
+
+    def listed(uuid):
+        try:
+            with open(os.path.join(sheet, "info.plist"), "rb") as f:
+                return uuid in plistlib.load(f).get("cards", [])
+        except Exception:  # being replaced: read again next time
+            return None
+
+    with j.step("Ideas deleted here while the other device retitles it: it comes back, told"):
+        ideas_file = next(p for p, t in card_titles(sheet).items() if t == "Ideas")
+        uuid = os.path.splitext(os.path.basename(ideas_file))[0]
+        ideas = j.wait_window("^Ideas$")
+        j.activate(ideas)
+        j.click_in(ideas, 12, 15)  # the card's own close button asks to delete it
+        wait_until(lambda: j.accessible_elements("Delete Card"), 60, "the delete question")
+        j.click_accessible("^Delete Card$", role="push button")
+        j.wait_no_window("^Ideas$", timeout=60)
+        wait_until(lambda: listed(uuid) is False and not os.path.exists(ideas_file), 60, "Ideas deleted here")
+        retitle_elsewhere("Ideas", THEIRS_IDEAS)
+        # Only that card's file comes: the sync program keeps an edit over a delete.
+        shutil.copy2(os.path.join(other, os.path.basename(ideas_file)), ideas_file + ".part")
+        os.replace(ideas_file + ".part", ideas_file)
+        wait_until(lambda: j.accessible_elements("brought back"), 60, "the notice that Ideas came back")
+        j.screenshot("brought back")
+        j.click_accessible("^(Ok|OK)$", role="push button")
+        j.wait_window(f"^{THEIRS_IDEAS}$", timeout=60)
+        wait_until(lambda: listed(uuid), 60, "Ideas listed in the sheet again")
+        with open(ideas_file, "rb") as f:
+            assert plistlib.load(f).get("title") == THEIRS_IDEAS, "the other device's Ideas is not in the sheet"
+        assert not j.accessible_elements("Resolve Conflict"), "asked about a card deleted here"
 
     with j.step("SIGTERM ends the program cleanly"):
         j.term()

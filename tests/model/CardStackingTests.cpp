@@ -12,18 +12,23 @@
 
 namespace {
 
-// Makes controllers that note, in one list, the titles of the cards whose windows they show.
+// Makes controllers that note, in one list, the titles of the cards whose windows they show, and in
+// another those they activate.
 class ShowingAppController : public RecordingAppController {
 public:
     TCardControllerProtocol* makeControllerForCard(TCard* card) override {
         struct Showing : RecordingCardController {
-            Showing(TCard* card, QStringList* shown) : RecordingCardController(card), shown(shown) {}
-            void showWindow() override { shown->append(card()->GetTitle()); }
+            Showing(TCard* card, QStringList* shown, QStringList* activated)
+                : RecordingCardController(card), shown(shown), activated(activated) {}
+            void showWindowWithoutFocus() override { shown->append(card()->GetTitle()); }
+            void showWindow() override { activated->append(card()->GetTitle()); }
             QStringList* shown;
+            QStringList* activated;
         };
-        return new Showing(card, &shown);
+        return new Showing(card, &shown, &activated);
     }
     QStringList shown;
+    QStringList activated;
 };
 
 class CardStackingTest : public ::testing::Test {
@@ -74,6 +79,8 @@ TEST_F(CardStackingTest, TheCardsShowInTheOrderTheyWereStackedBeforeARestart) {
     manager->SetDelegate(&app);
     manager->Open(manager->RegisterSheet(path));
     EXPECT_EQ(app.shown, (QStringList{"Two", "One", "Four", "Three"}));
+    // Only the front one is activated.
+    EXPECT_EQ(app.activated, QStringList{"Three"});
     manager->Close();
     clock.scheduler.advance(1);
     manager->SetDelegate(nullptr);

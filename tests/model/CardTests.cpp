@@ -623,8 +623,15 @@ TEST_F(CardTest, RichTextCard) {
     EXPECT_TRUE(card->IsRichText());
     EXPECT_TRUE(card->GetText().isEmpty());
     card->SetModified(false);
+    // The text and kind it holds, handed back, are no change; another text is.
     card->SetText(card->GetText());
-    EXPECT_TRUE(card->IsModified()); // every time
+    card->SetRichText(true);
+    EXPECT_FALSE(card->IsModified());
+    card->SetText(QStringLiteral("n"));
+    EXPECT_TRUE(card->IsModified());
+    card->SetModified(false);
+    card->SetRichText(false);
+    EXPECT_TRUE(card->IsModified());
     Ref<TMemoleaf> loaded = load<TMemoleaf>(fixture("richtext.qxcard"));
     ASSERT_EQ(loaded->GetText().attachments().size(), 1);
     EXPECT_EQ(loaded->GetText().attachments()[0].fileName, "dot.png");

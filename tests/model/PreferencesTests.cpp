@@ -48,11 +48,19 @@ TEST_F(PreferencesTest, FirstLaunchForcesMandatoryKeysAndWritesDefaultsOnce) {
     defaults.setIntegerForKey(2, kPreferenceKeyCompletedTaskStyle);
     defaults.setObjectForKey(QStringLiteral("*"), kPreferenceKeyListPrefix);
     defaults.setIntegerForKey(300, kPreferenceKeySheetBrowserWidth);
+    QFont sideBar = *UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeySideBarFont);
+    sideBar.setPointSizeF(17);
+    UserDefaultsUtilities::setFontForKey(defaults, sideBar, kPreferenceKeySideBarFont);
+    QFont tab = *UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyTabFont);
+    tab.setPointSizeF(9);
+    UserDefaultsUtilities::setFontForKey(defaults, tab, kPreferenceKeyTabFont);
     launch();
     EXPECT_FALSE(defaults.boolForKey(kPreferenceKeyDockAnimation));
     EXPECT_EQ(defaults.integerForKey(kPreferenceKeyCompletedTaskStyle), 2);
     EXPECT_EQ(defaults.stringForKey(kPreferenceKeyListPrefix), "*");
     EXPECT_EQ(defaults.integerForKey(kPreferenceKeySheetBrowserWidth), 233);
+    EXPECT_EQ(UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeySideBarFont)->pointSizeF(), 17.0);
+    EXPECT_EQ(UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyTabFont)->pointSizeF(), 9.0);
 }
 
 TEST_F(PreferencesTest, MandatoryFillInsOnlyWriteMissingValues) {

@@ -1299,7 +1299,7 @@ TEST_F(SheetTest, CardsAddedOrDeletedElsewhereComeAndGoWithoutWritingTheList) {
 
 // A sync program kept the other device's info.plist and renamed this one's to its conflict copy: the
 // card only the copy lists (its file here since before the sheet was read) comes into the sheet and
-// the list, and the copy goes to the Trash once info.plist is written.
+// the list, and the copy, which then holds nothing more, goes once info.plist is written.
 TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
     const QString trash = emptyTrash();
     savedSheet();
@@ -1321,12 +1321,12 @@ TEST_F(SheetTest, ACardListedOnlyInASyncCopyOfInfoPlistIsListedAgain) {
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_FALSE(QFileInfo::exists(empty));
     EXPECT_TRUE(alerts.questions().empty());
-    EXPECT_EQ(QDir(trash).entryList({"*.plist"}, QDir::Files).size(), 2);
+    EXPECT_TRUE(QDir(trash).entryList({"*.plist"}, QDir::Files).isEmpty());
 }
 
 // The sync program keeps the other device's info.plist, which lacks a card added here, and renames this
-// device's: info.plist is written again with the card, and the copy goes to the Trash.
-TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
+// device's: info.plist is written again with the card, and the copy, which then holds nothing more, goes.
+TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndGoes) {
     Ref<TSheet> sheet = freshSavedSheet();
     const QString info = sheetPath() + "/info.plist";
     const QString two = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
@@ -1339,9 +1339,7 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
     sheet->ResolveOutsideChanges();
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(listedCards(sheetPath()).size(), 2);
-    const QStringList trashed = QDir(dir.filePath("Trash")).entryList(QDir::Files);
-    ASSERT_EQ(trashed.size(), 1);
-    EXPECT_TRUE(trashed[0].contains("(this device's version")) << trashed[0].toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("Trash")).isEmpty());
     Ref<TSheet> again = Ref<TSheet>::retain(TSheet::SheetFromPath(sheetPath()));
     again->LoadCards();
     EXPECT_EQ(again->GetCards()->Count(), 2);
@@ -1351,8 +1349,18 @@ TEST_F(SheetTest, AnInfoPlistCopyOfThisDevicesListIsWrittenAgainAndTrashed) {
 // a damaged record holds that is no version is ignored.
 // A version is known by the same hash in every run, or each start takes the files for new versions.
 TEST(SheetFolderRecordTest, TheHashOfAVersionIsTheSameInEveryRun) {
-    EXPECT_EQ(SheetFolderRecord::hashOf("A card's bytes, as a run before this one read them.").toHex(),
-              "e1b55a2db7ff527e4988bd6f107491d6");
+    // Hashes earlier runs stored: no bytes, whole 8-byte words, and words with a tail.
+    const struct {
+        QByteArray bytes;
+        const char* hash;
+    } cases[] = {
+        {"A card's bytes, as a run before this one read them.", "e1b55a2db7ff527e4988bd6f107491d6"},
+        {"", "3a73e6f1ce9dd6848c69c74e5f1eff18"},
+        {"8 bytes!", "cae6ae1b22133c6ac42d7ba5e552b481"},
+        {"<plist>\n<plist>\n<plist>\nx", "65535cc8c095b809d2b59ff167903d8c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SheetFolderRecord::hashOf(c.bytes).toHex(), c.hash) << c.bytes.data();
 }
 
 TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {
@@ -1431,30 +1439,278 @@ TEST_F(SheetTest, ARewriteInPlaceWithItsOldTimesRestoredIsNoticed) {
     EXPECT_TRUE(alerts.questions().empty());
 }
 
-// Deleted here while another device edited it: the sync brings that version back, and the next save
-// keeps it in the Trash under its own name and tells the person.
-TEST_F(SheetTest, ACardDeletedHereAndEditedElsewhereKeepsTheOtherVersion) {
-    const QString trash = emptyTrash();
-    Ref<TSheet> sheet = savedSheet();
-    auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
-    const QString two = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
-    const QString file = sheet->GetCardPath(one->GetUUID());
-    const QByteArray bytes = readAll(file);
-    sheet->RemoveCard(one, true);
-    writeAll(file, bytes);
-    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
-    const size_t asked = alerts.questions().size();
-    EXPECT_TRUE(sheet->Save());
+// Deleted here while another device edited it: the sync brings that version back, and the card comes
+// back with it, told. A version this device had that comes back stays deleted, kept in the Trash under
+// its owner's name.
+TEST_F(SheetTest, ACardDeletedHereComesBackWithAnEditMadeElsewhere) {
+    struct Case {
+        const char* name;
+        const char* comesBack; // the file's title, when it comes back with it
+        const char* inTrashAs;
+    };
+    const Case cases[] = {
+        {"edited elsewhere", "Theirs", nullptr},
+        {"this device's version", nullptr, "One (this device's version, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<TSheet> sheet = freshSavedSheet();
+        const QString trash = dir.filePath("Trash");
+        auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+        const QString uuid = one->GetUUID();
+        const QString two = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(1))->GetUUID();
+        const QString file = sheet->GetCardPath(uuid);
+        const QByteArray bytes = readAll(file);
+        sheet->RemoveCard(one, true);
+        writeAll(file, bytes);
+        if (c.comesBack) {
+            ASSERT_TRUE(retitleCardFile(file, c.comesBack));
+        }
+        const size_t asked = alerts.questions().size();
+        EXPECT_TRUE(sheet->Save());
 
-    EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(listedCards(sheetPath()), QStringList{two});
-    QStringList inTrash = storedCardTitles(trash);
-    inTrash.sort();
-    EXPECT_EQ(inTrash, QStringList({"One", "Theirs"}));
-    ASSERT_EQ(alerts.questions().size(), asked + 1);
-    const QStringList named = QDir(trash).entryList({"Theirs (other version, *"}, QDir::Files);
-    ASSERT_EQ(named.size(), 1);
-    EXPECT_TRUE(alerts.questions().back().alert.informativeText.contains(named[0]));
+        ASSERT_EQ(alerts.questions().size(), asked + 1);
+        const Alert& told = alerts.questions().back().alert;
+        QStringList inTrash = storedCardTitles(trash);
+        inTrash.sort();
+        if (c.comesBack) {
+            EXPECT_TRUE(told.messageText.contains("brought back")) << told.messageText.toStdString();
+            EXPECT_EQ(storedKey(file, "title"), c.comesBack);
+            ASSERT_NE(sheet->FindCardWithUUID(uuid), nullptr);
+            EXPECT_EQ(sheet->FindCardWithUUID(uuid)->GetTitle(), c.comesBack);
+            EXPECT_EQ(listedCards(sheetPath()), (QStringList{two, uuid}));
+            EXPECT_EQ(inTrash, QStringList{"One"});
+            continue;
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(listedCards(sheetPath()), QStringList{two});
+        EXPECT_EQ(inTrash, QStringList({"One", "One"}));
+        const QStringList named = QDir(trash).entryList({QString(c.inTrashAs) + "*"}, QDir::Files);
+        ASSERT_EQ(named.size(), 1);
+        EXPECT_TRUE(told.informativeText.contains(named[0]));
+    }
+}
+
+// Two devices' copies of one sheet, each with a Trash of its own, and the step a sync program takes
+// between their folders: a file changed on one side only goes to the other (a deletion too), a file
+// deleted on one side and changed on the other comes back, and of a file changed on both, the first
+// device's version keeps the name and the second's becomes a conflict copy on both sides.
+class TwoDevicesTest : public SheetTest {
+protected:
+    struct Device {
+        QString folder, trash;
+        Ref<TSheet> sheet;
+    };
+    void SetUp() override {
+        SheetTest::SetUp();
+        start();
+    }
+    // Both devices anew, in step, with the sheet's two cards "One" and "Two".
+    void start() {
+        synced.clear();
+        for (Device* device : {&a, &b}) {
+            const QString name = device == &a ? "A" : "B";
+            ASSERT_TRUE(QDir(dir.filePath(name)).removeRecursively());
+            *device = {dir.filePath(name + "/Plans.qxsheet"), dir.filePath(name + "/Trash"), {}};
+            ASSERT_TRUE(QDir().mkpath(device->trash));
+        }
+        {
+            Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(a.folder));
+            for (const char* title : {"One", "Two"}) {
+                Ref<TCard> card = Ref<TCard>::adopt(TListCard::Create(QString::fromLatin1(title)));
+                sheet->AddCard(card.get());
+            }
+            ASSERT_TRUE(sheet->Save());
+        }
+        ASSERT_TRUE(QDir().mkpath(b.folder));
+        sync();
+        for (Device* device : {&a, &b}) {
+            device->sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(device->folder));
+            device->sheet->LoadCards();
+        }
+    }
+    // The device's sheet, with its Trash the one files go to.
+    TSheet* on(Device& device) {
+        workspace.trashFolder = device.trash;
+        return device.sheet.get();
+    }
+    TCard* card(Device& device, const QString& uuid) { return device.sheet->FindCardWithUUID(uuid); }
+    QString firstUUID() { return static_cast<TCard*>(a.sheet->GetCards()->GetObjectValue(0))->GetUUID(); }
+    void sync() {
+        const auto files = [](const QString& folder) {
+            QHash<QString, QByteArray> map;
+            for (const QString& name : QDir(folder).entryList(QDir::Files))
+                map.insert(name, readAll(folder + "/" + name));
+            return map;
+        };
+        const QHash<QString, QByteArray> inA = files(a.folder), inB = files(b.folder);
+        QSet<QString> names;
+        for (const QHash<QString, QByteArray>* map : {&inA, &inB, &std::as_const(synced)})
+            for (auto it = map->keyBegin(); it != map->keyEnd(); ++it) names.insert(*it);
+        for (const QString& name : names) {
+            const auto at = [&](const QHash<QString, QByteArray>& map) {
+                return map.contains(name) ? std::optional(map[name]) : std::nullopt;
+            };
+            const std::optional<QByteArray> base = at(synced), fromA = at(inA), fromB = at(inB);
+            if (fromA == fromB) continue;
+            if (fromB == base) {
+                put(b.folder, name, fromA);
+            } else if (fromA == base || !fromA) {
+                put(a.folder, name, fromB);
+            } else if (!fromB) {
+                put(b.folder, name, fromA);
+            } else {
+                const QFileInfo info(name);
+                const QString copy =
+                    info.completeBaseName() + ".sync-conflict-20261212-065015-C7N4X3U." + info.suffix();
+                put(a.folder, copy, fromB);
+                put(b.folder, copy, fromB);
+                put(b.folder, name, fromA);
+            }
+        }
+        synced = files(a.folder);
+        EXPECT_EQ(synced, files(b.folder));
+    }
+    // Replaced whole, as a sync program does; removed for nothing.
+    static void put(const QString& folder, const QString& name, const std::optional<QByteArray>& bytes) {
+        const QString path = folder + "/" + name;
+        if (!bytes) {
+            QFile::remove(path);
+            return;
+        }
+        writeAll(folder + "/.syncing", *bytes);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(folder + "/.syncing", path));
+    }
+    Device a, b;
+    QHash<QString, QByteArray> synced;
+};
+
+// Deleted on A while B edits it: the edit wins. The card comes back on A, which is told, and stays on B,
+// which is asked nothing; A's version deleted is in A's Trash.
+TEST_F(TwoDevicesTest, AnEditOnOneDeviceWinsOverADeleteOnTheOther) {
+    const QString uuid = firstUUID();
+    on(a)->RemoveCard(card(a, uuid), true);
+    EXPECT_TRUE(on(a)->Save());
+    card(b, uuid)->SetTitle("One, edited");
+    EXPECT_TRUE(on(b)->Save());
+    sync();
+    on(b)->ResolveOutsideChanges();
+    on(a)->ResolveOutsideChanges();
+    // A's list is written again (a card added there), B takes it.
+    Ref<TCard> three = Ref<TCard>::adopt(TListCard::Create("Three"));
+    on(a)->AddCard(three.get());
+    EXPECT_TRUE(on(a)->Save());
+    sync();
+    on(b)->ResolveOutsideChanges();
+    EXPECT_TRUE(on(b)->Save());
+    sync();
+
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_TRUE(alerts.questions()[0].alert.messageText.contains("\"One, edited\" deleted here"))
+        << alerts.questions()[0].alert.messageText.toStdString();
+    for (Device* device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "A" : "B");
+        ASSERT_NE(card(*device, uuid), nullptr);
+        EXPECT_EQ(card(*device, uuid)->GetTitle(), "One, edited");
+        EXPECT_EQ(storedKey(device->sheet->GetCardPath(uuid), "title"), "One, edited");
+        EXPECT_EQ(listedCards(device->folder).size(), 3);
+        EXPECT_EQ(device->sheet->GetCards()->Count(), 3);
+    }
+    EXPECT_EQ(storedCardTitles(a.trash), QStringList{"One"});
+    EXPECT_TRUE(QDir(b.trash).isEmpty());
+}
+
+// Both devices edit one card offline, and the sync program makes a conflict of it, A's version keeping
+// the name. A answers first; its file names the version it gave up. B, still holding that version,
+// takes A's answer unasked, keeps its own version in its Trash and is told; B typed in the card since
+// holds another version, and is asked.
+TEST_F(TwoDevicesTest, AConflictAnsweredOnOneDeviceIsNotAskedAgainOnTheOther) {
+    struct Case {
+        const char* name;
+        int answerOnA;
+        const char* typedOnB; // a title typed on B before A's answer arrives
+        const char* live;     // on both devices at the end
+        const char* inBsTrash;
+        size_t askedOnB;
+    };
+    const Case cases[] = {
+        {"A keeps its own", NSAlertFirstButtonReturn, nullptr, "One, A's",
+         "One, B's (this device's version, ", 0},
+        {"A takes B's", NSAlertSecondButtonReturn, nullptr, "One, B's", nullptr, 0},
+        {"B typed since", NSAlertFirstButtonReturn, "One, B's again", "One, A's",
+         "One, B's again (this device's version, ", 1},
+    };
+    const auto conflictQuestions = [&](size_t from) {
+        return size_t(std::count_if(alerts.questions().begin() + qsizetype(from), alerts.questions().end(),
+                                    [](const auto& q) { return q.alert.messageText == "Resolve Conflict"; }));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const QString uuid = firstUUID();
+        for (Device* device : {&a, &b}) {
+            card(*device, uuid)->SetTitle(device == &a ? "One, A's" : "One, B's");
+            EXPECT_TRUE(on(*device)->Save());
+        }
+        sync();
+        const size_t beforeA = alerts.questions().size();
+        alerts.setNextAnswer(c.answerOnA);
+        on(a)->ResolveOutsideChanges();
+        ASSERT_EQ(conflictQuestions(beforeA), 1u);
+        if (c.typedOnB) card(b, uuid)->SetTitle(c.typedOnB);
+        sync();
+        const size_t beforeB = alerts.questions().size();
+        // Asked, B takes the other version.
+        if (c.askedOnB) alerts.setNextAnswer(NSAlertSecondButtonReturn);
+        on(b)->ResolveOutsideChanges();
+        EXPECT_EQ(conflictQuestions(beforeB), c.askedOnB);
+        const size_t afterB = alerts.questions().size();
+        sync();
+        on(a)->ResolveOutsideChanges();
+        sync();
+
+        EXPECT_EQ(conflictQuestions(beforeB), c.askedOnB);
+        for (Device* device : {&a, &b}) {
+            SCOPED_TRACE(device == &a ? "A" : "B");
+            ASSERT_NE(card(*device, uuid), nullptr);
+            EXPECT_EQ(card(*device, uuid)->GetTitle(), c.live);
+            EXPECT_EQ(storedKey(device->sheet->GetCardPath(uuid), "title"), c.live);
+        }
+        if (!c.inBsTrash) {
+            EXPECT_TRUE(QDir(b.trash).isEmpty()) << QDir(b.trash).entryList().join(", ").toStdString();
+            continue;
+        }
+        const QStringList named = QDir(b.trash).entryList({QString(c.inBsTrash) + "*"}, QDir::Files);
+        ASSERT_EQ(named.size(), 1) << QDir(b.trash).entryList().join(", ").toStdString();
+        ASSERT_GT(afterB, beforeB);
+        EXPECT_TRUE(alerts.questions()[afterB - 1].alert.informativeText.contains(named[0]));
+    }
+}
+
+// Both devices add a card at once: the sync program keeps one info.plist and makes a copy of the other.
+// The lists merge without a difference, on both devices, round after round: nothing goes to the Trash.
+TEST_F(TwoDevicesTest, SheetListsThatMergeWithoutADifferenceLeaveNothingInTheTrash) {
+    for (Device* device : {&a, &b}) {
+        Ref<TCard> added = Ref<TCard>::adopt(TListCard::Create(device == &a ? "Three" : "Four"));
+        on(*device)->AddCard(added.get());
+        EXPECT_TRUE(on(*device)->Save());
+    }
+    for (int round = 0; round < 3; ++round) {
+        sync();
+        for (Device* device : {&a, &b}) on(*device)->ResolveOutsideChanges();
+    }
+    sync();
+
+    for (Device* device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "A" : "B");
+        EXPECT_EQ(device->sheet->GetCards()->Count(), 4);
+        EXPECT_EQ(listedCards(device->folder).size(), 4);
+        EXPECT_TRUE(QDir(device->folder).entryList({"*sync-conflict*"}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(device->trash).isEmpty())
+            << QDir(device->trash).entryList().join(", ").toStdString();
+    }
+    EXPECT_TRUE(alerts.questions().empty());
 }
 
 // Card files from a Mac may be binary lists: an edit saved here keeps a file in the form it was read
@@ -2303,8 +2559,9 @@ TEST_F(SheetTest, ManagerTellsTheDelegateInOrder) {
     EXPECT_EQ(app.calls, (QStringList{"activeSheetDidChange", "makeControllerForCard"}));
     ASSERT_EQ(manager->GetControllers().size(), 1);
     EXPECT_EQ(manager->GetController(tab.get()), manager->GetControllers()[0]);
+    // Shown without the focus, then activated as the front one.
     EXPECT_EQ(static_cast<RecordingCardController*>(manager->GetControllers()[0])->calls,
-              QStringList{"showWindow"});
+              (QStringList{"showWindowWithoutFocus", "showWindow"}));
     app.calls.clear();
     manager->Open(second); // another sheet is open: nothing at all
     EXPECT_TRUE(app.calls.isEmpty());

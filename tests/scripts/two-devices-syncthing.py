@@ -7,11 +7,12 @@ own (a developer's check, not part of CI: it takes several minutes and needs syn
 Both Syncthing instances listen on 127.0.0.1 only, with discovery, relays and NAT off, each knowing the
 other by a static address, and rescan every few seconds. The steps: device A starts with the demo
 sheet, which reaches device B; both keep the sheet open for a while and nothing is written or asked; an
-edit on A appears on B without a question; both type into the same card while the sync is paused, and
-when it resumes the sync program's conflict copy is offered and both texts are kept; both type into
-one card at nearly the same moment; a card deleted on A while B edits it keeps B's edit; the sheet
-renamed on A while B edits it is followed; both quit and start again, and every typed text is in a
-listed card, in a Trash or in Recovered/. Every question is answered "No" (keep this version). Output
+edit on A appears on B without a question, and B, typing nothing, writes nothing back; both type into
+the same card while the sync is paused, and when it resumes the sync program's conflict copy is offered
+and both texts are kept; both type into one card at nearly the same moment; a card deleted on A while B
+edits it comes back on A with B's edit, told, and stays on B; the sheet renamed on A while B edits it is
+followed; both quit and start again, and every typed text is in a listed card, in a Trash or in
+Recovered/. Every question is answered "No" (keep this version). Output
 (logs, screenshots) goes to JOURNEY_OUTPUT or the current folder."""
 
 import argparse
@@ -422,6 +423,14 @@ def main():
                 assert not asks(b, "Resolve Conflict"), "B asked about a change made only on A"
                 b.screenshot("shown-live")
 
+            with a.step("B took A's edit and types nothing: B writes nothing back, neither device asks"):
+                before_b = snapshot(sheet_b)
+                time.sleep(20)  # a few of B's save passes
+                changed = [p for p, stamp in snapshot(sheet_b).items() if before_b.get(p) != stamp]
+                assert not changed, f"B wrote {changed}"
+                for device in (a, b):
+                    assert not asks(device, "Resolve Conflict"), f"{device.name} asked after a take"
+
             with a.step("both type into Welcome while the sync is paused; then it resumes"):
                 sync_a.pause(sync_b)
                 sync_b.pause(sync_a)
@@ -509,7 +518,19 @@ def main():
                 wait_until(lambda: places_of("typed on B into a card deleted on A", [b]), 60, "B's save")
                 sync_a.resume(sync_b)
                 sync_b.resume(sync_a)
-                answer_until(lambda: places_of("typed on B into a card deleted on A", [a]), "B's edit on A")
+                told.clear()
+
+                def listed_on_both():
+                    return all(
+                        any(holds(p, "typed on B into a card deleted on A") for p in listed_cards(sheet_of(d)))
+                        for d in (a, b)
+                    )
+
+                # The edit wins over the delete: the card comes back on A, which is told, and stays on B.
+                answer_until(listed_on_both, "B's edit listed on both devices")
+                for device in (a, b):
+                    device.wait_window("^Notes$", timeout=60)
+                assert "a" in told, "A was not told that Notes came back"
                 a._say(f"asked on {asked}, told on {told}")
 
             with a.step("the sheet renamed on A while B edits it; B follows"):

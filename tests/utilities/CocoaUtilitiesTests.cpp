@@ -1,6 +1,7 @@
 #include "platform/ApplicationInfo.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
+#include "platform/text/TextDocumentConverter.h"
 #include "utilities/CocoaUtilities.h"
 #include "utilities/FontUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
@@ -9,7 +10,11 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -62,16 +67,22 @@ QString installedFamily() {
     return families.isEmpty() ? QString() : families.first();
 }
 
-// Mac files name Helvetica, Times and Courier: their metric-compatible stand-ins serve (the setup
-// installs Liberation and the URW fonts), in a size they keep; and Qt draws the names in them.
+// Mac files name Helvetica, Times and Courier. The Mac's interface faces are drawn in the face new
+// rows take, the desktop's general font, so a Mac-written row and a new one beside it look alike; the
+// others take their metric-compatible stand-ins (the setup installs Liberation and the URW fonts), in a
+// size they keep; and Qt draws the names in them.
 TEST(Fonts, MacFamiliesTakeTheirInstalledStandIns) {
+    const QString newRows = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
     const struct {
         const char* name;
         QStringList standIns;
-    } cases[] = {{"Helvetica", {"Liberation Sans", "Nimbus Sans"}},
+    } cases[] = {{"Helvetica", {newRows}},
+                 {"Helvetica Neue", {newRows}},
+                 {"Lucida Grande", {newRows}},
+                 {"Geneva", {newRows}},
+                 {"Arial", {"Liberation Sans", "Nimbus Sans"}},
                  {"times", {"Liberation Serif", "Nimbus Roman"}},
-                 {"Courier", {"Liberation Mono", "Nimbus Mono PS"}},
-                 {"Lucida Grande", {"Liberation Sans", "Nimbus Sans"}}};
+                 {"Courier", {"Liberation Mono", "Nimbus Mono PS"}}};
     FontUtilities::installMacFamilySubstitutes();
     for (const auto& c : cases) {
         const QString family = FontUtilities::installedFamily(QString::fromLatin1(c.name));
@@ -85,6 +96,83 @@ TEST(Fonts, MacFamiliesTakeTheirInstalledStandIns) {
         EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.name))).family(), family) << c.name;
     }
     EXPECT_TRUE(FontUtilities::installedFamily(QStringLiteral("No Such Font Family")).isEmpty());
+}
+
+// A face is stored by its PostScript name and read back to the same face, through the defaults' file
+// as at the next start; a Mac PostScript name gives its style of the family that stands for it.
+TEST(Fonts, AFacesStyleSurvivesItsDescription) {
+    const struct {
+        const char* family;
+        const char* style;
+        const char* name; // the stored name, when the face is the one of the setup's packages
+    } cases[] = {{"DejaVu Sans", "Bold", "DejaVuSans-Bold"},
+                 {"DejaVu Sans", "Oblique", "DejaVuSans-Oblique"},
+                 {"DejaVu Sans", "Bold Oblique", "DejaVuSans-BoldOblique"},
+                 {"DejaVu Sans Mono", "Bold", "DejaVuSansMono-Bold"},
+                 {"Liberation Serif", "Italic", "LiberationSerif-Italic"}};
+    QTemporaryDir dir;
+    int tried = 0;
+    for (const auto& c : cases) {
+        const QString family = QString::fromLatin1(c.family);
+        const QString style = QString::fromLatin1(c.style);
+        if (!QFontDatabase::styles(family).contains(style)) continue;
+        ++tried;
+        QFont chosen = QFontDatabase::font(family, style, 12);
+        chosen.setPointSizeF(15);
+        EXPECT_EQ(FontUtilities::fontInfo(chosen).value("name").toString(), QString::fromLatin1(c.name));
+        {
+            UserDefaults defaults(dir.filePath("defaults.plist"));
+            UserDefaultsUtilities::setFontForKey(defaults, chosen, "sideBarFont");
+        }
+        const std::optional<QFont> back =
+            UserDefaultsUtilities::fontForKey(UserDefaults(dir.filePath("defaults.plist")), "sideBarFont");
+        ASSERT_TRUE(back) << c.name;
+        const QFontInfo drawn(*back);
+        EXPECT_EQ(drawn.family(), family) << c.name;
+        EXPECT_EQ(drawn.styleName(), style) << c.name;
+        EXPECT_EQ(drawn.bold(), style.contains("Bold")) << c.name;
+        EXPECT_EQ(drawn.italic(), style.contains("Oblique") || style.contains("Italic")) << c.name;
+        EXPECT_EQ(back->pointSizeF(), 15.0) << c.name;
+        EXPECT_EQ(FontUtilities::nameAndSizeString(*back), family + " " + style + " 15pt");
+    }
+    if (tried == 0) GTEST_SKIP() << "none of the faces is installed";
+
+    FontUtilities::installMacFamilySubstitutes();
+    const QString helvetica = FontUtilities::installedFamily("Helvetica");
+    if (helvetica.isEmpty()) return;
+    for (const char* name : {"Helvetica-Bold", "HelveticaNeue-Bold"}) {
+        const std::optional<QFont> bold =
+            FontUtilities::fontWithInfo(QVariantMap{{"name", name}, {"size", 11.0}});
+        ASSERT_TRUE(bold) << name;
+        EXPECT_EQ(QFontInfo(*bold).family(), helvetica) << name;
+        EXPECT_TRUE(QFontInfo(*bold).bold()) << name;
+    }
+}
+
+// The sample sheet's rows name Helvetica and new rows take the list font, by default the desktop's general
+// font: a row among them is drawn in the same face and width, and the stored name stays as it was.
+TEST(Fonts, AMacWrittenRowAndANewRowLookAlike) {
+    FontUtilities::installMacFamilySubstitutes();
+    QFont newRow = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    newRow.setPointSizeF(13);
+    const QString text = QStringLiteral("Weekly shop and a few more words");
+    for (const char* name : {"Helvetica", "Helvetica Neue", "Lucida Grande", "Geneva", "Helvetica-Bold"}) {
+        if (QFontDatabase::families().contains(QString::fromLatin1(name), Qt::CaseInsensitive)) continue;
+        TextAttributes stored;
+        stored.font.name = QString::fromLatin1(name);
+        stored.font.pointSize = 13;
+        QTextDocument document;
+        TextDocumentConverter::toDocument(AttributedString(text, stored), &document);
+        const QFont drawn = QTextCursor(&document).block().begin().fragment().charFormat().font();
+        EXPECT_EQ(QFontInfo(drawn).family(), QFontInfo(newRow).family()) << name;
+        if (!QFontInfo(drawn).bold()) {
+            EXPECT_EQ(QFontMetricsF(drawn).horizontalAdvance(text),
+                      QFontMetricsF(newRow).horizontalAdvance(text))
+                << name;
+        }
+        EXPECT_EQ(TextDocumentConverter::fromDocument(document).attributesAt(0).font.name,
+                  QString::fromLatin1(name));
+    }
 }
 
 TEST(Fonts, DescriptionsRoundTripAndUnknownNamesGiveNothing) {

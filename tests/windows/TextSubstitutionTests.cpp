@@ -2,10 +2,12 @@
 #include "model/Preferences.h"
 #include "model/ui/ModelWidgets.h"
 #include "platform/UserDefaults.h"
+#include "utilities/UserDefaultsUtilities.h"
 #include "windows/richtext/MemoleafViewController.h"
 #include "windows/rows/CardTextView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,8 +74,9 @@ protected:
     void TearDown() override { UserDefaults::setStandardUserDefaults(nullptr); }
 
     std::vector<QTextEdit*> views() const { return {row.get(), note.get()}; }
-    void setQuoteSubstitution(bool on) {
-        defaults.setBoolForKey(on, kPreferenceKeyAutomaticQuoteSubstitutionEnabled);
+    void setQuoteSubstitution(bool on) { setSwitch(kPreferenceKeyAutomaticQuoteSubstitutionEnabled, on); }
+    void setSwitch(const QString& key, bool on) {
+        defaults.setBoolForKey(on, key);
         for (QTextEdit* view : views()) ModelWidgets::UpdateTextViewPreferences(view);
     }
     static void typeInto(QTextEdit* view, const QString& keys) {
@@ -122,6 +125,7 @@ TEST_F(TextSubstitutionTest, TypedQuotesDashesAndAddressesInRowsAndNotes) {
         {"don't", "don\u2019t", nullptr, {}},
     };
     setQuoteSubstitution(true);
+    setSwitch(kPreferenceKeyAutomaticTextReplacementEnabled, true);
     for (QTextEdit* view : views()) {
         const bool isNote = view == note.get();
         for (const Case& c : cases) {
@@ -207,6 +211,7 @@ TEST_F(TextSubstitutionTest, LeavingTheTextEndsTheWordButAMenuOrAnotherWindowDoe
 
 TEST_F(TextSubstitutionTest, UndoInANoteTakesBackTheSubstitutionAlone) {
     setQuoteSubstitution(true);
+    setSwitch(kPreferenceKeyAutomaticTextReplacementEnabled, true);
     struct Case {
         const char* typed;
         const char* afterUndo;
@@ -228,5 +233,91 @@ TEST_F(TextSubstitutionTest, UndoInANoteTakesBackTheSubstitutionAlone) {
         note->redo();
         EXPECT_EQ(note->toPlainText(), substituted) << c.typed;
         EXPECT_EQ(linksOf(note->document()).size(), c.linked ? 1u : 0u) << c.typed;
+    }
+}
+
+// Quotes follow the quote switch; dashes and symbols the text-replacement switch, each taken back alone
+// by one undo in a note.
+TEST_F(TextSubstitutionTest, QuotesAndReplacementsFollowTheirOwnSwitches) {
+    const QString typed = QStringLiteral("'a' -- (c) (tm) (R) (a)");
+    const struct {
+        bool quotes;
+        bool replacements;
+        const char* text;
+    } cases[] = {{true, false, "\u2018a\u2019 -- (c) (tm) (R) (a)"},
+                 {false, true, "'a' \u2014 \u00A9 \u2122 \u00AE (a)"},
+                 {true, true, "\u2018a\u2019 \u2014 \u00A9 \u2122 \u00AE (a)"}};
+    for (const auto& c : cases) {
+        setQuoteSubstitution(c.quotes);
+        setSwitch(kPreferenceKeyAutomaticTextReplacementEnabled, c.replacements);
+        for (QTextEdit* view : views()) {
+            typeInto(view, typed);
+            EXPECT_EQ(view->toPlainText(), QString::fromUtf8(c.text)) << c.quotes << c.replacements;
+        }
+    }
+    typeInto(note.get(), QStringLiteral("(c)"));
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("\u00A9"));
+    note->undo();
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("(c)"));
+}
+
+// With smart insert and delete on, words pasted beside words keep a space between them, and deleting
+// whole words leaves no doubled space; one undo takes each back. Off, the text is as Qt makes it.
+TEST_F(TextSubstitutionTest, SmartInsertAndDeleteKeepTheSpacesAroundWords) {
+    const struct {
+        bool smart;
+        const char* text;
+        int selectFrom;
+        int selectTo;
+        const char* action; // "paste" (of "big"), "backspace", "delete" or "cut"
+        const char* result;
+    } cases[] = {
+        {true, "hello world", 6, 6, "paste", "hello big world"},
+        {true, "hello world", 11, 11, "paste", "hello world big"},
+        {true, "hello world", 0, 0, "paste", "big hello world"},
+        {true, "hello world", 3, 3, "paste", "helbiglo world"}, // into a word
+        {true, "hello world", 0, 5, "paste", "big world"},      // over a word
+        {false, "hello world", 6, 6, "paste", "hello bigworld"},
+        {true, "the big house", 4, 7, "backspace", "the house"},
+        {true, "the big house.", 8, 13, "delete", "the big."},
+        {true, "the big house", 0, 3, "cut", "big house"},
+        {true, "the bigger house", 4, 7, "backspace", "the ger house"}, // part of a word
+        {false, "the big house", 4, 7, "backspace", "the  house"},
+    };
+    QApplication::clipboard()->setText(QStringLiteral("big"));
+    for (const auto& c : cases) {
+        setSwitch(kPreferenceKeySmartInsertDeleteEnabled, c.smart);
+        for (QTextEdit* view : views()) {
+            const bool isNote = view == note.get();
+            typeInto(view, QString::fromUtf8(c.text));
+            view->document()->clearUndoRedoStacks();
+            QTextCursor selection = view->textCursor();
+            selection.setPosition(c.selectFrom);
+            selection.setPosition(c.selectTo, QTextCursor::KeepAnchor);
+            view->setTextCursor(selection);
+            const QString action = QString::fromLatin1(c.action);
+            if (action == "paste" || action == "cut")
+                QMetaObject::invokeMethod(view, c.action);
+            else
+                QTest::keyClick(view, action == "delete" ? Qt::Key_Delete : Qt::Key_Backspace);
+            EXPECT_EQ(view->toPlainText(), QString::fromUtf8(c.result))
+                << (isNote ? "note: " : "row: ") << c.text << " " << c.action << " " << c.selectFrom;
+            view->undo();
+            EXPECT_EQ(view->toPlainText(), QString::fromUtf8(c.text))
+                << (isNote ? "note: " : "row: ") << c.text << " " << c.action << " undone";
+        }
+    }
+}
+
+// The caret is drawn in the chosen colour, not the text's.
+TEST_F(TextSubstitutionTest, TheCaretTakesTheChosenColour) {
+    UserDefaultsUtilities::setColorForKey(defaults, Qt::red, kPreferenceKeyInsertionPointColor);
+    for (QTextEdit* view : views()) {
+        ModelWidgets::UpdateTextViewPreferences(view);
+        typeInto(view, QStringLiteral("ab"));
+        ASSERT_TRUE(view->hasFocus());
+        const QPoint caret = view->cursorRect().center();
+        const QImage drawn = view->viewport()->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(caret), QColor(Qt::red)) << (view == note.get() ? "note" : "row");
     }
 }

@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -46,6 +48,17 @@ protected:
             return;
         }
         QMessageBox::keyPressEvent(event);
+    }
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        // Over its window; a question about a window that is not shown (one answered without being
+        // shown) stands in the middle of the screen, not over the place that window never took.
+        const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        if (event->spontaneous() || !over || over->isVisible()) return;
+        const QScreen* screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        setAttribute(Qt::WA_Moved, false);
     }
     void closeEvent(QCloseEvent* event) override {
         // Clicked, so the answer is known when the box reports it has finished.

@@ -24,6 +24,14 @@ bool quotesOn(const QTextEdit* view) {
     return !view->isReadOnly() && view->property("automaticQuoteSubstitutionEnabled").toBool();
 }
 
+bool replacementsOn(const QTextEdit* view) {
+    return !view->isReadOnly() && view->property("automaticTextReplacementEnabled").toBool();
+}
+
+bool smartOn(const QTextEdit* view) {
+    return !view->isReadOnly() && view->property("smartInsertDeleteEnabled").toBool();
+}
+
 bool linksOn(const QTextEdit* view) {
     return !view->isReadOnly() && view->acceptRichText() &&
            view->property("automaticLinkDetectionEnabled").toBool();
@@ -35,6 +43,22 @@ QChar characterBefore(const QTextDocument* document, int position) {
     const int offset = position - block.position();
     return offset > 0 ? block.text().at(offset - 1) : QChar();
 }
+
+// The character at the position in its paragraph; null at the paragraph's end.
+QChar characterAt(const QTextDocument* document, int position) {
+    const QTextBlock block = document->findBlock(position);
+    const int offset = position - block.position();
+    return offset >= 0 && offset < block.text().size() ? block.text().at(offset) : QChar();
+}
+
+bool isWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// Symbols typed as letters in brackets, replaced when the bracket closes.
+const std::pair<QLatin1String, QString> kSymbols[] = {{QLatin1String("(c)"), QStringLiteral("\u00A9")},
+                                                      {QLatin1String("(r)"), QStringLiteral("\u00AE")},
+                                                      {QLatin1String("(tm)"), QStringLiteral("\u2122")}};
 
 // Replaces the typed characters in their own format, as one edit of its own.
 void replace(QTextEdit* view, int from, int to, const QString& text) {
@@ -162,7 +186,10 @@ void typeKey(QTextEdit* view, const QKeyEvent& event, const std::function<void()
         QObject::connect(document, &QTextDocument::contentsChange, [&insertedEnds](int at, int, int added) {
             if (added > 0) insertedEnds.append(at + added);
         });
-    handleKey();
+    if (event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete || event.matches(QKeySequence::Cut))
+        deleteSmartly(view, handleKey);
+    else
+        handleKey();
     QObject::disconnect(watch);
 
     const QString typed = event.text();
@@ -176,16 +203,95 @@ void typeKey(QTextEdit* view, const QKeyEvent& event, const std::function<void()
         if (inserted.isNull() || inserted.isSpace()) linkAddressEndingAt(view, position - 1);
         return;
     }
-    if (!quotesOn(view) || inserted != key) return;
+    if (inserted != key) return;
     const QChar before = characterBefore(document, position - 1);
     if (key == u'"' || key == u'\'') {
+        if (!quotesOn(view)) return;
         const bool opening = before.isNull() || before.isSpace() || kOpeningContext.contains(before);
         const char16_t curly =
             key == u'"' ? (opening ? u'\u201C' : u'\u201D') : (opening ? u'\u2018' : u'\u2019');
         replace(view, position - 1, position, QString(QChar(curly)));
-    } else if (key == u'-' && before == u'-') {
+    } else if (key == u'-' && before == u'-' && replacementsOn(view)) {
         replace(view, position - 2, position, QStringLiteral("\u2014"));
+    } else if (key == u')' && replacementsOn(view)) {
+        const QTextBlock block = document->findBlock(position);
+        const QString typedSoFar = block.text().left(position - block.position());
+        for (const auto& [letters, symbol] : kSymbols)
+            if (typedSoFar.endsWith(letters, Qt::CaseInsensitive)) {
+                replace(view, position - int(letters.size()), position, symbol);
+                return;
+            }
     }
+}
+
+void insertSmartly(QTextEdit* view, const std::function<void()>& insert) {
+    if (!smartOn(view)) {
+        insert();
+        return;
+    }
+    QTextDocument* document = view->document();
+    const QTextCursor selection = view->textCursor();
+    const int start = selection.selectionStart();
+    const int kept = document->characterCount() - (selection.selectionEnd() - start);
+    QTextCursor step(document);
+    step.beginEditBlock();
+    insert();
+    const int end = start + document->characterCount() - kept;
+    const QChar first = characterAt(document, start);
+    const QChar last = characterBefore(document, end);
+    const QChar before = characterBefore(document, start);
+    const QChar after = characterAt(document, end);
+    const bool oneParagraph = document->findBlock(start) == document->findBlock(end);
+    // Words pasted between words (not into one) keep a space on each side.
+    if (end > start && oneParagraph && isWordCharacter(first) && isWordCharacter(last) &&
+        !(isWordCharacter(before) && isWordCharacter(after))) {
+        QTextCursor space(document);
+        if (isWordCharacter(after)) {
+            space.setPosition(end);
+            space.insertText(QStringLiteral(" "));
+        }
+        if (isWordCharacter(before)) {
+            space.setPosition(start);
+            space.insertText(QStringLiteral(" "));
+        }
+        QTextCursor caret = view->textCursor();
+        caret.setPosition(end + (isWordCharacter(before) ? 1 : 0));
+        view->setTextCursor(caret);
+    }
+    step.endEditBlock();
+}
+
+void deleteSmartly(QTextEdit* view, const std::function<void()>& remove) {
+    const QTextCursor selection = view->textCursor();
+    if (!smartOn(view) || !selection.hasSelection()) {
+        remove();
+        return;
+    }
+    QTextDocument* document = view->document();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    // Whole words: a word character at each end of the selection, none just outside it.
+    const bool words =
+        isWordCharacter(characterAt(document, start)) && isWordCharacter(characterBefore(document, end)) &&
+        !isWordCharacter(characterBefore(document, start)) && !isWordCharacter(characterAt(document, end));
+    const int count = document->characterCount();
+    QTextCursor step(document);
+    step.beginEditBlock();
+    remove();
+    if (words && document->characterCount() == count - (end - start)) {
+        const QChar before = characterBefore(document, start);
+        const QChar after = characterAt(document, start);
+        QTextCursor space(document);
+        // One space stays between the words around, none before punctuation or the paragraph's end.
+        if (before == u' ' && (after == u' ' || after.isNull() || kTrailingPunctuation.contains(after))) {
+            space.setPosition(start - 1);
+            space.deleteChar();
+        } else if (before.isNull() && after == u' ') {
+            space.setPosition(start);
+            space.deleteChar();
+        }
+    }
+    step.endEditBlock();
 }
 
 void wordEnded(QTextEdit* view, int position) {

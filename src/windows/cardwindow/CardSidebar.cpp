@@ -5,11 +5,14 @@
 #include "model/Globals.h"
 #include "model/Themes.h"
 #include "platform/Diagnostics.h"
+#include "toolkit/NSDraggingInfo.h"
 #include "toolkit/TypedKeys.h"
 #include "utilities/CocoaUtilities.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -78,13 +81,12 @@ bool CardListModel::hasChildren(const QModelIndex& parent) const {
 QVariant CardListModel::data(const QModelIndex& index, int role) const {
     TCard* card = cardAt(index);
     if (!card) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return card->GetTitle();
     auto* row = static_cast<CardRowController*>(card->GetListRepresentation());
-    if (role == Qt::EditRole || (role == Qt::DisplayRole && (!row || row->captionHidden())))
-        return card->GetTitle();
     if (!row) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return card->GetTitle() + QLatin1Char('\n') + row->captionText();
+    case CaptionRole:
+        return row->captionHidden() ? QVariant() : QVariant(row->captionText());
     case Qt::DecorationRole:
         return row->icon().isNull() ? QVariant() : QVariant(row->icon());
     case Qt::FontRole:
@@ -152,14 +154,65 @@ bool CardListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, i
                                            action == Qt::CopyAction);
 }
 
+void CardRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QPoint origin = option.rect.topLeft();
+    const int width = option.rect.width();
+    painter->save();
+    // The view draws the theme's selection behind the row.
+    if (!item.icon.isNull())
+        item.icon.paint(painter, TSidebarRowViewController::iconFrame().translated(origin));
+    const QColor colour = item.palette.color(QPalette::Text);
+    const QRect title = TSidebarRowViewController::titleFrame(width).translated(origin);
+    painter->setFont(item.font);
+    painter->setPen(colour);
+    painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(item.font).elidedText(item.text, Qt::ElideRight, title.width()));
+    const QString caption = index.data(CardListModel::CaptionRole).toString();
+    if (!caption.isEmpty()) {
+        const QFont font = TSidebarRowViewController::captionFont(item.font);
+        const QRect line = TSidebarRowViewController::captionFrame(width).translated(origin);
+        painter->setFont(font);
+        painter->setPen(TSidebarRowViewController::captionColor(colour));
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(font).elidedText(caption, Qt::ElideRight, line.width()));
+    }
+    painter->restore();
+}
+
+void CardRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                           const QModelIndex&) const {
+    editor->setGeometry(
+        TSidebarRowViewController::titleFrame(option.rect.width()).translated(option.rect.topLeft()));
+}
+
+namespace {
+
+// Qt's view takes the action the platform proposes (a copy for Ctrl, else the source's default); the
+// sidebar's own rule decides it, before Qt's handling looks at the event and after it answered.
+template <class Event, class Handle> void withOwnDropAction(Event* event, Handle handle) {
+    const Qt::DropAction action = NSDropActionOf(*event);
+    event->setDropAction(action);
+    handle();
+    if (event->isAccepted()) event->setDropAction(action);
+}
+
+} // namespace
+
 CardSidebarView::CardSidebarView(QWidget* parent) : NSKeyboardDeletableOutlineView(parent) {
     setHeaderHidden(true);
+    setItemDelegate(new CardRowDelegate(this));
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
+    // A row's drag proposes a move (the drop decides, Alt copies).
+    setDefaultDropAction(Qt::MoveAction);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Cards"));
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
@@ -222,6 +275,31 @@ void CardSidebarView::startDrag(Qt::DropActions supportedActions) {
     if (controller) controller->sourceDragBegan();
     NSKeyboardDeletableOutlineView::startDrag(supportedActions);
     if (controller) controller->sourceDragEnded();
+}
+
+void CardSidebarView::dragEnterEvent(QDragEnterEvent* event) {
+    withOwnDropAction(event, [&] { NSKeyboardDeletableOutlineView::dragEnterEvent(event); });
+}
+
+void CardSidebarView::dragMoveEvent(QDragMoveEvent* event) {
+    withOwnDropAction(event, [&] { NSKeyboardDeletableOutlineView::dragMoveEvent(event); });
+}
+
+void CardSidebarView::dropEvent(QDropEvent* event) {
+    withOwnDropAction(event, [&] { NSKeyboardDeletableOutlineView::dropEvent(event); });
+}
+
+void CardSidebarView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    // On the row's own part (not its triangle); the field opens at once, with the keys.
+    if (event->button() != Qt::LeftButton || !index.isValid() || !visualRect(index).contains(point) ||
+        state() == EditingState)
+        return NSKeyboardDeletableOutlineView::mouseDoubleClickEvent(event);
+    setCurrentIndex(index);
+    // As a double click: ends the edit the first click's release may have put off (it is no trigger here).
+    edit(index, DoubleClicked, event);
+    edit(index);
 }
 
 void CardSidebarView::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QPointer>
+#include <QStyledItemDelegate>
 
 class TCard;
 class TCardTheme;
@@ -17,6 +18,9 @@ class TCardWindowController;
 class CardListModel : public QAbstractItemModel {
     Q_OBJECT
 public:
+    // The row's date caption; none while the dates are hidden.
+    static constexpr int CaptionRole = Qt::UserRole + 1;
+
     explicit CardListModel(TCardWindowController* controller);
 
     void reload();
@@ -44,9 +48,22 @@ private:
     TCardWindowController* m_controller;
 };
 
+// Draws a sidebar row: the card's icon, its title on the first line (cut short only where it does not
+// fit) and, when dates are shown, the date caption on a second line below it. The title's editor
+// covers the title's line.
+class CardRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+};
+
 // The sidebar's outline: restores the cards' expanded flags after every reload and writes them back
-// when rows expand or collapse. Delete sends the window's remove command; a click on the selected
-// row (or F2) edits its title.
+// when rows expand or collapse. Delete sends the window's remove command; a double click on a row, a
+// click on the selected row or F2 edits its title, the field taking the keys. A dragged row moves its
+// card; with Alt held it copies it.
 class CardSidebarView : public NSKeyboardDeletableOutlineView {
     Q_OBJECT
 public:
@@ -64,6 +81,10 @@ protected:
 
     // Tells the window's controller while a row drag runs (Qt's drag loop blocks in here).
     void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Letters typed on the list go on to the selected card, where they show.
     void keyPressEvent(QKeyEvent* event) override;
 

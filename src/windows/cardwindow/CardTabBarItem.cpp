@@ -103,6 +103,15 @@ void TCardTabBarItem::drawSelection(QPainter& painter) {
     painter.restore();
 }
 
+namespace {
+
+void refit(NSTabbedBarItem* tab) {
+    tab->reloadViewController();
+    tab->adjustWidth();
+}
+
+} // namespace
+
 namespace CardTabs {
 
 NSBarItem* makeTab(TCard* card) {
@@ -121,12 +130,16 @@ void updateStyles(NSTabbedBar* bar) {
                 controller->updateStyle();
 }
 
+void refont(NSTabbedBar* bar) {
+    for (NSBarItem* item : bar->items())
+        if (auto* tab = qobject_cast<TCardTabBarItem*>(item)) refit(tab);
+}
+
 bool retitle(NSTabbedBar* bar, const QString& identifier, const QString& title) {
     NSTabbedBarItem* tab = bar->itemWithIdentifier(identifier);
     if (!tab) return false;
     tab->setText(title);
-    tab->reloadViewController();
-    tab->adjustWidth();
+    refit(tab);
     return true;
 }
 

@@ -16,6 +16,8 @@ NSBarItem* makeTab(TCard* card);
 TCard* cardOfTab(const NSBarItem* item);
 // Every card tab restyles itself (close image, title colour).
 void updateStyles(NSTabbedBar* bar);
+// Every tab takes the tab font of the defaults and fits its width.
+void refont(NSTabbedBar* bar);
 // The tab of the identifier takes the title and fits its width; false without such a tab.
 bool retitle(NSTabbedBar* bar, const QString& identifier, const QString& title);
 

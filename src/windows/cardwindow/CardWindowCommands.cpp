@@ -386,6 +386,10 @@ void TCardWindowController::removeSelectedCardAlertDidEnd(TCard* removed, int re
     }));
 }
 
+void TCardWindowController::pushUndoStep(const QString& name, std::function<void()> undo) {
+    undoStack()->push(new UndoOnce(name, window(), std::move(undo)));
+}
+
 bool TCardWindowController::undoStepIsNewest() {
     QUndoStack* stack = undoStack();
     if (!stack->canUndo() || !window()) return false;

@@ -256,6 +256,11 @@ void TCardWindowController::setUp() {
 
     connect(&NSPrefs(), &UserDefaults::changed, this, [this](const QString& key) {
         if (key == kPreferenceKeyShowDatesInSideBar) showDatesChanged();
+        if (key == kPreferenceKeySideBarFont) reloadSidebar();
+        if (key == kPreferenceKeyTabFont) {
+            CardTabs::refont(m_tabBar);
+            m_tabBar->arrangeItems();
+        }
     });
     updateApperance();
 }

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QVariantAnimation>
+#include <functional>
 
 class CardListModel;
 class CardRowController;
@@ -199,6 +200,8 @@ private:
     void reloadTabs();
     void removeTabAndRepair(const QString& uuid, bool always);
     void closeTabWithUndo(TCard* tabCard);
+    // Adds a step of the window's own, made after its change, that Undo takes back once by undo().
+    void pushUndoStep(const QString& name, std::function<void()> undo);
     void selectIndexAfterRemoval(qint64 previousIndex);
     // Deletes the content and row controllers this window made for the card and its descendants.
     void forgetControllers(TCard* card);

@@ -9,6 +9,7 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 void TCardWindowController::reloadSidebar() {
@@ -133,8 +134,19 @@ bool TCardWindowController::acceptSidebarDrop(const QMimeData* pasteboard, TCard
     if (card()->ContainsCard(dropped)) {
         // A move within one parent counts the children without the card.
         if (dropped->GetParent() == parent && index > dropped->GetIndex()) --index;
+        const Ref<TCard> from = Ref<TCard>::retain(dynamic_cast<TCard*>(dropped->GetParent()));
+        const qint64 place = dropped->GetIndex();
         dropped->RemoveFromParent();
         insertCard(dropped, parent, index);
+        const QPointer<TCardWindowController> self(this);
+        pushUndoStep(QStringLiteral("Move Card"), [self, keep, from, place] {
+            // Back in its place while both are still in this window.
+            if (!self || !self->card() || !from || !self->card()->ContainsCard(keep.get()) ||
+                !self->card()->ContainsCard(from.get()) || keep->ContainsCard(from.get()))
+                return;
+            from->InsertChild(keep.get(), place);
+            self->reloadSidebar();
+        });
         return true;
     }
     TCardControllerProtocol* other = dropped->GetWindowController();

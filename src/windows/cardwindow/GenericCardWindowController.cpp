@@ -30,9 +30,20 @@ QRectF mainScreen() {
     return QRectF(ScreenProvider::shared().mainScreenGeometry());
 }
 
+// The window's geometry for a frame in the card's coordinates.
+QRect geometryOf(const QRectF& stored) {
+    return CardFrame::toQt(stored, mainScreen()).toRect();
+}
+
 bool snapToGrid() {
     return NSPrefs().boolForKey(kPreferenceKeySnapToGrid);
 }
+
+// The card window last asked to come forward before the window system had put it on screen: it
+// takes the focus once it is there. Windows come up in the window system's own time, so a window
+// asked for earlier (the front card of a sheet just opened) must not take the focus from a later one
+// (the card a link names) by coming up after it.
+QPointer<QWidget> g_activateWhenExposed;
 
 // Showing a window posts each of its widgets a request to be drawn. Taken at once, they are part of the
 // window's first drawing when the window manager maps it; taken after that, they draw all of it again.
@@ -91,7 +102,7 @@ QRectF TGenericCardWindowController::storedFrame() const {
 }
 
 void TGenericCardWindowController::setStoredFrame(const QRectF& frame) {
-    if (window()) window()->setGeometry(CardFrame::toQt(frame, mainScreen()).toRect());
+    if (window()) window()->setGeometry(geometryOf(frame));
 }
 
 QList<QRectF> TGenericCardWindowController::storedScreenFrames() {
@@ -123,6 +134,9 @@ QSizeF TGenericCardWindowController::windowWillResize(const QSizeF& proposed) co
 void TGenericCardWindowController::writeFrameBack() {
     if (!m_card) return;
     if (!DisplaySession::windowPlacesKnown()) return writeSizeBack();
+    // A window standing where the card's frame puts it is no change: a frame kept in another form (not
+    // relative to its screen, or made on other screens) stays as it was read, and the file with it.
+    if (window() && window()->geometry() == geometryOf(restoredFrame(m_card))) return;
     m_card->SetScreenRelativeFrame(true);
     m_card->SetFrame(screenRelativeFrame());
 }
@@ -179,6 +193,14 @@ void TGenericCardWindowController::screensAppeared() {
 }
 
 bool TGenericCardWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && window() && watched == window()->windowHandle() &&
+        window()->windowHandle()->isExposed()) {
+        window()->windowHandle()->removeEventFilter(this);
+        // A question opened meanwhile keeps the keys.
+        if (g_activateWhenExposed == window() && !QApplication::activeModalWidget())
+            window()->activateWindow();
+        if (g_activateWhenExposed == window()) g_activateWhenExposed = nullptr;
+    }
     if (watched == m_windowObject && watched) {
         if (event->type() == QEvent::Show) m_shown = true;
         if (event->type() == QEvent::Move) windowDidMove();
@@ -242,11 +264,24 @@ void TGenericCardWindowController::performClose() {
 }
 
 void TGenericCardWindowController::showWindow() {
-    if (!window()) return;
-    window()->show();
+    QWidget* own = window();
+    if (!own) return;
+    const QWindow* handle = own->windowHandle();
+    if (own->isVisible() && handle && handle->isExposed()) {
+        g_activateWhenExposed = nullptr;
+        own->raise();
+        own->activateWindow();
+        return;
+    }
+    // Not on screen yet: it takes the focus once it is, unless another card is asked for meanwhile.
+    g_activateWhenExposed = own;
+    NSManagedWindowController::showWithoutFocus(own);
     takeRequestsToDraw();
-    window()->raise();
-    window()->activateWindow();
+    own->raise();
+    if (QWindow* shown = own->windowHandle()) {
+        shown->removeEventFilter(this);
+        shown->installEventFilter(this);
+    }
 }
 
 void TGenericCardWindowController::showWindowWithoutFocus() {

@@ -68,6 +68,8 @@ public:
     virtual void alertDidEnd(int returnCode);
     virtual void cancelClose() {}
 
+    // Shows the window in front with the focus. One the window system has not put on screen yet
+    // takes the focus once it is there, unless another card window was asked for since.
     void showWindow() override;
     void showWindowWithoutFocus() override;
     // Moves the window where it hides no other and nothing that stays above it hides it

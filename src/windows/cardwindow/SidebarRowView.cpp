@@ -28,7 +28,6 @@ TSidebarRowViewController::~TSidebarRowViewController() {
 QWidget* TSidebarRowViewController::loadView() {
     auto* view = new QWidget;
     m_imageView = new QLabel(view);
-    m_imageView->setGeometry(2, 3, 16, 16);
     m_imageView->setScaledContents(true);
     m_labelField = new QLineEdit(view);
     m_labelField->setAccessibleName(QStringLiteral("Card Title"));
@@ -82,10 +81,27 @@ void TSidebarRowViewController::showInView(QWidget* view) {
     m_labelField->setPalette(palette);
     m_labelField->setText(m_card->GetTitle());
     m_noteField->setText(m_caption);
+    m_noteField->setFont(captionFont(m_titleFont));
+    QPalette note = m_noteField->palette();
+    note.setColor(QPalette::WindowText, captionColor(m_titleColor));
+    m_noteField->setPalette(note);
     const int width = view->width();
-    m_labelField->setGeometry(20, 2, std::max(1, width - 22), 18);
-    m_noteField->setGeometry(20, 20, std::max(1, width - 22), 12);
+    m_imageView->setGeometry(iconFrame());
+    m_labelField->setGeometry(titleFrame(width));
+    m_noteField->setGeometry(captionFrame(width));
     m_noteField->setHidden(m_captionHidden);
+}
+
+QFont TSidebarRowViewController::captionFont(const QFont& titleFont) {
+    QFont font = titleFont;
+    font.setPixelSize(10); // within the caption's line at any title size
+    return font;
+}
+
+QColor TSidebarRowViewController::captionColor(const QColor& titleColor) {
+    QColor colour = titleColor;
+    colour.setAlphaF(0.6);
+    return colour;
 }
 
 void TSidebarRowViewController::editTitle() {

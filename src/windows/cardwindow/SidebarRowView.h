@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRect>
+#include <algorithm>
 
 class QLabel;
 class QLineEdit;
@@ -40,6 +42,13 @@ public:
     QColor titleColor() const { return m_titleColor; }
     // The creation date, relative where the day allows ("Today at 9:05 AM").
     QString captionText() const { return m_caption; }
+    // Where the icon, the title and the caption stand in a row of the given width.
+    static QRect iconFrame() { return {2, 3, 16, 16}; }
+    static QRect titleFrame(int width) { return {20, 2, std::max(1, width - 22), 18}; }
+    static QRect captionFrame(int width) { return {20, 20, std::max(1, width - 22), 12}; }
+    // The caption's smaller, lighter type beside a title's.
+    static QFont captionFont(const QFont& titleFont);
+    static QColor captionColor(const QColor& titleColor);
 
     void editTitle();
     // Renames the card (an empty title is refused), redraws its tab and title, and gives the

@@ -5,6 +5,7 @@
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/ListCard.h"
+#include "toolkit/NSDraggingInfo.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -125,8 +126,7 @@ bool OutlineDragController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         const DropTarget target = dropTargetAt(drop->position().toPoint());
-        // Alt narrows the drag to a copy, as a source offering nothing else does.
-        const bool copy = drop->possibleActions() == Qt::CopyAction || (drop->modifiers() & Qt::AltModifier);
+        const bool copy = NSDropActionOf(*drop) == Qt::CopyAction;
         if (OutlineDragDrop::acceptDrop(*this, *drop->mimeData(), target.parent, target.index, copy)) {
             drop->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
             drop->accept();

@@ -106,6 +106,8 @@ void TCardOutlineView::structureChanged() {
         layoutRows();
     else
         m_needsLayout = true;
+    // A selected row moved in or out says its new level.
+    announceSelection();
     emit rowsChanged();
 }
 
@@ -185,10 +187,15 @@ void TCardOutlineView::selectRow(qint32 row, bool extend) {
 void TCardOutlineView::announceSelection() {
     // A screen reader reads the outline by its name, and says it again when it changes: the row chosen
     // last, and how many are chosen (a selection of every row of a big card decodes one row, not all).
+    // A task tells whether it is completed, a row inside another its level.
     auto* text = m_selection.isEmpty() ? nullptr : dynamic_cast<TTextItem*>(m_selection.last());
     QString name = text ? text->GetPlainText() : QStringLiteral("Rows");
+    if (auto* task = dynamic_cast<TTask*>(text); task && task->IsCompleted())
+        name += QStringLiteral(", completed");
+    if (const qint32 level = text ? levelForRow(rowForItem(text)) : 0; level > 0)
+        name += QStringLiteral(", level %1").arg(level + 1);
     if (m_selection.size() > 1) name += QStringLiteral(" (%1 rows selected)").arg(m_selection.size());
-    setAccessibleName(name);
+    if (accessibleName() != name) setAccessibleName(name);
 }
 
 void TCardOutlineView::deselectRow(qint32 row) {

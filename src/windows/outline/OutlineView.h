@@ -75,6 +75,9 @@ public:
     TCardItem* itemAtRow(qint32 row) const;
     qint32 rowForItem(TCardItem* item) const override;
     qint32 levelForRow(qint32 row) const;
+    // Names the outline by its selected rows' texts ("Rows" with none), a task's state and a row's level,
+    // which a screen reader says; again after a change it does not see (a tick).
+    void announceSelection();
     // The row's parent as the outline shows it: null for a top row.
     TCardItem* parentForItem(TCardItem* item) const;
     bool isItemExpanded(TCardItem* item) const;
@@ -138,8 +141,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // Names the outline by its selected rows' texts ("Rows" with none), which a screen reader says.
-    void announceSelection();
     // Scrolls so the caret of a row's text is in view.
     void scrollToCaret(QTextEdit* editor);
     struct Row {

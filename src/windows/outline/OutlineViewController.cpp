@@ -10,8 +10,10 @@
 #include "model/Preferences.h"
 #include "model/Task.h"
 #include "model/Themes.h"
+#include "model/ui/ModelWidgets.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
+#include "utilities/widgets/NSColoredScroller.h"
 #include "utilities/widgets/ViewUtilities.h"
 #include "windows/cardwindow/GenericCardWindowController.h"
 #include "windows/rows/CardItemRowViewController.h"
@@ -61,6 +63,8 @@ QWidget* TOutlineViewController::loadView() {
     layout->setContentsMargins(0, 0, 0, 0);
     m_browser = new TCardOutlineView(this, container);
     if (card()) m_browser->setTheme(card()->GetTheme());
+    if (card() && card()->GetTheme())
+        m_browser->setVerticalScrollBar(ModelWidgets::GetVerticalScroller(*card()->GetTheme(), m_browser));
     layout->addWidget(m_browser);
     new OutlineDragController(this, m_browser);
     m_browser->reloadData();

@@ -115,8 +115,14 @@ public:
     void rowNumberingChanged(qint32 numbering);
     void defaultItemChanged(qint32 kind);
     void copyLinkAddress();
-    // The selected rows' texts as lines, a tab for each level below the first row's.
+    // The selected rows' texts as lines, a tab for each level below the first row's; for a paste
+    // into a card of this program, the rows themselves.
     void copySelectedRows();
+    // Copies of the rows copied (their kind, style and rows inside), else the lines of the copied
+    // text as rows, after the row typed in or selected; one undo step.
+    void pasteRows();
+    // A row for each line of the copied text; with "alwaysPasteAndMatchStyle" on, in the style of the
+    // row they follow.
     void pasteAsItems();
     // Files, pictures and links from the open panel (the platform's presenter), each after the row
     // before; a picture that does not load is skipped.

@@ -2,6 +2,7 @@
 
 #include "OutlineViewController.h"
 
+#include "OutlineDragDrop.h"
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -10,6 +11,7 @@
 #include "model/Task.h"
 #include "platform/Diagnostics.h"
 #include "platform/UserDefaults.h"
+#include "platform/text/AttributedString.h"
 #include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/rows/CardItemRowViewController.h"
 #include "windows/rows/CardTextView.h"
@@ -213,6 +215,7 @@ bool TOutlineViewController::toggleTaskCompletion() {
     for (const Ref<TCardItem>& item : kept)
         if (auto* row = dynamic_cast<TTaskViewController*>(browser()->ensureController(item.get())))
             row->setCompleted(complete);
+    browser()->announceSelection();
     return true;
 }
 
@@ -251,28 +254,76 @@ void TOutlineViewController::copySelectedRows() {
     QList<qint32> rows = browser()->selectedRows();
     std::sort(rows.begin(), rows.end());
     QStringList lines;
+    QList<TCardItem*> copied;
     qint64 top = -1;
     for (qint32 row : rows) {
         TCardItem* item = m_browser->itemAtRow(row);
         if (!item) continue;
+        copied << item;
         const qint64 level = m_browser->levelForRow(row);
         if (top < 0) top = level;
         auto* text = dynamic_cast<TTextItem*>(item);
         lines << QString(int(std::max<qint64>(0, level - top)), QLatin1Char('\t')) +
                      (text ? text->GetPlainText() : QString());
     }
-    if (!lines.isEmpty()) QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    if (lines.isEmpty()) return;
+    auto* data = new QMimeData;
+    OutlineDragDrop::writeItems(copied, !isBrowserEditable(), *data);
+    data->setText(lines.join(QLatin1Char('\n')));
+    QApplication::clipboard()->setMimeData(data);
 }
+
+void TOutlineViewController::pasteRows() {
+    if (refuseWhenNotEditable()) return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    // Rows gone since they were copied, or copied in another program, come as their text.
+    const QList<TCardItem*> copied = data ? OutlineDragDrop::draggedItems(*data) : QList<TCardItem*>();
+    if (copied.isEmpty()) {
+        pasteAsItems();
+        return;
+    }
+    QList<Ref<TCardItem>> made;
+    for (TCardItem* row : copied) made << Ref<TCardItem>::adopt(static_cast<TCardItem*>(row->Copy()));
+    QList<TCardItem*> items;
+    for (const Ref<TCardItem>& item : made) items << item.get();
+    insertItems(items, insertionParent(), insertionIndex() + 1);
+}
+
+namespace {
+
+// The style pasted text takes to match the row: its first character's, without a background or a link.
+std::optional<TextAttributes> styleToMatchRow(TCardItem* row) {
+    auto* text = dynamic_cast<TTextItem*>(row);
+    if (!text || text->GetText().isEmpty()) return std::nullopt;
+    TextAttributes style = text->GetText().attributesAt(0);
+    style.backgroundColor.reset();
+    style.backgroundColorSpace.clear();
+    style.link.clear();
+    style.paragraphStyle = {};
+    style.attachment.reset();
+    return style;
+}
+
+} // namespace
 
 void TOutlineViewController::pasteAsItems() {
     if (refuseWhenNotEditable()) return;
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return;
+    std::optional<TextAttributes> style;
+    if (NSPrefs().boolForKey(kPreferenceKeyAlwaysPasteAndMatchStyle)) {
+        TCardItem* near = itemForFirstResponder();
+        if (!near && root() && root()->HasChildren()) near = static_cast<TCardItem*>(root()->GetChild(0));
+        style = styleToMatchRow(near);
+    }
     QList<Ref<TCardItem>> made;
     for (const QString& line : data->text().split(QLatin1Char('\n'))) {
         if (line.isEmpty()) continue;
         auto* item = static_cast<TTextItem*>(defaultNewItem());
-        item->SetText(line.trimmed());
+        if (style && !line.trimmed().isEmpty())
+            item->SetText(AttributedString(line.trimmed(), *style));
+        else
+            item->SetText(line.trimmed());
         made << Ref<TCardItem>::adopt(item);
     }
     QList<TCardItem*> items;
@@ -306,6 +357,7 @@ const QHash<QString, Command>& commandTable() {
         {QStringLiteral("copyLinkAddress"), &TOutlineViewController::copyLinkAddress},
         {QStringLiteral("copy"), &TOutlineViewController::copySelectedRows},
         {QStringLiteral("pasteAsItems"), &TOutlineViewController::pasteAsItems},
+        {QStringLiteral("paste"), &TOutlineViewController::pasteRows},
         {QStringLiteral("addFile"), &TOutlineViewController::addFile},
         {QStringLiteral("addImage"), &TOutlineViewController::addImage},
         {QStringLiteral("addURL"), &TOutlineViewController::addURL},
@@ -411,6 +463,10 @@ bool TOutlineViewController::validateMenuItem(MenuItemState& item) {
     if (focusCommands.contains(item.action)) return focused != nullptr;
     if (item.action == QLatin1String("groupRows")) return editable && browser()->selectedRows().size() > 1;
     if (item.action == QLatin1String("copy")) return !browser()->selectedRows().isEmpty();
+    if (item.action == QLatin1String("paste")) {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return editable && data && (data->hasText() || OutlineDragDrop::hasDraggedItems(*data));
+    }
     if (item.action == QLatin1String("showInCalendar")) {
         auto* task = dynamic_cast<TTask*>(focused);
         return task && task->HasEvent();

@@ -16,6 +16,7 @@
 #include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/ControlUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
+#include "utilities/widgets/TextCaret.h"
 #include "utilities/widgets/TextSubstitutions.h"
 #include "utilities/widgets/TextViewUtilities.h"
 #include "windows/cardwindow/ChoiceDialogs.h"
@@ -84,7 +85,7 @@ QString strippedAction(QString action) {
 // ---------------------------------------------------------------------------------------------
 // TNoteTextView
 
-TNoteTextView::TNoteTextView(QWidget* parent) : QTextEdit(parent) {
+TNoteTextView::TNoteTextView(QWidget* parent) : QTextEdit(parent), m_caret(new TextCaret(this)) {
     m_spellChecker = new TTextSpellChecker(this);
 }
 
@@ -171,13 +172,24 @@ bool TNoteTextView::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TNoteTextView::insertFromMimeData(const QMimeData* source) {
-    if (readSelectionFromPasteboard(source)) return;
-    if (acceptRichText() && !rtfType(source).isEmpty()) {
-        insertRTF(source);
-        return;
-    }
-    if (acceptRichText() && !QTextEdit::canInsertFromMimeData(source) && insertPicture(source)) return;
-    QTextEdit::insertFromMimeData(source);
+    TextSubstitutions::insertSmartly(this, [this, source] {
+        if (readSelectionFromPasteboard(source)) return;
+        if (acceptRichText() && !rtfType(source).isEmpty()) {
+            insertRTF(source);
+            return;
+        }
+        if (acceptRichText() && !QTextEdit::canInsertFromMimeData(source) && insertPicture(source)) return;
+        QTextEdit::insertFromMimeData(source);
+    });
+}
+
+void TNoteTextView::cut() {
+    TextSubstitutions::deleteSmartly(this, [this] { QTextEdit::cut(); });
+}
+
+void TNoteTextView::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    m_caret->paint();
 }
 
 bool TNoteTextView::insertPicture(const QMimeData* source) {

@@ -9,6 +9,7 @@
 
 class AttributedString;
 class QLineEdit;
+class TextCaret;
 class QMimeData;
 class TMemoleaf;
 class TTextSpellChecker;
@@ -37,6 +38,10 @@ public:
 
     TTextSpellChecker* spellChecker() const { return m_spellChecker; }
 
+public slots:
+    // Cuts the selection; whole words leave no doubled space behind while smart delete is on.
+    void cut();
+
 signals:
     void linkClicked(const QUrl& url);
     // Ctrl+I in rich text (the main menu gives the key to Show Info, which a text card has not).
@@ -53,6 +58,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void insertRTF(const QMimeData* source);
@@ -63,6 +69,7 @@ private:
     QLineEdit* m_findField = nullptr;
     int m_pastedPictures = 0;
     TTextSpellChecker* m_spellChecker = nullptr;
+    TextCaret* m_caret;
     QPoint m_pressPosition;
     QString m_pressedAnchor;
 };

@@ -17,7 +17,6 @@
 #include "utilities/ImageUtilities.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
@@ -64,9 +63,7 @@ QTextCharFormat linkFormat(const QFont& font, const QString& href) {
     format.setFont(font);
     if (!href.isEmpty()) {
         format.setAnchor(true);
-        format.setAnchorHref(href);
-        format.setFontUnderline(true);
-        format.setForeground(QApplication::palette().link());
+        format.setAnchorHref(href); // drawn as a link by the text view
     }
     return format;
 }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 
@@ -66,6 +67,11 @@ void TCardItemBackgroundView::setController(TCardItemRowViewController* controll
 void TCardItemBackgroundView::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     if (m_controller) m_controller->mouseEntered(event->scenePosition());
+}
+
+void TCardItemBackgroundView::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    if (m_controller) m_controller->mouseMoved(event->scenePosition());
 }
 
 void TCardItemBackgroundView::leaveEvent(QEvent* event) {
@@ -207,6 +213,10 @@ void TCardItemRowViewController::mouseEntered(const QPointF& windowLocation) {
     // Shown in the active window only: the pointer crossing another card wakes nothing.
     if (!isViewLoaded() || !view()->isActiveWindow()) return;
     Scheduler::shared().performAfterDelay(this, kShowInfoButton, 0.5, [this] { showInfoButton(); });
+}
+
+void TCardItemRowViewController::mouseMoved(const QPointF& windowLocation) {
+    if (m_infoButton && m_infoButton->isHidden()) mouseEntered(windowLocation);
 }
 
 void TCardItemRowViewController::mouseExited() {

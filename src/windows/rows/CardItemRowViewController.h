@@ -27,6 +27,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     QPointer<TCardItemRowViewController> m_controller;
@@ -82,6 +83,9 @@ public:
     void hideInfoButton();
     // The pointer, at a location in its window's coordinates.
     void mouseEntered(const QPointF& windowLocation);
+    // The pointer moved within the row: a button hidden meanwhile (the row's own typing hides it)
+    // shows again once the pointer rests.
+    void mouseMoved(const QPointF& windowLocation);
     void mouseExited();
     void showInfoButton();
 

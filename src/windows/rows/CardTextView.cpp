@@ -7,6 +7,7 @@
 #include "platform/text/TextDocumentConverter.h"
 #include "utilities/PasteboardUtilities.h"
 #include "utilities/StringPathUtilities.h"
+#include "utilities/widgets/TextCaret.h"
 #include "utilities/widgets/TextSubstitutions.h"
 
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -61,7 +63,49 @@ void clearBackground(QTextDocument* document, int start, int end) {
 
 } // namespace
 
-TCardTextView::TCardTextView(QWidget* parent) : QTextEdit(parent) {}
+TCardTextView::TCardTextView(QWidget* parent)
+    : QTextEdit(parent), m_caret(new TextCaret(this)), m_linkColor(palette().color(QPalette::Link)) {
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int at, int, int added) { showLinksBetween(at, at + added); });
+}
+
+void TCardTextView::setLinkColor(const QColor& color) {
+    if (color == m_linkColor) return;
+    m_linkColor = color;
+    showLinksBetween(0, document()->characterCount());
+}
+
+// The look goes into the paragraphs' layouts, as a highlighter's marks do: drawn, never stored.
+void TCardTextView::showLinksBetween(int from, int to) {
+    QTextDocument* text = document();
+    QTextCharFormat look;
+    look.setFontUnderline(true);
+    look.setForeground(m_linkColor);
+    for (QTextBlock block = text->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        QList<QTextLayout::FormatRange> links;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isAnchor() && !format.anchorHref().isEmpty())
+                links.append({fragment.position() - block.position(), fragment.length(), look});
+        }
+        QTextLayout* layout = block.layout();
+        if (!layout || layout->formats() == links) continue;
+        layout->setFormats(links);
+        // Lays the paragraph out again without counting as a change of the text.
+        text->markContentsDirty(block.position(), block.length());
+    }
+}
+
+void TCardTextView::cut() {
+    TextSubstitutions::deleteSmartly(this, [this] { QTextEdit::cut(); });
+}
+
+void TCardTextView::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    m_caret->paint();
+}
 
 TCardItem* TCardTextView::cardItem() const {
     return m_keyboardDelegate ? m_keyboardDelegate->cardItem() : nullptr;
@@ -165,10 +209,12 @@ bool TCardTextView::canInsertFromMimeData(const QMimeData* source) const {
 
 void TCardTextView::insertFromMimeData(const QMimeData* source) {
     if (!source) return;
-    if (isClipboard(source) && offersRichText(*source))
-        pasteRichText(*source);
-    else
-        readSelectionFromPasteboard(*source);
+    TextSubstitutions::insertSmartly(this, [this, source] {
+        if (isClipboard(source) && offersRichText(*source))
+            pasteRichText(*source);
+        else
+            readSelectionFromPasteboard(*source);
+    });
 }
 
 bool TCardTextView::readSelectionFromPasteboard(const QMimeData& data) {

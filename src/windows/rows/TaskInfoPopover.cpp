@@ -16,12 +16,17 @@
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace {
 
@@ -51,11 +56,61 @@ void setRowShown(QComboBox* button, int row, bool shown, bool enabled) {
         if (QStandardItem* item = model->item(row)) item->setEnabled(enabled);
 }
 
+// Selects the part of the date (the day, the hour, ...) at the character position, or the nearest.
+void selectDateSectionAt(QDateTimeEdit* field, int position) {
+    auto* line = field->findChild<QLineEdit*>();
+    if (!line) return;
+    QDateTimeEdit::Section nearest = QDateTimeEdit::NoSection;
+    int distance = INT_MAX;
+    for (int i = 0; i < field->sectionCount(); ++i) {
+        const QDateTimeEdit::Section section = field->sectionAt(i);
+        field->setSelectedSection(section);
+        const int start = line->selectionStart();
+        const int end = start + int(line->selectedText().size());
+        const int away = position < start ? start - position : position > end ? position - end : 0;
+        if (away < distance) {
+            distance = away;
+            nearest = section;
+        }
+    }
+    field->setCurrentSection(nearest);
+    field->setSelectedSection(nearest);
+}
+
+// A click on a part of the date selects that part, also where the popover's window taking the keys
+// with that click put the field's selection elsewhere.
+class DateSectionClick : public QObject {
+public:
+    explicit DateSectionClick(QDateTimeEdit* field) : QObject(field), m_field(field) {
+        if (auto* line = field->findChild<QLineEdit*>()) line->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const int position = static_cast<QLineEdit*>(watched)->cursorPositionAt(mouse->position().toPoint());
+        QTimer::singleShot(0, m_field, [field = m_field, position] { selectDateSectionAt(field, position); });
+        return false;
+    }
+
+private:
+    QDateTimeEdit* m_field;
+};
+
 } // namespace
 
 QString TTaskInfoViewController::dueDateFormat(const QLocale& locale) {
     // Due dates are set to the minute: the locale's short date and time without the seconds.
     return locale.dateFormat(QLocale::ShortFormat) + u' ' + DateUtilities::shortTimeFormat(locale);
+}
+
+QString TTaskInfoViewController::reminderTitle(const EKAlarm& alarm) {
+    const qint32 choice = ReminderForEventAlarm(alarm);
+    if (choice > kReminderNone && choice < qint32(std::size(kReminderTitles)))
+        return tr(kReminderTitles[choice]);
+    return CustomReminderStringForAlarm(alarm);
 }
 
 TTaskInfoViewController::TTaskInfoViewController(TTask* task, QWidget* parent)
@@ -66,6 +121,7 @@ TTaskInfoViewController::TTaskInfoViewController(TTask* task, QWidget* parent)
     m_dueDatePicker->setCalendarPopup(true);
     m_dueDatePicker->setDisplayFormat(dueDateFormat(QLocale()));
     EventUtilities::acceptDigitsOfAnyScript(m_dueDatePicker);
+    new DateSectionClick(m_dueDatePicker);
     m_calendarButton = new QComboBox(m_eventBox);
     m_remindButton = new QComboBox(m_eventBox);
     for (int tag = 0; tag <= 10; ++tag) m_remindButton->addItem(tr(kReminderTitles[tag]), tag);

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QWidget>
 
+class EKAlarm;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -28,6 +29,8 @@ public:
 
     // The due date picker's format: the locale's short date and time, to the minute.
     static QString dueDateFormat(const QLocale& locale);
+    // What the reminder pop-up calls the alarm: its choice ("At time of event"), else its own words.
+    static QString reminderTitle(const EKAlarm& alarm);
 
     TTask* task() const { return m_task.get(); }
     // No attendees, no event, or a completed task: the event may be edited here.

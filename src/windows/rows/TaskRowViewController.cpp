@@ -32,8 +32,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <cmath>
@@ -155,8 +157,8 @@ QList<TaskStatusBadge> StatusBadgesForTask(TTask* task) {
     if (task->IsOverdue()) badges.append({QStringLiteral("StatusOverdue"), {}, B::ShowInCalendar});
     if (task->IsImportant()) badges.append({QStringLiteral("StatusImportant"), {}, B::ShowInfo});
     if (const std::optional<EKAlarm> alarm = task->GetFirstAlarm())
-        badges.append(
-            {QStringLiteral("StatusRemind"), CustomReminderStringForAlarm(*alarm), B::ShowInCalendar});
+        badges.append({QStringLiteral("StatusRemind"), TTaskInfoViewController::reminderTitle(*alarm),
+                       B::ShowInCalendar});
     std::shared_ptr<EKEvent> event = task->HasEvent() ? task->GetEvent() : nullptr;
     if (task->IsRepeating())
         badges.append({QStringLiteral("StatusRepeat"), RepeatStringForEvent(event.get()), B::ShowInCalendar});
@@ -367,12 +369,16 @@ QRectF TTaskViewController::textViewBounds() const {
     frame.moveLeft(kTextX);
     frame.setWidth(frame.width() - kTextX);
     if (m_statusBar && !m_statusBar->isHidden() && !m_statusBarOnBottom) {
-        // The text ends before the bar, which stands at the right.
-        auto* self = const_cast<TTaskViewController*>(this);
-        const double barX = self->rowView()->width() - (m_statusBar->width() + kRightEdgeInset);
-        frame.setWidth(std::max(1.0, std::min(frame.width(), barX - kTextX - 4)));
+        // The text ends before the bar.
+        frame.setWidth(std::max(1.0, std::min(frame.width(), barXBesideText() - kTextX - 4)));
     }
     return frame;
+}
+
+double TTaskViewController::barXBesideText() const {
+    auto* self = const_cast<TTaskViewController*>(this);
+    const double right = self->rowView()->width() - (m_statusBar->width() + kRightEdgeInset);
+    return std::max(kTextX, std::min(right, kTextX + std::ceil(m_textWidth) + kBarAfterText));
 }
 
 // The text is measured at its own width, however narrow.
@@ -390,10 +396,15 @@ void TTaskViewController::recalculateRow() {
     // The text's room beside the bar is measured against the whole date.
     if (m_dueDateLabel) fitDueDate(std::numeric_limits<int>::max());
     const double available = rowView()->width() - (m_statusBar->width() + 36 + kRightEdgeInset + 8);
+    // Beside the text while the text takes one line in the room the bar leaves it (a line may well
+    // stand higher than the bar's badges).
     QTextDocument* document = editor()->document();
-    const double textWidth = document->idealWidth();
-    const double barHeight = m_statusBar->height();
-    m_statusBarOnBottom = textWidth >= available || textLayoutHeight() > barHeight + 4;
+    textHeightAtWidth(std::max(1.0, available));
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines += block.layout() ? block.layout()->lineCount() : 0;
+    m_textWidth = document->idealWidth();
+    m_statusBarOnBottom = lines > 1 || m_textWidth >= available;
     TTextItemViewController::recalculateRow();
     editor()->move(editor()->x(), int(kTextLowered));
     arrangeStatusBar();
@@ -445,9 +456,16 @@ void TTaskViewController::arrangeStatusBar() {
     if (m_dueDateLabel) fitDueDate(room);
     const int right = int(row->width() - (m_statusBar->width() + kRightEdgeInset));
     // In a row too narrow for it the bar starts under the text rather than before the row.
-    const int x = std::max(right, int(kTextX));
-    const int y =
-        m_statusBarOnBottom ? int(row->height() - kBarInset - m_statusBar->height()) : editor()->y();
+    int x = std::max(right, int(kTextX));
+    int y = int(row->height() - kBarInset - m_statusBar->height());
+    if (!m_statusBarOnBottom) {
+        // After the text, in the middle of its line.
+        x = int(barXBesideText());
+        const QTextBlock first = editor()->document()->begin();
+        const QTextLayout* layout = first.layout();
+        const double line = layout && layout->lineCount() > 0 ? layout->lineAt(0).height() : 0.0;
+        y = editor()->y() + int(std::max(0.0, std::round((line - m_statusBar->height()) / 2)));
+    }
     m_statusBar->move(x, y);
     if (QAbstractButton* button = infoButton()) button->move(button->x(), int(infoButtonFrame().y()));
     setUINeedsDisplay();

@@ -32,8 +32,11 @@ QString DueDateString(const QDateTime& due);
 class TTaskViewController : public TTextItemViewController {
     Q_OBJECT
 public:
-    static constexpr double kRightEdgeInset = 24.0;
+    // The bar ends clear of the info button (16 points wide, 6 from the edge).
+    static constexpr double kRightEdgeInset = 28.0;
     static constexpr double kTextX = 20.0;
+    // Between the end of the text and the bar beside it.
+    static constexpr double kBarAfterText = 8.0;
 
     TTaskViewController(TCardItem* item, TCard* card);
     ~TTaskViewController() override;
@@ -78,6 +81,8 @@ private:
     // The theme's check box images where the card's theme has them, else the desktop's check box.
     QAbstractButton* makeCompletedButton(QWidget* row) const;
     void applyCompletionStyle();
+    // Where the bar stands beside the text: just after it, never past the row's right inset.
+    double barXBesideText() const;
     // The text as a completed (or open) task shows it.
     void showCompletion(bool completed);
     void taskDidChange();
@@ -92,6 +97,7 @@ private:
     QList<TaskStatusBadge> m_badges;
     NSObjectWrapperPtr m_taskObject; // the task's wrapper its change notices carry
     bool m_statusBarOnBottom = false;
+    double m_textWidth = 0;        // the text's width on its one line, while the bar stands beside it
     bool m_completing = false;     // ticked along with the task it is in
     TaskStates m_statesBeforeInfo; // while the info popover is open
 };

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -108,6 +109,10 @@ void TTextItemViewController::applyTypingAttributes() {
     if (card() && card()->IsDarkStyle()) format.setForeground(Qt::white);
     if (m_textView->document()->isEmpty()) m_textView->setCurrentCharFormat(format);
     if (card()) TextViewUtilities::setTextColorForBackground(m_textView, card()->GetColor());
+    // On a dark card links are white, as its text; elsewhere in the link colour.
+    const bool dark =
+        (card() && card()->IsDarkStyle()) || m_textView->palette().color(QPalette::Text).lightness() > 127;
+    m_textView->setLinkColor(dark ? QColor(Qt::white) : QApplication::palette().color(QPalette::Link));
     m_updating = false;
 }
 
@@ -155,8 +160,9 @@ void TTextItemViewController::textDidChange() {
         // A change of style alone (a link made) leaves the caret where it was.
         const qint64 caretBefore =
             typing ? std::min<qint64>(m_changeAt + m_changeRemoved, before.length()) : caretAfter;
-        if (!outline || text == before ||
-            !outline->recordTextEdit(item, before, text, caretBefore, caretAfter, typing))
+        // The same text again (the row laid out or marked anew) is no change of the card.
+        if (text != before &&
+            (!outline || !outline->recordTextEdit(item, before, text, caretBefore, caretAfter, typing)))
             item->SetText(text);
     }
     recalculateRow();
@@ -312,9 +318,10 @@ bool TTextItemViewController::clickedOnLink(const QUrl& link) {
 bool TTextItemViewController::eventFilter(QObject* watched, QEvent* event) {
     if (m_textView && watched == m_textView->viewport()) {
         if (event->type() == QEvent::MouseMove) {
-            const QString anchor =
-                m_textView->anchorAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QString anchor = m_textView->anchorAt(mouse->position().toPoint());
             m_textView->viewport()->setCursor(anchor.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+            mouseMoved(mouse->scenePosition());
         } else if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QString anchor = m_textView->anchorAt(mouse->position().toPoint());

@@ -428,8 +428,11 @@ void TDashboardTaskCellViewController::awakeFromNib(TDashboardCellView* view) {
     gotoButton->setParent(view);
     connect(gotoButton, &QToolButton::clicked, this, [this] { gotoEvent(); });
     m_textField = makeLabel(view, m_task->GetPlainText(), standardRowTextFont());
-    QFont status = headerTextFont();
-    m_statusField = makeLabel(view, QString(), status);
+    auto* status = static_cast<ElidedLabel*>(makeLabel(view, QString(), headerTextFont()));
+    // The due time is what the row is for: a "Due …" too long for the row loses its middle, not its
+    // end; the task's text and the card's name give way at their ends.
+    status->setElideMode(Qt::ElideMiddle);
+    m_statusField = status;
     m_labelField = makeLabel(view, QStringLiteral("In \"%1\"").arg(m_card->GetTitle()), standardRowTextFont(),
                              QPalette::PlaceholderText);
     auto* column = new QVBoxLayout;

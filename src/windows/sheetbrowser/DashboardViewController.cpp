@@ -207,6 +207,7 @@ TDashboardOutlineView::TDashboardOutlineView(QWidget* parent) : QTreeView(parent
     setAcceptDrops(true);
     setDropIndicatorShown(true);
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Dashboard"));
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     // The browser's window may be see-through: the rows lie on the palette's window colour, the
     // one their text is drawn for.
@@ -362,6 +363,10 @@ void TDashboardViewController::reloadLater() {
 void TDashboardViewController::reloadGroupLater(const QString& name) {
     Scheduler::shared().performAfterDelay(this, QStringLiteral("reloadGroup:") + name, 0,
                                           [this, name] { reloadGroup(name); });
+}
+
+void TDashboardViewController::sheetsAdded() {
+    if (m_root) reloadGroup(kSheets);
 }
 
 TDashboardGroupRowItem* TDashboardViewController::findGroup(const QString& name) const {

@@ -165,6 +165,9 @@ public:
     // The same, on the next turn of the scheduler (cells ask this, as a rebuild deletes them).
     void reloadGroupLater(const QString& name);
     void reloadLater();
+    // Sheets this program made or took into the folder: the "Sheets" group is read again, once its
+    // rows were built.
+    void sheetsAdded();
     TDashboardGroupRowItem* findGroup(const QString& name) const;
     void syncSheetsFromFolder(const QString& folder, TTreeNode* parent);
     void taskChanged();

@@ -4,12 +4,16 @@
 #include "model/SheetManager.h"
 #include "platform/NotificationCenter.h"
 #include "toolkit/NSLabelField.h"
+#include "utilities/NSDrawingThemes.h"
+#include "windows/rows/DisclosureButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -52,13 +56,13 @@ bool TSheetCellView::isSelected() const {
     return controller && controller->cellView() == this;
 }
 
-QImage TSheetCellView::cellImage(bool selected) {
-    QImage image(208, 92, QImage::Format_ARGB32_Premultiplied);
+QImage TSheetCellView::cellImage(bool selected, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(4.5, 2.5, 199, 87), 6, 6);
+    path.addRoundedRect(QRectF(4.5, 2.5, size.width() - 9, size.height() - 5), 6, 6);
     painter.fillPath(path, selected ? QColor(255, 255, 255, 90) : QColor(0, 0, 0, 40));
     painter.setPen(QPen(selected ? QColor(255, 255, 255, 200) : QColor(255, 255, 255, 60), 1));
     painter.drawPath(path);
@@ -68,7 +72,8 @@ QImage TSheetCellView::cellImage(bool selected) {
 void TSheetCellView::paintEvent(QPaintEvent*) {
     if (!m_browser || m_browser->isList()) return;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), cellImage(isSelected()));
+    // A cell inside a group is narrower by its indentation.
+    painter.drawImage(QPointF(0, 0), cellImage(isSelected(), QSize(width(), 92)));
 }
 
 // TSheetCellViewController
@@ -94,12 +99,18 @@ void TSheetCellViewController::makeContentView() {
 
 QWidget* TSheetCellViewController::loadView() {
     makeContentView();
-    m_imageView = new QLabel(m_contentView);
-    m_imageView->setGeometry(54, 6, 100, 62);
+    // The preview centred over the title, both across the cell's width.
+    auto* layout = new QVBoxLayout(m_contentView);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(2);
+    m_imageView = new QLabel;
+    m_imageView->setFixedSize(100, 62);
     m_imageView->setScaledContents(true);
-    m_labelField = new NSLabelField(m_contentView);
+    m_labelField = new NSLabelField;
     m_labelField->setAccessibleName(QStringLiteral("Sheet Title"));
-    m_labelField->setGeometry(8, 70, 192, 20);
+    m_labelField->setFixedHeight(20);
+    layout->addWidget(m_imageView, 0, Qt::AlignHCenter);
+    layout->addWidget(m_labelField);
     awakeFromNib();
     return m_contentView;
 }
@@ -129,7 +140,10 @@ void TSheetCellViewController::setPreviewImage(const QImage& image) {
 
 void TSheetCellViewController::editTitle() {
     view();
-    if (m_labelField) m_labelField->makeFirstResponder();
+    if (!m_labelField) return;
+    m_labelField->makeFirstResponder();
+    // Typing replaces the name.
+    m_labelField->selectAll();
 }
 
 QRectF TSheetCellViewController::scaledRectForWindow(const QRectF& windowFrame,
@@ -209,16 +223,60 @@ void TSheetTableRowView::setDropTarget(bool target) {
     QWidget::update();
 }
 
+QImage TSheetTableRowView::disclosureArrowImage(bool expanded) {
+    QImage image(kIndentationPerLevel, kIndentationPerLevel, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(4, 4, 8, 8);
+    QPainterPath arrow = NSDrawingThemes::NSDisclosureTrianglePath(area);
+    // Pointing down when open, to the right when closed.
+    if (!expanded) {
+        QTransform turn;
+        turn.translate(area.center().x(), area.center().y())
+            .rotate(-90)
+            .translate(-area.center().x(), -area.center().y());
+        arrow = turn.map(arrow);
+    }
+    painter.fillPath(arrow, QColor(255, 255, 255, 220));
+    return image;
+}
+
 void TSheetTableRowView::setContent(QWidget* view) {
     m_content = view;
     if (!view) return;
     view->setParent(this);
-    view->setGeometry(rect());
+    layoutContent();
     view->show();
 }
 
+void TSheetTableRowView::setIndentation(int indentation) {
+    m_indentation = std::max(0, indentation);
+    layoutContent();
+}
+
+DisclosureButton* TSheetTableRowView::makeDisclosureButton(bool expanded) {
+    if (!m_disclosureButton) {
+        m_disclosureButton = new DisclosureButton(this);
+        m_disclosureButton->setImages(disclosureArrowImage(false), disclosureArrowImage(true));
+        m_disclosureButton->setAccessibleName(QStringLiteral("Show Sheets in Group"));
+    }
+    m_disclosureButton->setChecked(expanded);
+    layoutContent();
+    m_disclosureButton->show();
+    return m_disclosureButton;
+}
+
+void TSheetTableRowView::layoutContent() {
+    if (m_content) m_content->setGeometry(rect().adjusted(m_indentation, 0, 0, 0));
+    if (m_disclosureButton) {
+        const int size = kIndentationPerLevel;
+        m_disclosureButton->setGeometry(m_indentation - size, (height() - size) / 2, size, size);
+    }
+}
+
 void TSheetTableRowView::resizeEvent(QResizeEvent*) {
-    if (m_content) m_content->setGeometry(rect());
+    layoutContent();
 }
 
 void TSheetTableRowView::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QWidget>
 
+class DisclosureButton;
 class NSLabelField;
 class QLabel;
 class QPainter;
@@ -33,8 +34,8 @@ public:
     void setBrowser(SheetBrowserWindowController* browser) { m_browser = browser; }
     bool isSelected() const;
     bool isTrackingDrop() const { return false; }
-    // The cell images, drawn by hand ("SheetCell", "SheetCellSelected").
-    static QImage cellImage(bool selected);
+    // The cell images, drawn by hand ("SheetCell", "SheetCellSelected"), at a cell's size.
+    static QImage cellImage(bool selected, QSize size = {208, 92});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,13 +125,19 @@ protected:
 TSheetCellViewController* makeSheetRowController(TSheetManagerItem* item, bool list,
                                                  SheetBrowserWindowController* browser);
 
-// One row of the outline around its controller's view: draws the selection in list mode and a
-// frame while it is the target of a drop.
+// One row of the outline around its controller's view, across the outline's width: the view stands
+// in from the left by the row's indentation, a group with sheets in it has its disclosure arrow just
+// before it. Draws the selection in list mode and a frame while it is the target of a drop.
 class TSheetTableRowView : public QWidget {
     Q_OBJECT
 public:
     enum Mode : qint32 { List = 0, Cells = 1 };
     static TSheetTableRowView* viewWithMode(qint32 mode, QWidget* parent = nullptr);
+    // Each level of the tree stands in by this much, and so does a list row's view after the column
+    // the disclosure arrows take.
+    static constexpr int kIndentationPerLevel = 16;
+    // The arrows' images, drawn by hand ("DisclosureArrowCollapsed", "DisclosureArrowExpanded").
+    static QImage disclosureArrowImage(bool expanded);
 
     qint32 mode() const { return m_mode; }
     void setSelected(bool selected);
@@ -140,6 +147,13 @@ public:
     // Puts the row controller's view into this row (the row owns it until it is taken back).
     void setContent(QWidget* view);
     QWidget* content() const { return m_content; }
+    // Where the controller's view starts.
+    void setIndentation(int indentation);
+    int indentation() const { return m_indentation; }
+    // Gives the row its arrow (made on first need, owned by the row), showing expanded or not.
+    DisclosureButton* makeDisclosureButton(bool expanded);
+    // Null when the row has none.
+    DisclosureButton* disclosureButton() const { return m_disclosureButton; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -147,8 +161,11 @@ protected:
 
 private:
     explicit TSheetTableRowView(qint32 mode, QWidget* parent);
+    void layoutContent();
     qint32 m_mode;
     bool m_selected = false;
     bool m_dropTarget = false;
+    int m_indentation = 0;
     QPointer<QWidget> m_content;
+    DisclosureButton* m_disclosureButton = nullptr;
 };

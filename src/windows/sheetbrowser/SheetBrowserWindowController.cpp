@@ -1,5 +1,6 @@
 #include "SheetBrowserWindowController.h"
 
+#include "DashboardViewController.h"
 #include "SheetBrowserRows.h"
 #include "SheetBrowserViews.h"
 #include "SheetOutlineView.h"
@@ -421,6 +422,9 @@ void SheetBrowserWindowController::reloadDataIfNeeded() {
 void SheetBrowserWindowController::update() {
     reload();
     reloadBrowser();
+    // The dashboard's folder watch passes over this program's own sheets: it is told here.
+    if (TDashboardViewController* dashboard = TDashboardViewController::sharedController())
+        dashboard->sheetsAdded();
 }
 
 void SheetBrowserWindowController::sheetsChanged() {

@@ -4,10 +4,12 @@
 #include "SheetBrowserWindowController.h"
 #include "model/SheetManager.h"
 #include "utilities/widgets/FocusRing.h"
+#include "windows/rows/DisclosureButton.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -45,6 +47,10 @@ TSheetOutlineView::TSheetOutlineView(SheetBrowserWindowController* browser, QWid
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setWidget(m_container);
+    // The rows stand where this view puts them, the full width of the list in either direction (a scroll
+    // area laid out right to left shifted them out of it); what is inside them follows the program's.
+    setLayoutDirection(Qt::LeftToRight);
+    m_container->setLayoutDirection(QGuiApplication::layoutDirection());
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     m_container->setAutoFillBackground(false);
@@ -114,21 +120,43 @@ void TSheetOutlineView::reloadData() {
         const double height = m_browser->heightOfRowByItem(item);
         view->setContent(m_browser->rowControllerForItem(item)->view());
         view->resize(view->width(), int(height));
+        view->setIndentation(indentationOf(item));
+        if (m_browser->isItemExpandable(item)) {
+            DisclosureButton* arrow = view->makeDisclosureButton(item->IsExpanded());
+            // The arrow's click alone opens or closes the group, once.
+            connect(arrow, &QAbstractButton::clicked, this, [this, arrow, item] {
+                const QPointer<DisclosureButton> guard = arrow;
+                if (item->IsExpanded())
+                    collapseItem(item);
+                else
+                    expandItem(item);
+                // A group that keeps the open sheet stays open.
+                if (guard) guard->setChecked(item->IsExpanded());
+            });
+        }
         filterAll(view, this);
         m_rowViews.append(view);
     }
-    m_selectedRow = selected ? rowForItem(selected) : -1;
-    for (qint64 row = 0; row < m_rowViews.size(); ++row) m_rowViews[row]->setSelected(row == m_selectedRow);
+    markRow(selected ? rowForItem(selected) : -1);
     layoutRows();
     if (m_browser) m_browser->rowViewsChanged();
+}
+
+// Each level stands in by a step after the column the arrows take. Preview cells of the top level
+// keep the whole width.
+int TSheetOutlineView::indentationOf(const TSheetManagerItem* item) const {
+    const int step = TSheetTableRowView::kIndentationPerLevel;
+    const int depth = depthOf(item);
+    const bool arrowColumn = depth > 0 || (m_browser && m_browser->isList()) ||
+                             MemberOfClass(item, TSheetManagerGroupItem::StaticClass());
+    return depth * step + (arrowColumn ? step : 0);
 }
 
 void TSheetOutlineView::layoutRows() {
     const int width = viewport()->width();
     int y = 0;
     for (qint64 row = 0; row < m_rowViews.size(); ++row) {
-        const int indent = depthOf(m_items[row]);
-        m_rowViews[row]->setGeometry(indent, y, width - indent, m_rowViews[row]->height());
+        m_rowViews[row]->setGeometry(0, y, width, m_rowViews[row]->height());
         m_rowViews[row]->show();
         y += m_rowViews[row]->height();
     }
@@ -152,19 +180,50 @@ void TSheetOutlineView::focusInEvent(QFocusEvent* event) {
 void TSheetOutlineView::focusOutEvent(QFocusEvent* event) {
     QScrollArea::focusOutEvent(event);
     m_focusRing->hide();
+    // Left without opening the sheet the arrows went to: the open sheet's row is marked again.
+    if (event->reason() == Qt::PopupFocusReason || !m_browser) return;
+    const TSheetManagerItem* item = itemAtRow(m_selectedRow);
+    TSheet* active = TSheetManager::SharedManager()->GetActiveSheet();
+    if (active && (!item || item->GetSheet() != active)) m_browser->selectRowForSheet(active);
 }
 
 void TSheetOutlineView::selectRow(qint64 row) {
     if (row < -1 || row >= m_items.size()) row = -1;
-    if (row == m_selectedRow) return;
+    if (row != m_selectedRow) {
+        markRow(row);
+        if (m_browser) m_browser->outlineViewSelectionDidChange();
+    }
+    // Its sheet may have opened meanwhile.
+    announceSelection();
+}
+
+void TSheetOutlineView::markRow(qint64 row) {
     m_selectedRow = row;
     for (qint64 r = 0; r < m_rowViews.size(); ++r) m_rowViews[r]->setSelected(r == row);
-    if (m_browser) m_browser->outlineViewSelectionDidChange();
+    announceSelection();
+}
+
+void TSheetOutlineView::announceSelection() {
+    // Read by its name, said again when it changes: the sheet the keys are on, and whether it is open.
+    const TSheetManagerItem* item = itemAtRow(m_selectedRow);
+    QString name = item ? item->GetTitle() : QStringLiteral("Sheets");
+    if (item && item->GetSheet() && item->GetSheet() == TSheetManager::SharedManager()->GetActiveSheet())
+        name += QStringLiteral(", open");
+    if (accessibleName() != name) setAccessibleName(name);
+}
+
+void TSheetOutlineView::openMenuAtSelectedRow() {
+    TSheetTableRowView* view = rowViewAtRow(m_selectedRow);
+    if (!view || !m_browser || !m_browser->contextMenu()) return;
+    m_clickedRow = m_selectedRow;
+    m_browser->contextMenu()->exec(view->mapToGlobal(view->rect().center()));
+    m_clickedRow = -1;
 }
 
 void TSheetOutlineView::keyPressEvent(QKeyEvent* event) {
     const qint64 rows = m_items.size();
     qint64 row = m_selectedRow;
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
     switch (event->key()) {
     case Qt::Key_Up:
         row = row < 0 ? rows - 1 : std::max<qint64>(0, row - 1);
@@ -187,12 +246,40 @@ void TSheetOutlineView::keyPressEvent(QKeyEvent* event) {
                 collapseItem(item);
         }
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // The sheet the keys are on opens.
+        if (plain && m_browser) {
+            m_browser->outlineViewSelectionDidChange();
+            announceSelection();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+        return;
+    case Qt::Key_F2:
+        if (plain && m_browser && itemAtRow(row)) {
+            m_clickedRow = row;
+            m_browser->editTitle();
+            m_clickedRow = -1;
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() == Qt::ShiftModifier) {
+            openMenuAtSelectedRow();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+        return;
     default:
         QScrollArea::keyPressEvent(event);
         return;
     }
+    // The arrows walk the sheets; Return or Space opens the one they are on.
     if (rows == 0) return;
-    selectRow(row);
+    if (row >= 0 && row < rows) markRow(row);
     scrollRowToVisible(row);
 }
 
@@ -236,6 +323,8 @@ bool TSheetOutlineView::eventFilter(QObject* watched, QEvent* event) {
         const qint64 row = rowOf();
         TSheetManagerItem* item = itemAtRow(row);
         if (!item) return false;
+        // The arrow takes its own click.
+        if (qobject_cast<DisclosureButton*>(widget)) return false;
         m_pressedRow = row;
         m_pressPosition = mouse->globalPosition().toPoint();
         // A group's row opens and closes; other rows are chosen.
@@ -274,6 +363,11 @@ bool TSheetOutlineView::eventFilter(QObject* watched, QEvent* event) {
 
 void TSheetOutlineView::contextMenuEvent(QContextMenuEvent* event) {
     if (!m_browser || !m_browser->contextMenu()) return;
+    // From the keyboard, the menu of the sheet the keys are on.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openMenuAtSelectedRow();
+        return;
+    }
     m_clickedRow = rowAtPoint(viewport()->mapFromGlobal(event->globalPos()));
     m_browser->contextMenu()->exec(event->globalPos());
     m_clickedRow = -1;

@@ -9,8 +9,9 @@ class TSheetManagerItem;
 class TSheetTableRowView;
 
 // The sheet browser's outline: the visible rows of the tree (the children of expanded items below
-// their parent), one row view each around the item's row controller view, one selected row at most.
-// A click on a group row toggles it, a click on another row selects it when the browser allows it;
+// their parent, a step further in), one row view each around the item's row controller view, one
+// selected row at most. A click on a group row or on its arrow toggles it, a click on another row
+// selects it when the browser allows it;
 // rows are dragged and dropped through the browser's drag calls; the wheel only scrolls. Asks its
 // browser (not owned) for everything about the items. Owned by the browser's window. Main thread
 // only.
@@ -46,7 +47,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    // Up and Down (Home, End) select the sheet above or below; Right and Left open and close a group.
+    // Up and Down (Home, End) move to the sheet above or below, Return or Space opens it; Right and Left
+    // open and close a group; F2 renames the sheet, Shift+F10 opens its menu.
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -66,7 +68,13 @@ private:
         qint64 row = -1;                   // the row drawn as the target
     };
     Proposal proposalAt(const QPoint& viewportPoint) const;
+    // Where a row's view starts in its row.
+    int indentationOf(const TSheetManagerItem* item) const;
     void setDropRow(qint64 row);
+    // Marks the row as the selected one without opening its sheet.
+    void markRow(qint64 row);
+    void announceSelection();
+    void openMenuAtSelectedRow();
     void layoutRows();
     void clearRows();
 

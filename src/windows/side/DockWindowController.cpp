@@ -19,6 +19,7 @@
 #include "windows/WindowLevel.h"
 #include "windows/cardwindow/GenericCardWindowController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -367,7 +368,14 @@ void TDockController::showKeyboardIndex(qint32 index) {
     m_keyRing->setGeometry(item->geometry());
     m_keyRing->raise();
     m_keyRing->show();
-    if (TCard* card = cardOfItem(item)) m_itemBar->setAccessibleDescription(card->GetTitle());
+    // The strip takes the keys without the focus: a screen reader is told the chosen card as the
+    // strip's name, and moved onto it.
+    if (TCard* card = cardOfItem(item)) {
+        m_itemBar->setAccessibleDescription(card->GetTitle());
+        m_itemBar->setAccessibleName(card->GetTitle());
+        QAccessibleEvent moved(m_itemBar, QAccessible::Focus);
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 bool TDockController::keyPressed(int key) {

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -191,6 +193,32 @@ TEST(MessageBoxAlerts, InformativeTextIsPlainAndTheClickedButtonIsAnswered) {
     ASSERT_NE(cancel, nullptr);
     cancel->click();
     EXPECT_EQ(answer, NSAlertSecondButtonReturn);
+}
+
+// A question stands over its window; over a window that is not shown (a choice answered without
+// showing its window) it stands in the middle of the screen, not in a corner.
+TEST(MessageBoxAlerts, AQuestionStandsOverItsWindowOrInTheMiddleOfTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MessageBoxAlertPresenter presenter;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "a shown window" : "a window not shown");
+        QWidget window;
+        window.setGeometry(QRect(screen.topLeft() + QPoint(40, 40), QSize(320, 200)));
+        if (shown) window.show();
+        presenter.beginSheet(
+            {"Existing Folder", "Use it?", {"Use Folder", "Cancel"}, Alert::Style::Informational}, &window,
+            {});
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        const QPoint middle = box->frameGeometry().center();
+        if (shown) {
+            EXPECT_TRUE(window.frameGeometry().contains(middle)) << middle.x() << "," << middle.y();
+        } else {
+            EXPECT_LE((middle - screen.center()).manhattanLength(), 2) << middle.x() << "," << middle.y();
+        }
+        box->done(QDialog::Rejected);
+    }
 }
 
 TEST(MessageBoxAlerts, EscapeAndCloseAnswerCancelOrNothing) {

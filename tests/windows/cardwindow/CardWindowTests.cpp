@@ -23,6 +23,7 @@
 #include "toolkit/NSDraggingSession.h"
 #include "toolkit/NSStandardWindowButton.h"
 #include "toolkit/ScreenProvider.h"
+#include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
 #include "windows/Compositor.h"
 #include "windows/cardwindow/CardFrame.h"
@@ -32,6 +33,7 @@
 #include "windows/cardwindow/CardThemedView.h"
 #include "windows/cardwindow/CardWindow.h"
 #include "windows/cardwindow/CardWindowController.h"
+#include "windows/cardwindow/ChoiceDialogs.h"
 #include "windows/cardwindow/GenericCardWindow.h"
 #include "windows/cardwindow/SavePanelPresenter.h"
 #include "windows/outline/OutlineViewController.h"
@@ -39,12 +41,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
+#include <QDrag>
 #include <QExposeEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegion>
@@ -55,6 +65,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -304,6 +315,20 @@ protected:
         controller = new TCardWindowController(card.get());
         controller->window()->show();
         return controller;
+    }
+    // The window opened with its sidebar 160 wide.
+    TCardWindowController* openWithSidebar() {
+        card->SetFrame(QRectF(100, 100, 500, 300));
+        card->SetSplitViewPosition(160);
+        return open();
+    }
+    // The card is shown as an outline, with one task row ("First"), while the guard lives.
+    auto showAsOutlineWithARow() {
+        TOutlineViewController::registerForListCards();
+        TTask* first = TTask::Create(QStringLiteral("First"));
+        card->GetRoot()->AddChild(first);
+        first->Release();
+        return qScopeGuard([] { CardViewControllers::unregisterMaker(TListCard::StaticClass()); });
     }
 
     QTemporaryDir dir;
@@ -626,12 +651,7 @@ TEST_F(CardWindowTest, TheMenusCloseTakesTheSelectedTabOrPutsTheCardIntoTheDockW
 // Keys left on the sidebar (a card brought in front by the keyboard) go on to the card: typing shows in a
 // new row after the last.
 TEST_F(CardWindowTest, TypingOnTheSidebarShowsInANewRowOfTheCard) {
-    TOutlineViewController::registerForListCards();
-    const auto unregister =
-        qScopeGuard([] { CardViewControllers::unregisterMaker(TListCard::StaticClass()); });
-    TTask* first = TTask::Create(QStringLiteral("First"));
-    card->GetRoot()->AddChild(first);
-    first->Release();
+    const auto unregister = showAsOutlineWithARow();
     open();
     controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
@@ -641,6 +661,34 @@ TEST_F(CardWindowTest, TypingOnTheSidebarShowsInANewRowOfTheCard) {
     ASSERT_EQ(card->GetRoot()->ChildCount(), 2);
     EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(0))->GetText().plainText(), "First");
     EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(1))->GetText().plainText(), "startup typing");
+}
+
+// A double click on a sidebar row's title opens its field with the keys: what is typed names the card,
+// and no row of the card gets it.
+TEST_F(CardWindowTest, ADoubleClickOnASidebarTitleTakesTheTypingIntoTheTitle) {
+    const auto unregister = showAsOutlineWithARow();
+    TCard* child = addChild(QStringLiteral("Child"));
+    openWithSidebar();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    CardSidebarView* sidebar = controller->outlineView();
+    const struct {
+        const char* what;
+        TCard* renamed;
+        const char* typed;
+    } cases[] = {{"the window's own row", card.get(), "Q"}, {"a child's row", child, "R"}};
+    for (const auto& c : cases) {
+        controller->makeSelectedCardFirstResponder(); // typing went into the card before
+        const QRect row = sidebar->visualRect(controller->listModel()->indexOfCard(c.renamed));
+        QTest::mouseDClick(sidebar->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << c.what;
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The field gives its text when the key is handled.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.renamed->GetTitle() == QString::fromLatin1(c.typed); }))
+            << c.what << " " << c.renamed->GetTitle().toStdString();
+        EXPECT_EQ(card->GetRoot()->ChildCount(), 1) << c.what;
+    }
 }
 
 TEST_F(CardWindowTest, TheWindowManagersCloseDocksTheCardAndTheCloseButtonsQuestionKeepsItOnReturn) {
@@ -744,6 +792,63 @@ TEST_F(CardWindowTest, ANarrowWindowShowsItsTabFromTheStartAndFoldsOnlyATabTooLo
         delete controller;
         controller = nullptr;
     }
+}
+
+// A side-bar or tab font chosen in Preferences shows at once in an open window, in its face.
+TEST_F(CardWindowTest, AnOpenWindowsSidebarAndTabsTakeAChangedFontAtOnce) {
+    const QString family = QStringLiteral("DejaVu Sans");
+    if (!QFontDatabase::styles(family).contains(QStringLiteral("Bold")))
+        GTEST_SKIP() << "no DejaVu Sans Bold";
+    addChild(QStringLiteral("Shopping"));
+    open();
+    QFont bold = QFontDatabase::font(family, QStringLiteral("Bold"), 12);
+    bold.setPointSizeF(15);
+
+    QAbstractItemModel* sidebar = controller->outlineView()->model();
+    const QModelIndex row = sidebar->index(0, 0);
+    const QFont before = sidebar->data(row, Qt::FontRole).value<QFont>();
+    UserDefaultsUtilities::setFontForKey(defaults, bold, kPreferenceKeySideBarFont);
+    const QFont sideBar = sidebar->data(sidebar->index(0, 0), Qt::FontRole).value<QFont>();
+    EXPECT_NE(sideBar, before);
+    EXPECT_EQ(sideBar.pointSizeF(), 15.0);
+    EXPECT_TRUE(QFontInfo(sideBar).bold());
+
+    NSBarItem* tab = controller->tabBar()->items().at(0);
+    const int narrow = tab->width();
+    UserDefaultsUtilities::setFontForKey(defaults, bold, kPreferenceKeyTabFont);
+    const QList<QLabel*> labels = tab->findChildren<QLabel*>();
+    const auto title =
+        std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return !l->text().isEmpty(); });
+    ASSERT_NE(title, labels.end());
+    const QFont label = (*title)->font();
+    EXPECT_EQ(label.pointSizeF(), 15.0);
+    EXPECT_TRUE(QFontInfo(label).bold());
+    EXPECT_GT(tab->width(), narrow);
+}
+
+// Show Fonts opens its dialog on the screen, clear of a card that floats above the others, and above
+// the cards.
+TEST_F(CardWindowTest, TheFontDialogOpensOnTheScreenAboveTheCards) {
+    card->SetFrame(QRectF(1000, 40, 400, 300)); // near the screen's bottom right in Cocoa's y-up frame
+    open();
+    QWidget floating;
+    floating.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    floating.setGeometry(controller->window()->geometry().adjusted(-40, -40, 40, 40));
+    floating.show();
+    QRect shown;
+    bool above = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        shown = dialog->frameGeometry();
+        above = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(ChoiceDialogs::chooseFont(QFont(), controller->window()));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(shown)) << shown.x() << "," << shown.y();
+    EXPECT_FALSE(shown.intersects(floating.geometry()));
 }
 
 TEST_F(CardWindowTest, TabsThatNoLongerResolveAreSkippedAndKept) {
@@ -1441,6 +1546,219 @@ TEST_F(CardWindowTest, SidebarDropsThroughTheListModel) {
     EXPECT_FALSE(model->dropMimeData(&parentData, Qt::MoveAction, 0, 0, model->indexOfCard(first)));
     EXPECT_FALSE(model->dropMimeData(&parentData, Qt::MoveAction, 0, 0, model->indexOfCard(second)));
     EXPECT_EQ(second->GetParent(), card.get());
+}
+
+// What a person drags: a row pressed and pulled past the drag distance. The view's drag is caught as
+// it is made; on the offscreen platform it ends at once, unanswered, and stays until deferred deletes run.
+QDrag* dragRow(QAbstractItemView* view, const QModelIndex& index) {
+    struct Catcher : QObject {
+        QList<QPointer<QObject>> added;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildAdded) added << static_cast<QChildEvent*>(event)->child();
+            return false;
+        }
+    } catcher;
+    view->installEventFilter(&catcher);
+    const QPoint from = view->visualRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, from, view->viewport()->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    for (const int step : {3, 3 + 2 * QApplication::startDragDistance()}) {
+        const QPoint to = from + QPoint(0, step);
+        QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    view->removeEventFilter(&catcher);
+    for (const QPointer<QObject>& child : catcher.added)
+        if (auto* drag = qobject_cast<QDrag*>(child.data())) return drag;
+    return nullptr;
+}
+
+// A drop as the platform hands it over with these keys held: just above the target's row.
+Qt::DropAction dropAbove(QAbstractItemView* view, const QModelIndex& target, const QMimeData* data,
+                         Qt::KeyboardModifiers keys) {
+    const QPoint at(view->visualRect(target).center().x(), view->visualRect(target).top() + 1);
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(at, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(view->viewport(), &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+TEST_F(CardWindowTest, ASidebarRowDraggedWithNoKeyHeldMovesItsCardAndAltCopiesIt) {
+    TCard* a = addChild(QStringLiteral("Tab A"));
+    TCard* b = addChild(QStringLiteral("Tab B"));
+    const QString uuidA = a->GetUUID(), uuidB = b->GetUUID();
+    openWithSidebar();
+    CardSidebarView* sidebar = controller->outlineView();
+    CardListModel* model = controller->listModel();
+    QPointer<QDrag> drag = dragRow(sidebar, model->indexOfCard(b));
+    ASSERT_TRUE(drag);
+    // What the drag proposes while no key is held.
+    EXPECT_EQ(drag->defaultAction(), Qt::MoveAction);
+    EXPECT_EQ(drag->supportedActions(), Qt::MoveAction | Qt::CopyAction);
+
+    const auto titles = [this] {
+        QStringList shown;
+        for (qint64 i = 0; i < card->ChildCount(); ++i)
+            shown << static_cast<TCard*>(card->GetChild(i))->GetTitle();
+        return shown;
+    };
+    const struct {
+        const char* what;
+        TCard* dragged;
+        TCard* above;
+        Qt::KeyboardModifiers keys;
+        Qt::DropAction action;
+        QStringList titles;
+    } steps[] = {
+        {"no key", b, a, Qt::NoModifier, Qt::MoveAction, {"Tab B", "Tab A"}},
+        {"Ctrl, Qt's own copy key", a, b, Qt::ControlModifier, Qt::MoveAction, {"Tab A", "Tab B"}},
+        {"Alt", b, a, Qt::AltModifier, Qt::CopyAction, {"Tab B", "Tab A", "Tab B"}},
+    };
+    for (const auto& step : steps) {
+        QMimeData data;
+        TCardWindowController::writeCardToPasteboard(step.dragged, &data);
+        EXPECT_EQ(dropAbove(sidebar, model->indexOfCard(step.above), &data, step.keys), step.action)
+            << step.what;
+        EXPECT_EQ(titles(), step.titles) << step.what;
+    }
+    // The moves kept both cards as they were; the copy is a card of its own.
+    EXPECT_EQ(a->GetUUID(), uuidA);
+    EXPECT_EQ(b->GetUUID(), uuidB);
+    EXPECT_EQ(card->GetChild(1), a);
+    EXPECT_EQ(card->GetChild(2), b);
+    EXPECT_NE(static_cast<TCard*>(card->GetChild(0))->GetUUID(), uuidB);
+}
+
+TEST_F(CardWindowTest, AMovedSidebarRowComesBackWithOneUndo) {
+    TCard* a = addChild(QStringLiteral("Tab A"));
+    TCard* b = addChild(QStringLiteral("Tab B"));
+    Ref<TMemoleaf> inner = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Inner")));
+    a->AddChild(inner.get());
+    openWithSidebar();
+    CardSidebarView* sidebar = controller->outlineView();
+    CardListModel* model = controller->listModel();
+    QUndoStack* undo = controller->undoStack();
+    const int before = undo->count();
+    QMimeData data;
+    TCardWindowController::writeCardToPasteboard(b, &data);
+    // Before the other card, then into it: each move is one step that takes it back where it was.
+    ASSERT_EQ(dropAbove(sidebar, model->indexOfCard(a), &data, Qt::NoModifier), Qt::MoveAction);
+    ASSERT_EQ(card->GetChild(0), b);
+    EXPECT_EQ(undo->count(), before + 1);
+    undo->undo();
+    EXPECT_EQ(card->GetChild(0), a);
+    EXPECT_EQ(card->GetChild(1), b);
+    const int undone = undo->count();
+    ASSERT_TRUE(model->dropMimeData(&data, Qt::MoveAction, 0, 0, model->indexOfCard(a)));
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(undo->count(), undone + 1);
+    undo->undo();
+    EXPECT_EQ(b->GetParent(), card.get());
+    EXPECT_EQ(card->GetChild(1), b);
+    EXPECT_EQ(a->GetChild(0), inner.get());
+    EXPECT_EQ(card->ChildCount(), 2);
+}
+
+// Records the text drawn on it, line by line: the pieces drawn on one baseline, joined left to right.
+class TextRecorder : public QPaintDevice {
+public:
+    TextRecorder(QSize size, int dpi) : m_size(size), m_dpi(dpi) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QStringList lines() const {
+        QMap<int, QMap<double, QString>> byBaseline;
+        for (const auto& [at, text] : m_engine.pieces) byBaseline[qRound(at.y())][at.x()] += text;
+        QStringList joined;
+        for (const auto& pieces : byBaseline) joined << QStringList(pieces.values()).join(QString());
+        return joined;
+    }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return m_dpi;
+        case PdmWidthMM:
+            return m_size.width() * 254 / (10 * m_dpi);
+        case PdmHeightMM:
+            return m_size.height() * 254 / (10 * m_dpi);
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override {
+            pieces.append({painter()->transform().map(at), item.text()});
+        }
+        Type type() const override { return User; }
+        QList<std::pair<QPointF, QString>> pieces;
+    };
+    mutable Engine m_engine;
+    QSize m_size;
+    int m_dpi;
+};
+
+TEST_F(CardWindowTest, SidebarRowsShowTheWholeTitleWhereItFitsAndTheDateOnALineBelow) {
+    const QString longTitle = QStringLiteral("A title far too long for the side bar to show whole");
+    TCard* a = addChild(QStringLiteral("Tab A"));
+    addChild(longTitle);
+    defaults.setBoolForKey(true, kPreferenceKeyShowDatesInSideBar);
+    openWithSidebar();
+    CardSidebarView* sidebar = controller->outlineView();
+    CardListModel* model = controller->listModel();
+    const QString caption =
+        static_cast<TSidebarRowViewController*>(a->GetListRepresentation())->captionText();
+    ASSERT_FALSE(caption.isEmpty());
+    const QFont font = model->data(model->indexOfCard(a), Qt::FontRole).value<QFont>();
+    const int room =
+        TSidebarRowViewController::titleFrame(sidebar->visualRect(model->indexOfCard(a)).width()).width();
+    ASSERT_LT(QFontMetrics(font).horizontalAdvance(QStringLiteral("Tab A")), room);
+    ASSERT_GT(QFontMetrics(font).horizontalAdvance(longTitle), room);
+
+    for (const bool dates : {true, false}) {
+        defaults.setBoolForKey(dates, kPreferenceKeyShowDatesInSideBar);
+        controller->showDatesChanged();
+        EXPECT_EQ(sidebar->visualRect(model->indexOfCard(a)).height(), dates ? 34 : 22) << dates;
+        TextRecorder drawn(sidebar->size(), sidebar->logicalDpiY());
+        sidebar->render(&drawn);
+        const QStringList lines = drawn.lines();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Tab A")))
+            << dates << " " << lines.join(u'|').toStdString();
+        EXPECT_EQ(lines.contains(caption), dates) << lines.join(u'|').toStdString();
+        // The long title is cut at its end, the rest of it shown.
+        const auto cut = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.endsWith(QChar(0x2026)) && longTitle.startsWith(line.chopped(1)) && line.size() > 4;
+        });
+        EXPECT_NE(cut, lines.end()) << dates << " " << lines.join(u'|').toStdString();
+    }
 }
 
 TEST_F(CardWindowTest, MakingAndShowingTheWindowTakesNoPreview) {

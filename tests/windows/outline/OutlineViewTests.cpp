@@ -11,6 +11,8 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
+#include "platform/text/AttributedString.h"
+#include "utilities/widgets/NSColoredScroller.h"
 #include "windows/outline/OutlineView.h"
 #include "windows/outline/OutlineViewController.h"
 #include "windows/rows/CardItemRowViewController.h"
@@ -39,6 +41,19 @@ namespace {
 QString textOf(TTreeNode* node) {
     auto* item = dynamic_cast<TTextItem*>(node);
     return item ? item->GetText().string() : QString();
+}
+
+// The rows under the node, each after a '>' per level below the top; "_" for a row without text.
+QString treeShape(TTreeNode* node, int level = 0) {
+    QStringList rows;
+    for (qint64 i = 0; i < node->ChildCount(); ++i) {
+        TTreeNode* child = node->GetChild(i);
+        const QString text = textOf(child);
+        rows << QString(level, QLatin1Char('>')) + (text.isEmpty() ? QStringLiteral("_") : text);
+        const QString below = treeShape(child, level + 1);
+        if (!below.isEmpty()) rows << below;
+    }
+    return rows.join(QLatin1Char('|'));
 }
 
 QStringList childTexts(TTreeNode* parent) {
@@ -109,6 +124,13 @@ TEST_F(OutlineViewTest, ListCardsGetTheOutlineAndItShowsTheExpandedTree) {
     outline->expandItem(a);
     EXPECT_EQ(outline->numberOfRows(), 4);
     EXPECT_EQ(textOf(outline->itemAtRow(1)), QStringLiteral("a1"));
+}
+
+// As a rich-text card and the side bar do: the theme's flat scroller, no arrows.
+TEST_F(OutlineViewTest, TheOutlineScrollsWithTheThemesScroller) {
+    ASSERT_NE(card->GetTheme(), nullptr);
+    open();
+    EXPECT_NE(qobject_cast<NSColoredScroller*>(outline->verticalScrollBar()), nullptr);
 }
 
 TEST_F(OutlineViewTest, SeveralRowsInsertedAtOneIndexKeepTheirOrderAndUndoAsOneStep) {
@@ -276,6 +298,32 @@ TEST_F(OutlineViewTest, PasteOfThreeLinesMakesRowsInOrder) {
     EXPECT_EQ(childTexts(card->GetRoot()), QStringList({"one", "two", "three", "top"}));
 }
 
+// With "alwaysPasteAndMatchStyle" on, rows pasted from text take the font of the row they follow
+// (the card's own, as a row typed there has it); with it off, the font of new rows.
+TEST_F(OutlineViewTest, PasteAsRowsMatchesTheStyleOfTheRowItFollows) {
+    TextAttributes cardStyle;
+    cardStyle.font = TextFont{QStringLiteral("Helvetica"), 21, false, false};
+    cardStyle.backgroundColor = ATSURGBAlphaColor{1, 1, 0, 1};
+    for (bool match : {true, false}) {
+        SCOPED_TRACE(match ? "matching" : "not matching");
+        card->GetRoot()->RemoveAllChildren();
+        TListItem* top = add(card->GetRoot(), QString());
+        top->SetText(AttributedString(QStringLiteral("Bread"), cardStyle));
+        defaults.setBoolForKey(match, kPreferenceKeyAlwaysPasteAndMatchStyle);
+        open();
+        controller->makeItemFirstResponder(top);
+        QApplication::clipboard()->setText(QStringLiteral("Milk\nEggs"));
+        controller->pasteAsItems();
+        ASSERT_EQ(childTexts(card->GetRoot()), QStringList({"Bread", "Milk", "Eggs"}));
+        for (qint64 i : {1, 2}) {
+            const TextAttributes pasted =
+                static_cast<TTextItem*>(card->GetRoot()->GetChild(i))->GetText().attributesAt(0);
+            EXPECT_EQ(pasted.font.pointSize == 21, match) << pasted.font.pointSize;
+            EXPECT_FALSE(pasted.backgroundColor);
+        }
+    }
+}
+
 TEST_F(OutlineViewTest, ExpandColourAndFontAreUndoableSteps) {
     TListItem* a = add(card->GetRoot(), QStringLiteral("a"));
     add(a, QStringLiteral("a1"));
@@ -420,6 +468,99 @@ TEST_F(OutlineViewTest, EveryCommandAndKeyOnAnEmptyCardIsSafe) {
     QTest::keyClick(outline, Qt::Key_Backspace);
     while (undo()->canUndo()) undo()->undo();
     while (undo()->canRedo()) undo()->redo();
+}
+
+// Group Rows puts the selected rows, in their order, into a new row where the first one stood, opens
+// it and leaves the caret in it; Undo takes it all back.
+TEST_F(OutlineViewTest, GroupRowsPutsTheSelectedRowsIntoANewRowWhereTheFirstStood) {
+    for (const char* text : {"a", "b", "c", "d"}) add(card->GetRoot(), QString::fromLatin1(text));
+    open();
+    outline->selectRow(1, false);
+    outline->selectRow(3, true);
+    controller->performCommand(QStringLiteral("groupRows"));
+    EXPECT_EQ(treeShape(card->GetRoot()), QStringLiteral("a|_|>b|>d|c"));
+    TCardItem* group = static_cast<TCardItem*>(card->GetRoot()->GetChild(1));
+    EXPECT_TRUE(outline->isItemExpanded(group));
+    EXPECT_EQ(outline->numberOfRows(), 5);
+    EXPECT_EQ(focusedItem(), group);
+    while (undo()->canUndo()) undo()->undo();
+    EXPECT_EQ(treeShape(card->GetRoot()), QStringLiteral("a|b|c|d"));
+}
+
+// Remove Completed Tasks takes out the ticked tasks with the rows inside them, nothing else; Undo
+// brings them back where they were.
+TEST_F(OutlineViewTest, RemoveCompletedTasksTakesOutTheTickedTasksWithTheirRows) {
+    const auto task = [](TTreeNode* parent, const QString& text, bool completed) {
+        TTask* made = TTask::Create(text);
+        parent->AddChild(made);
+        made->Release();
+        made->SetCompleted(completed);
+        return made;
+    };
+    TTask* call = task(card->GetRoot(), QStringLiteral("Call"), true);
+    task(call, QStringLiteral("Number"), false);
+    task(card->GetRoot(), QStringLiteral("Mail"), false);
+    add(card->GetRoot(), QStringLiteral("Notes"));
+    TTask* pay = task(card->GetRoot(), QStringLiteral("Pay"), false);
+    task(pay, QStringLiteral("Rent"), true);
+    open();
+    MenuItemState state{QStringLiteral("removeCompletedTasks"), false, {}, {}};
+    EXPECT_TRUE(controller->validateMenuItem(state));
+    controller->performCommand(QStringLiteral("removeCompletedTasks"));
+    EXPECT_EQ(treeShape(card->GetRoot()), QStringLiteral("Mail|Notes|Pay"));
+    while (undo()->canUndo()) undo()->undo();
+    EXPECT_EQ(treeShape(card->GetRoot()), QStringLiteral("Call|>Number|Mail|Notes|Pay|>Rent"));
+}
+
+// Expand All opens every row with rows inside, at every level, and Collapse All closes them all, as
+// the card stores it.
+TEST_F(OutlineViewTest, ExpandAllAndCollapseAllOpenAndCloseEveryLevel) {
+    TListItem* a = add(card->GetRoot(), QStringLiteral("a"));
+    TListItem* a1 = add(a, QStringLiteral("a1"));
+    add(a1, QStringLiteral("a2"));
+    TListItem* b = add(card->GetRoot(), QStringLiteral("b"));
+    add(b, QStringLiteral("b1"));
+    add(card->GetRoot(), QStringLiteral("c"));
+    open();
+    ASSERT_EQ(outline->numberOfRows(), 3);
+    controller->performCommand(QStringLiteral("expandAllRows"));
+    EXPECT_EQ(outline->numberOfRows(), 6);
+    for (TListItem* parent : {a, a1, b}) EXPECT_TRUE(parent->IsExpanded()) << qPrintable(textOf(parent));
+    controller->performCommand(QStringLiteral("collapseAllRows"));
+    EXPECT_EQ(outline->numberOfRows(), 3);
+    for (TListItem* parent : {a, a1, b}) EXPECT_FALSE(parent->IsExpanded()) << qPrintable(textOf(parent));
+}
+
+// Add Row Inside puts a new row last among the rows inside the row typed in; Add Row Outside puts one
+// after that row's parent, a level up. Either takes the caret.
+TEST_F(OutlineViewTest, AddRowInsideAndOutsideGoALevelInAndALevelOut) {
+    struct Case {
+        const char* command;
+        int typedIn; // 0 the parent, 1 its row inside
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"addRowInside", 0, "a|>a1|>_|b"},
+        {"addRowInside", 1, "a|>a1|>>_|b"},
+        {"addRowOutside", 1, "a|>a1|_|b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        card->GetRoot()->RemoveAllChildren();
+        TListItem* a = add(card->GetRoot(), QStringLiteral("a"));
+        TListItem* a1 = add(a, QStringLiteral("a1"));
+        a->SetExpanded(true);
+        add(card->GetRoot(), QStringLiteral("b"));
+        open();
+        controller->makeItemFirstResponder(c.typedIn == 0 ? static_cast<TCardItem*>(a) : a1);
+        controller->performCommand(QString::fromLatin1(c.command));
+        EXPECT_EQ(treeShape(card->GetRoot()), QString::fromLatin1(c.shape));
+        TCardItem* focused = focusedItem();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(textOf(focused).isEmpty());
+        undo()->undo();
+        EXPECT_EQ(treeShape(card->GetRoot()), QStringLiteral("a|>a1|b"));
+    }
 }
 
 // The text giving up the focus must not clear the selection the command makes.

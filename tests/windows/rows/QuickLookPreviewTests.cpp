@@ -77,7 +77,8 @@ TEST_F(QuickLookPreviewTest, ImagesAndTextAreShownOtherKindsGoToTheirProgram) {
     source.urls = {QUrl::fromLocalFile(image), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)};
     QuickLookPreview* panel = QuickLookPreview::shared();
     panel->setDataSource(&source);
-    panel->makeKeyAndOrderFront();
+    // Shown from no card's window (another test's window may still be the active one).
+    panel->makeKeyAndOrderFront(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->shownKind(), QuickLookPreview::Kind::Image);
     EXPECT_EQ(panel->shownImage().size(), QSize(40, 20));
@@ -102,7 +103,7 @@ TEST_F(QuickLookPreviewTest, ASourceThatGoesIsForgotten) {
         ListSource source;
         source.urls = {QUrl::fromLocalFile(text)};
         panel->setDataSource(&source);
-        panel->makeKeyAndOrderFront();
+        panel->makeKeyAndOrderFront(panel);
         EXPECT_TRUE(panel->isVisible());
     }
     EXPECT_EQ(panel->dataSource(), nullptr);

@@ -7,9 +7,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "platform/text/AttributedString.h"
 #include "utilities/ColorUtilities.h"
 #include "windows/rows/CardTextView.h"
 #include "windows/rows/GroupRowViewController.h"
+#include "windows/rows/LinkURL.h"
 #include "windows/rows/ListItemRowViewController.h"
 #include "windows/rows/RowControllers.h"
 #include "windows/rows/SeperatorViewController.h"
@@ -19,9 +21,16 @@
 #include <QAbstractButton>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -196,6 +205,37 @@ TEST_F(RowControllerTest, InfoButtonShowsAfterTheDelayAndHidesForOtherRows) {
     EXPECT_FALSE(group->isInfoPopoverOpen());
 }
 
+// Typing in a row hides its info button; the pointer moving on within the row and resting there shows
+// it again, and its first click opens the popover while the row is still being typed in.
+TEST_F(RowControllerTest, TheInfoButtonOfARowBeingTypedInComesBackWhereThePointerRests) {
+    defaults.setBoolForKey(true, kPreferenceKeyAutoHideInfoButton);
+    auto* row = new InfoRow(addRow(card->GetRoot(), TTextItem::Create(QStringLiteral("Milk"))), card.get());
+    row->load();
+    controllers.emplace_back(row);
+    row->view()->setParent(&outline);
+    row->view()->setGeometry(0, 0, 400, 20);
+    row->recalculateRow();
+    outline.show();
+    QApplication::setActiveWindow(&outline);
+    row->mouseEntered(QPointF(10, 10));
+    manual.scheduler.advance(0.5);
+    ASSERT_FALSE(row->infoButton()->isHidden());
+
+    row->makeFirstResponder();
+    QTest::keyClicks(row->editor(), QStringLiteral(" and eggs"));
+    EXPECT_TRUE(row->infoButton()->isHidden());
+    QWidget* text = row->editor()->viewport();
+    const QPointF at(text->width() - 4, 5);
+    QMouseEvent move(QEvent::MouseMove, at, text->mapTo(&outline, at), text->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(text, &move);
+    manual.scheduler.advance(0.5);
+    ASSERT_FALSE(row->infoButton()->isHidden());
+    QTest::mouseClick(row->infoButton(), Qt::LeftButton);
+    EXPECT_TRUE(row->isInfoPopoverOpen());
+    row->popoverControllerWillClose(nullptr);
+}
+
 TEST_F(RowControllerTest, TypingStoresTheTextAndMarksTheCardOnce) {
     TTreeNode* root = card->GetRoot();
     auto* item = addRow(root, TTextItem::Create(QStringLiteral("Milk")));
@@ -244,6 +284,102 @@ TEST_F(RowControllerTest, RowTextIsChosenAgainstTheCardColourNotTheDesktopPalett
         EXPECT_GE(ColorUtilities::contrastRatio(text, colour), 4.5) << qPrintable(text.name());
     }
     QApplication::setPalette(desktop);
+}
+
+// The drawn look of the editor's first link: the layout's format over its characters, or none.
+struct DrawnLink {
+    QString text;
+    QTextCharFormat look;
+};
+std::optional<DrawnLink> firstDrawnLink(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor()) continue;
+            const int start = fragment.position() - block.position();
+            for (const QTextLayout::FormatRange& range : block.layout()->formats())
+                if (range.start <= start && range.start + range.length >= start + fragment.length())
+                    return DrawnLink{fragment.text(), range.format};
+            return DrawnLink{fragment.text(), {}};
+        }
+    }
+    return std::nullopt;
+}
+
+// However a link came into a row (stored in the card and read at a start, typed, pasted from Copy
+// Link, dropped), it is drawn underlined in the link colour, and the row's text stores no more than
+// the link.
+TEST_F(RowControllerTest, LinksAreDrawnAsLinksHoweverTheyCameIn) {
+    const QColor linkColour = QApplication::palette().color(QPalette::Link);
+    outline.show();
+    QApplication::setActiveWindow(&outline);
+    struct Case {
+        const char* how;
+        AttributedString stored;
+        std::function<void(TCardTextView*)> put;
+        const char* link;
+    };
+    AttributedString stored(QStringLiteral("see "));
+    TextAttributes linked;
+    linked.link = QStringLiteral("https://example.org/");
+    stored.append(QStringLiteral("the site"), linked);
+    const QString file = folder.filePath(QStringLiteral("plan.txt"));
+    const Case cases[] = {
+        {"stored", stored, [](TCardTextView*) {}, "the site"},
+        {"typed",
+         {},
+         [](TCardTextView* text) { QTest::keyClicks(text, QStringLiteral("see www.example.com ")); },
+         "www.example.com"},
+        {"pasted",
+         {},
+         [](TCardTextView* text) {
+             auto* data = new QMimeData;
+             LinkURL::writeLink(*data, QStringLiteral("jobslate://goto?card=C1"), QStringLiteral("Shopping"));
+             QGuiApplication::clipboard()->setMimeData(data);
+             text->paste();
+         },
+         "Shopping"},
+        {"dropped",
+         {},
+         [&file](TCardTextView* text) {
+             QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(file)});
+             // As a drag from a file manager arrives: entering, moving, dropping.
+             QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(text->viewport(), &enter);
+             QDragMoveEvent move(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(text->viewport(), &move);
+             QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(text->viewport(), &drop);
+         },
+         "plan.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto* item = addRow(card->GetRoot(), TTextItem::Create(QString()));
+        if (!c.stored.isEmpty()) item->SetText(c.stored);
+        auto* row = static_cast<TTextItemViewController*>(host(item));
+        row->makeFirstResponder();
+        c.put(row->editor());
+        const std::optional<DrawnLink> link = firstDrawnLink(*row->editor()->document());
+        ASSERT_TRUE(link) << qPrintable(row->editor()->toPlainText());
+        EXPECT_EQ(link->text, QString::fromLatin1(c.link));
+        EXPECT_TRUE(link->look.fontUnderline());
+        EXPECT_EQ(link->look.foreground().color(), linkColour);
+        const AttributedString text = item->GetText();
+        const qsizetype at = text.string().indexOf(QString::fromLatin1(c.link));
+        ASSERT_GE(at, 0) << qPrintable(text.string());
+        EXPECT_FALSE(text.attributesAt(at).link.isEmpty());
+        EXPECT_EQ(text.attributesAt(at).underline, UnderlineStyle::None);
+        EXPECT_FALSE(text.attributesAt(at).foregroundColor);
+    }
+    QGuiApplication::clipboard()->clear();
+    // On a dark card links are white, as its text.
+    card->SetColor(QColor(40, 40, 90));
+    auto* item = addRow(card->GetRoot(), TTextItem::Create(QString()));
+    item->SetText(stored);
+    auto* row = static_cast<TTextItemViewController*>(host(item));
+    EXPECT_EQ(firstDrawnLink(*row->editor()->document())->look.foreground().color(), QColor(Qt::white));
 }
 
 TEST_F(RowControllerTest, ListMarkersFollowTheParentsNumbering) {

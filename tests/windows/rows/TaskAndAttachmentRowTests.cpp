@@ -29,6 +29,7 @@
 #include "windows/rows/TaskInfoPopover.h"
 #include "windows/rows/TaskRowViewController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -199,6 +200,43 @@ TEST_F(TaskRowTest, TheDueDateStaysInTheRowAndClearOfTheInfoButton) {
     }
 }
 
+// A short task's badges stand on its line just after its text, in a narrow card as in a full-screen
+// one; a long task's bar stands below, ending a few points clear of the info button.
+TEST_F(TaskRowTest, BadgesStandOnTheTextsLineJustAfterItAndClearOfTheInfoButton) {
+    TTask* task = addTask(card->GetRoot(), QStringLiteral("Milk"));
+    task->SetImportant(true);
+    task->SetNotes(QStringLiteral("Oat"));
+    TTaskViewController* row = host(task);
+    ASSERT_FALSE(row->statusBar()->isHidden());
+    for (const int width : {400, 1600}) {
+        SCOPED_TRACE(width);
+        row->view()->resize(width, row->view()->height());
+        row->recalculateRow();
+        EXPECT_FALSE(row->statusBarOnBottom());
+        const QRect bar = row->statusBar()->geometry();
+        const QRect text = row->editor()->geometry();
+        const double textEnd = text.x() + row->editor()->document()->idealWidth();
+        EXPECT_GE(bar.left(), textEnd) << "the bar covers the text";
+        EXPECT_LE(bar.left(), textEnd + 12) << "the bar stands away from the text";
+        const int line = row->editor()->fontMetrics().height();
+        EXPECT_GE(bar.top(), text.top());
+        EXPECT_LE(bar.bottom(), text.top() + std::max(line, bar.height()) + 1) << "the bar is below the line";
+        EXPECT_LT(row->view()->height(), text.height() + bar.height() + 12)
+            << "the bar takes a line of its own";
+    }
+
+    task->SetText(QString(50, QLatin1Char('w')) + QStringLiteral(" and more text that wraps"));
+    task->SetDueDate(manual.scheduler.now().addSecs(3600));
+    ASSERT_TRUE(task->SaveEvent());
+    row->update();
+    row->updateStatus();
+    row->view()->resize(400, row->view()->height());
+    row->recalculateRow();
+    EXPECT_TRUE(row->statusBarOnBottom());
+    const QRect bar = row->statusBar()->geometry();
+    EXPECT_LE(bar.right() + 1 + 6, int(row->infoButtonFrame().left())) << "the bar touches the info button";
+}
+
 TEST_F(TaskRowTest, TheDueDateFollowsTheRowsCurrentWidthFromItsFirstLayout) {
     TTask* task = addTask(card->GetRoot(), QStringLiteral("Call"));
     task->SetDueDate(manual.scheduler.now().addSecs(3600));
@@ -260,6 +298,28 @@ TEST_F(TaskRowTest, EveryBadgeIsDrawnAndNamed) {
 
 // A badge follows the icon theme chosen while the program runs: a theme's own icon where it has one,
 // else the drawn sign.
+// The reminder badge's tip reads as the reminder pop-up does.
+TEST_F(TaskRowTest, TheReminderBadgeNamesTheReminderAsThePopUpDoes) {
+    struct Case {
+        double offset;
+        const char* help;
+    };
+    const Case cases[] = {{0, "At time of event"},
+                          {-300, "5 minutes before"},
+                          {-86400, "1 day before"},
+                          {-1200, "20 Minutes Before"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        TTask* task = addTask(card->GetRoot(), QStringLiteral("Call"));
+        task->SetDueDate(manual.scheduler.now().addDays(2));
+        task->GetEvent()->setAlarms({EKAlarm::alarmWithRelativeOffset(c.offset)});
+        QString help;
+        for (const TaskStatusBadge& badge : StatusBadgesForTask(task))
+            if (badge.image == QLatin1String("StatusRemind")) help = badge.help;
+        EXPECT_EQ(help, QString::fromLatin1(c.help));
+    }
+}
+
 TEST_F(TaskRowTest, BadgesFollowTheIconThemeOfTheMoment) {
     QTemporaryDir themes;
     ASSERT_TRUE(themes.isValid());
@@ -752,6 +812,52 @@ TEST_F(TaskRowTest, SidebarRowsShowCreationDatesOnlyWhenAsked) {
 }
 
 } // namespace
+
+// A click on a section of the due date (the day, the hour, ...) selects that section, in a field that
+// had the keys before or not: the arrow keys then step that section and no other.
+TEST_F(TaskRowTest, AClickOnASectionOfTheDueDateSelectsThatSection) {
+    TTask* task = addTask(card->GetRoot(), QStringLiteral("Call"));
+    task->SetDueDate(QDateTime(QDate(2026, 5, 12), QTime(9, 30)));
+    ASSERT_TRUE(task->SaveEvent());
+    TTaskInfoViewController popover(task);
+    popover.show();
+    QApplication::setActiveWindow(&popover);
+    popover.eventButton()->setFocus();
+    QDateTimeEdit* field = popover.dueDatePicker();
+    QLineEdit* text = field->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    // Where each section shows: select it and ask the line where its text starts.
+    const auto placeOf = [&](QDateTimeEdit::Section section) {
+        field->setSelectedSection(section);
+        const int start = text->selectionStart();
+        const int end = start + text->selectedText().size();
+        field->setSelectedSection(QDateTimeEdit::NoSection);
+        text->setCursorPosition(start);
+        const int left = text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        text->setCursorPosition(end);
+        return QPoint((left + text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x()) / 2,
+                      text->height() / 2);
+    };
+    struct Case {
+        QDateTimeEdit::Section section;
+        qint64 step; // seconds one Up arrow adds
+    };
+    const Case cases[] = {{QDateTimeEdit::HourSection, 3600},
+                          {QDateTimeEdit::DaySection, 86400},
+                          {QDateTimeEdit::MinuteSection, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        const QPoint at = placeOf(c.section);
+        const QDateTime before = field->dateTime();
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents(); // the selection follows the click on the next turn
+        EXPECT_EQ(field->currentSection(), c.section);
+        EXPECT_EQ(text->selectedText(), field->sectionText(c.section));
+        QTest::keyClick(field, Qt::Key_Up);
+        EXPECT_EQ(before.secsTo(field->dateTime()), c.step);
+    }
+    popover.close();
+}
 
 TEST(TaskInfoPopover, TheDueDateIsShownToTheMinute) {
     for (const char* name : {"C", "en_US", "de_DE", "fi_FI", "ja_JP"}) {

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/calendar/FakeEventStore.h"
+#include "toolkit/ElidedLabel.h"
 #include "toolkit/NSItemBar.h"
 #include "utilities/Clock.h"
 #include "utilities/PasteboardUtilities.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -185,6 +187,49 @@ TEST_F(DashboardTest, BuildsTheGroupsFromTheSheetFolder) {
     picture->view();
     EXPECT_TRUE(picture->textField()->text().isEmpty());
     EXPECT_TRUE(group("Archive")->ChildCount() == 0 && group("Important")->ChildCount() == 0);
+}
+
+// The overview row is for the due time: as the row narrows until its lines no longer fit, its
+// "Due Today at …" keeps its end while the card's name is cut.
+TEST_F(DashboardTest, ANarrowTaskRowKeepsTheDueTime) {
+    TSheet* home = makeSheet(QStringLiteral("Home.qxsheet"));
+    TJobslate* card = TJobslate::Create(QStringLiteral("A card whose name is far longer than any row"));
+    home->AddCard(card);
+    card->Release();
+    TTask* task = TTask::Create(QStringLiteral("Call the plumber about the kitchen sink"));
+    card->GetRoot()->AddChild(task);
+    task->Release();
+    task->SetDueDate(clock.clock.now().addSecs(3 * 3600));
+    ASSERT_TRUE(task->SaveEvent());
+    start();
+
+    auto* taskCell = cell<TDashboardTaskCellViewController>(group("Overview"), 0);
+    ASSERT_NE(taskCell, nullptr);
+    QWidget* view = taskCell->view();
+    auto* status = qobject_cast<ElidedLabel*>(taskCell->statusField());
+    auto* label = qobject_cast<ElidedLabel*>(taskCell->labelField());
+    ASSERT_TRUE(status && label);
+    const QString due = status->text();
+    ASSERT_TRUE(due.startsWith(QStringLiteral("Due Today"))) << due.toStdString();
+    const QString time = due.right(5);
+    const int whole = status->fontMetrics().horizontalAdvance(due);
+    view->show();
+    // The row's button and margins take their part of its width; the lines share the rest.
+    view->resize(whole * 4, taskCell->rowHeight());
+    view->layout()->activate();
+    const int aside = view->width() - status->contentsRect().width();
+    for (const int width : {whole * 3, whole, whole * 3 / 4}) {
+        SCOPED_TRACE(width);
+        view->resize(aside + width, taskCell->rowHeight());
+        view->layout()->activate();
+        ASSERT_EQ(status->contentsRect().width(), width);
+        EXPECT_TRUE(status->shownText().endsWith(time)) << status->shownText().toStdString();
+    }
+    // At the narrowest both were shortened: the name at its end, the status in its middle.
+    EXPECT_NE(status->shownText(), due);
+    EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("In \"A card")))
+        << label->shownText().toStdString();
+    EXPECT_NE(label->shownText(), label->text());
 }
 
 TEST_F(DashboardTest, LinksBackIntoTheSheetFolderAreNotFollowedAgain) {

@@ -14,6 +14,9 @@
 #include "platform/Workspace.h"
 #include "toolkit/NSLabelField.h"
 #include "toolkit/ScreenProvider.h"
+#include "windows/rows/DisclosureButton.h"
+#include "windows/sheetbrowser/DashboardCells.h"
+#include "windows/sheetbrowser/DashboardViewController.h"
 #include "windows/sheetbrowser/SheetBrowserRows.h"
 #include "windows/sheetbrowser/SheetBrowserViews.h"
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
@@ -21,6 +24,7 @@
 #include "windows/sheetbrowser/SheetOutlineView.h"
 #include "windows/sheetbrowser/SheetTree.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -232,6 +236,32 @@ TEST_F(SheetBrowserTest, NextAndPreviousStopOnATreeWithoutSheets) {
     browser->nextSheet();
     browser->previousSheet();
     EXPECT_EQ(browser->selectedItem(), nullptr);
+}
+
+// The dashboard's folder watch passes over sheets this program writes: a sheet it makes reaches the
+// dashboard's "Sheets" group through the browser, as it reaches the browser's own list.
+TEST_F(SheetBrowserTest, ASheetMadeHereShowsInTheDashboardsSheetsGroup) {
+    makeSheet("Home.qxsheet");
+    open();
+    TDashboardViewController dashboard;
+    dashboard.setSheetBrowser(browser.get());
+    dashboard.awakeFromNib();
+    const auto sheetTitles = [&] {
+        QStringList titles;
+        TTreeNode* sheets = dashboard.findGroup(TDashboardViewController::kSheets);
+        for (qint64 i = 0; sheets && i < sheets->ChildCount(); ++i)
+            if (auto* cell = qobject_cast<TDashboardSheetCellViewController*>(
+                    static_cast<TDashboardRowItem*>(sheets->GetChild(i))->GetViewRepresentation()))
+                titles << cell->sheet()->GetTitle();
+        titles.sort();
+        return titles;
+    };
+    ASSERT_EQ(sheetTitles(), QStringList{"Home"});
+
+    // As New Sheet does: the sheet is made and registered, then the browser is brought up to date.
+    ASSERT_NE(manager()->RegisterSheet(folder + "/Untitled.qxsheet"), nullptr);
+    browser->update();
+    EXPECT_EQ(sheetTitles(), (QStringList{"Home", "Untitled"}));
 }
 
 TEST_F(SheetBrowserTest, DeletingClosesTheSheetUnsavedAndTrashesBeforeDroppingIt) {
@@ -581,6 +611,83 @@ TEST_F(SheetBrowserTest, ClickingAGroupRowTogglesItUnlessItHoldsTheSelectedSheet
     EXPECT_TRUE(again.root()->FindItem(folder + "/Group", false)->IsExpanded());
 }
 
+// Groups read as groups, in list rows and preview cells alike: a group with sheets has an arrow that
+// shows whether it is open and opens or closes it with one click, and what is inside a group stands
+// a step further in than the group's own title, whole within the row.
+TEST_F(SheetBrowserTest, AGroupShowsItsArrowAndWhatIsInsideStandsFurtherIn) {
+    makeSheet("Top.qxsheet");
+    const QString inner = makeSheet("Group/In.qxsheet");
+    const QString deep = makeSheet("Group/Inner/Deep.qxsheet");
+    QDir().mkpath(folder + "/Empty");
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list rows" : "preview cells");
+        defaults.setBoolForKey(list, kPreferenceKeyShowSheetsAsList);
+        open();
+        browser->window()->show();
+        const auto row = [&](const QString& path) {
+            return outline()->rowViewAtRow(outline()->rowForItem(item(path)));
+        };
+        const auto arrow = [&](const QString& path) {
+            TSheetTableRowView* view = row(path);
+            return view ? view->disclosureButton() : nullptr;
+        };
+        // Where the row's view starts, as the person sees it.
+        const auto left = [&](const QString& path) {
+            return row(path)->content()->mapTo(outline(), QPoint()).x();
+        };
+        const QString group = folder + "/Group", innerGroup = folder + "/Group/Inner";
+
+        // Only a group with something in it has an arrow, closed while the group is.
+        EXPECT_EQ(arrow(folder + "/Top.qxsheet"), nullptr);
+        EXPECT_EQ(arrow(folder + "/Empty"), nullptr);
+        ASSERT_NE(arrow(group), nullptr);
+        EXPECT_TRUE(arrow(group)->isVisible());
+        EXPECT_FALSE(arrow(group)->isChecked());
+        EXPECT_LE(arrow(group)->geometry().right(), row(group)->content()->geometry().left());
+
+        // One click on the arrow opens the group once, and the arrow shows it open.
+        QTest::mouseClick(arrow(group), Qt::LeftButton);
+        ASSERT_TRUE(item(group)->IsExpanded());
+        ASSERT_NE(arrow(innerGroup), nullptr);
+        EXPECT_TRUE(arrow(group)->isChecked());
+        QTest::mouseClick(arrow(innerGroup), Qt::LeftButton);
+        ASSERT_TRUE(item(innerGroup)->IsExpanded());
+        ASSERT_GE(outline()->rowForItem(item(deep)), 0);
+
+        // Each level a step further in than its group, and whole within its row.
+        const struct {
+            QString path, parent;
+        } levels[] = {{inner, group}, {innerGroup, group}, {deep, innerGroup}};
+        for (const auto& level : levels) {
+            SCOPED_TRACE(level.path.toStdString());
+            EXPECT_GE(left(level.path) - left(level.parent), TSheetTableRowView::kIndentationPerLevel);
+            QWidget* view = row(level.path)->content();
+            EXPECT_LE(view->mapTo(outline(), QPoint(view->width(), 0)).x(), outline()->viewport()->width());
+            auto* controller = browser->rowControllerForItem(item(level.path));
+            for (QWidget* shown : {static_cast<QWidget*>(controller->labelField()),
+                                   static_cast<QWidget*>(controller->imageView())})
+                EXPECT_TRUE(view->rect().contains(shown->geometry()))
+                    << shown->geometry().x() << "," << shown->geometry().width();
+        }
+
+        // A group holding the open sheet stays open, and its arrow says so.
+        outline()->selectRow(outline()->rowForItem(item(inner)));
+        QTest::mouseClick(arrow(group), Qt::LeftButton);
+        EXPECT_TRUE(item(group)->IsExpanded());
+        EXPECT_TRUE(arrow(group)->isChecked());
+        manager()->Close();
+        outline()->deselectAll();
+        // Closed again by their arrows.
+        for (const QString& path : {innerGroup, group}) {
+            QTest::mouseClick(arrow(path), Qt::LeftButton);
+            EXPECT_FALSE(item(path)->IsExpanded());
+            EXPECT_FALSE(arrow(path)->isChecked());
+        }
+        EXPECT_EQ(outline()->rowForItem(item(inner)), -1);
+        browser->window()->hide();
+    }
+}
+
 TEST_F(SheetBrowserTest, TheWindowTakesTheKeyboardOnlyWhileATitleIsEdited) {
     const QString a = makeSheet("A.qxsheet");
     open();
@@ -612,6 +719,74 @@ TEST_F(SheetBrowserTest, TheKeysInTheRowsShowARingAroundThem) {
     QApplication::sendEvent(outline(), &out);
     EXPECT_FALSE(ring->isVisible());
     browser->window()->hide();
+}
+
+// The arrows walk the sheets and a screen reader hears each; Return or Space opens the one they are on;
+// F2 renames it with its name selected, so typing replaces it.
+TEST_F(SheetBrowserTest, TheArrowsWalkTheSheetsAndReturnOrSpaceOpensOne) {
+    const QString a = makeSheet("A.qxsheet");
+    const QString b = makeSheet("B.qxsheet");
+    const QString c = makeSheet("C.qxsheet");
+    open();
+    browser->window()->show();
+    outline()->selectRow(outline()->rowForItem(item(a)));
+    ASSERT_EQ(manager()->GetActiveSheet()->GetPath(), a);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(outline());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), "A, open");
+    struct Step {
+        Qt::Key key;
+        const char* selected;
+        QString active;
+        const char* heard;
+    } const steps[] = {
+        {Qt::Key_Down, "B.qxsheet", a, "B"},         {Qt::Key_Down, "C.qxsheet", a, "C"},
+        {Qt::Key_Return, "C.qxsheet", c, "C, open"}, {Qt::Key_Up, "B.qxsheet", c, "B"},
+        {Qt::Key_Space, "B.qxsheet", b, "B, open"},  {Qt::Key_Home, "A.qxsheet", b, "A"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.heard);
+        QTest::keyClick(outline(), step.key);
+        EXPECT_EQ(selectedName(), step.selected);
+        EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), step.active);
+        EXPECT_EQ(read->text(QAccessible::Name), step.heard);
+    }
+    // F2 on the sheet the keys are on.
+    QTest::keyClick(outline(), Qt::Key_F2);
+    NSLabelField* field = browser->rowControllerForItem(item(a))->labelField();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->selectedText(), "A");
+    browser->window()->hide();
+}
+
+// Right to left, each tile stands whole in the list and the list whole in the window, on either edge.
+TEST_F(SheetBrowserTest, RightToLeftTheTilesStandWholeInTheWindow) {
+    defaults.setBoolForKey(false, kPreferenceKeyShowSheetsAsList);
+    makeSheet("Personal.qxsheet");
+    makeSheet("Work.qxsheet");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    for (int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        defaults.setIntegerForKey(side, kPreferenceKeySheetBrowserSide);
+        open();
+        browser->window()->show();
+        QWidget* window = browser->window();
+        ASSERT_EQ(outline()->numberOfRows(), 2);
+        for (qint64 row = 0; row < outline()->numberOfRows(); ++row) {
+            QWidget* tile = outline()->rowViewAtRow(row);
+            const QRect inWindow(tile->mapTo(window, QPoint(0, 0)), tile->size());
+            const QRect list(outline()->viewport()->mapTo(window, QPoint(0, 0)),
+                             outline()->viewport()->size());
+            EXPECT_TRUE(list.contains(inWindow)) << row;
+            EXPECT_TRUE(window->rect().contains(list)) << row;
+            NSLabelField* field = browser->rowControllerForItem(outline()->itemAtRow(row))->labelField();
+            const QRect title(field->mapTo(window, QPoint(0, 0)), field->size());
+            EXPECT_TRUE(list.contains(title)) << row;
+        }
+        browser->window()->hide();
+        browser.reset();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(SheetCellViewController, APreviewRectangleIsMeasuredOnTheWindowsOwnScreen) {

@@ -20,6 +20,7 @@
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/side/DockWindowController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -242,9 +243,13 @@ TEST_F(DockTest, TheKeysChooseATabAndReturnRestoresItsCard) {
         qint32 index;
     } moves[] = {{Qt::Key_Left, 0},  {Qt::Key_Right, 1}, {Qt::Key_End, 2},
                  {Qt::Key_Right, 2}, {Qt::Key_Home, 0},  {Qt::Key_Right, 1}};
+    const QStringList titles{QStringLiteral("Plans"), QStringLiteral("Notes"), QStringLiteral("Ideas")};
     for (const auto& move : moves) {
         QTest::keyClick(dock->itemBar(), move.key);
         EXPECT_EQ(dock->keyboardIndex(), move.index) << QKeySequence(move.key).toString().toStdString();
+        // A screen reader hears the chosen card.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(dock->itemBar())->text(QAccessible::Name),
+                  titles[move.index]);
     }
     QWidget* ring = dock->itemBar()->findChild<QWidget*>(QStringLiteral("dockKeyRing"));
     ASSERT_TRUE(ring && ring->isVisible());
