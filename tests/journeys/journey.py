@@ -976,11 +976,11 @@ class Journey:
             y = y1 + (y2 - y1) * i // steps
             self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
             time.sleep(0.04)  # a hand's pace: each move is its own motion event
-        self.settle()
+        self.sync()
         self._run(["xdotool", "mouseup", "1"])
         for key in reversed(keys):
             self._run(["xdotool", "keyup", key])
-        self.settle()
+        self.sync()
 
     def move(self, x, y):
         """Moves the pointer to a point of the screen without clicking."""
