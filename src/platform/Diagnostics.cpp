@@ -11,16 +11,19 @@ namespace {
 Capture* g_capture = nullptr;
 
 // The layer of "<source root>/src/<layer>/[<part>/]File.cpp": the part where there is one. The rooms of
-// the windows layer are not parts: their lines stay in "jobslate.windows". A relative path (ccache makes
-// them) is taken from the build folder, where the compiler ran. Only the project's own src/ counts,
-// wherever the tree is checked out.
+// the windows layer are not parts: their lines stay in "jobslate.windows". The build takes the source
+// root off the paths it compiles in ("src/model/Card.cpp"), so that an object compiled in another clone
+// names the same file; a path ccache made relative is taken from the build folder, where the compiler
+// ran. Only the project's own src/ counts, wherever the tree is checked out.
 QByteArray categoryName(const char* sourcePath) {
-    static const QString root =
-        QDir::cleanPath(QStringLiteral(JOBSLATE_SOURCE_ROOT)) + QStringLiteral("/src/");
-    const QString path =
-        QDir::cleanPath(QDir(QStringLiteral(JOBSLATE_BUILD_ROOT)).filePath(QFile::decodeName(sourcePath)));
-    if (!path.startsWith(root)) return QByteArrayLiteral("jobslate");
-    const QStringList folders = path.mid(root.size()).split(u'/');
+    static const QString root = QDir::cleanPath(QStringLiteral(JOBSLATE_SOURCE_ROOT)) + QLatin1Char('/');
+    const QString given = QDir::cleanPath(QFile::decodeName(sourcePath));
+    QString path = given.startsWith(QLatin1String("src/"))
+                       ? given
+                       : QDir::cleanPath(QDir(QStringLiteral(JOBSLATE_BUILD_ROOT)).filePath(given));
+    if (path.startsWith(root)) path = path.mid(root.size());
+    if (!path.startsWith(QLatin1String("src/"))) return QByteArrayLiteral("jobslate");
+    const QStringList folders = path.mid(4).split(u'/');
     if (folders.size() < 2) return QByteArrayLiteral("jobslate");
     const bool part = folders.size() > 2 && folders.first() != QLatin1String("windows");
     const QString& folder = part ? folders[folders.size() - 2] : folders.first();

@@ -249,8 +249,9 @@ TEST(Scheduler, FiringHandsSubclassesAKeyThatOutlivesTheRequest) {
     EXPECT_EQ(scheduler.disarmedKeys, QStringList{key});
 }
 
-// Paths as the compiler gives them, absolute or relative to the build folder; only the project's own
-// src/ names a layer, even when the tree is checked out under another folder named src.
+// Paths as the compiler gives them: relative to the tree (the build takes its root off, so an object
+// compiled in another clone names its layer alike), absolute, or relative to the build folder; only
+// the project's own src/ names a layer, even when the tree is checked out under another folder named src.
 TEST(Diagnostics, LinesGoToTheirLayersCategoryAndAreOffByDefault) {
     const QByteArray self = Diagnostics::SourceLocation::current().file_name();
     const QByteArray root = self.left(self.size() - qstrlen("tests/platform/PlatformCoreTests.cpp"));
@@ -259,6 +260,7 @@ TEST(Diagnostics, LinesGoToTheirLayersCategoryAndAreOffByDefault) {
         const char* category;
     } cases[] = {
         {root + "src/model/Sheet.cpp", "jobslate.model"},
+        {"src/app/AppController.cpp", "jobslate.app"},
         {root + "src/windows/CardViewController.cpp", "jobslate.windows"},
         {root + "src/windows/sheetbrowser/SheetTree.cpp", "jobslate.windows"},
         {root + "src/platform/calendar/VdirEventStore.cpp", "jobslate.calendar"},
