@@ -189,6 +189,10 @@ void TEffectsWindowController::animationDidStop(int id, bool finished) {
     }
 }
 
+void DashboardMode::saySteppedAside() {
+    Diagnostics::line(QStringLiteral("stepped aside for the other programs"));
+}
+
 DashboardMode::DashboardMode(DashboardHost* host, TEffectsWindowController* effects, QObject* parent)
     : QObject(parent), m_host(host), m_effects(effects) {}
 
@@ -317,6 +321,7 @@ void DashboardMode::deactivate() {
         m_host->lowerApplication();
         // The backdrop lowest, under its cards.
         if (QWidget* desktop = m_host->desktopWindow()) desktop->lower();
+        saySteppedAside();
         return;
     }
     if (preference(kPreferenceKeyDashboardMode) && preference(kPreferenceKeyAnimateDashboardTransitions)) {
@@ -330,6 +335,7 @@ void DashboardMode::deactivate() {
     } else {
         m_deactivating = true;
         advanceCurrentProcess();
+        saySteppedAside();
     }
 }
 
@@ -393,6 +399,7 @@ void DashboardMode::dashboardDidTransitionOut(TEffectsWindowController*, const Q
     m_deactivating = false;
     m_steppedAside = true;
     advanceCurrentProcess();
+    saySteppedAside();
 }
 
 void DashboardMode::dashboardTransitionInterrupted(TEffectsWindowController*,

@@ -136,6 +136,8 @@ public:
     void activate() { toggleDashboardState(); }
     void deactivate();
     void advanceCurrentProcess() { m_host->hideApplication(); }
+    // The developer line once the program has stepped aside, however it did.
+    static void saySteppedAside();
 
     void applicationWillBecomeActive() { m_host->reloadDataIfNeeded(); }
     void applicationDidBecomeActive();

@@ -157,4 +157,5 @@ void Launcher::received(const QStringList& message) {
     // A start without arguments asks for the program itself.
     if (message.size() == 1 && m_shell) m_shell->reopen();
     m_controller->handleArguments(message.mid(1), message.first());
+    Diagnostics::line(QStringLiteral("handled the arguments of a later start"));
 }

@@ -153,6 +153,7 @@ void TSheetManager::Open(TSheet* sheet) {
     // activation (a sheet of a few cards kept it talking for seconds).
     for (TCardControllerProtocol* controller : std::as_const(shown)) controller->showWindowWithoutFocus();
     if (!shown.isEmpty()) shown.last()->showWindow();
+    Diagnostics::line(QStringLiteral("sheet open, cards shown: %1").arg(shown.size()));
     // What reading the files and making the windows needed only meanwhile.
     ProcessMemory::releaseFreedWhenIdle();
 }

@@ -7,7 +7,7 @@ Switching sheets activates no card window twice, and the front one last."""
 import collections
 import time
 
-from journey import Journey, wait_until
+from journey import Journey, until_holds, wait_until
 
 CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo box", "text", "spin button",
             "password text", "slider", "menu button", "list", "list box", "tree", "tree table", "table"}
@@ -89,18 +89,6 @@ class Told:
             self._context.iteration(False)
         return self.events
 
-    def quiet(self, seconds=2.0, timeout=30):
-        """Waits until nothing was told for a while."""
-        end = time.monotonic() + timeout
-        count, since = -1, time.monotonic()
-        while time.monotonic() < end:
-            if len(self.pump()) != count:
-                count, since = len(self.events), time.monotonic()
-            elif time.monotonic() - since >= seconds:
-                return self.events
-            time.sleep(0.05)
-        return self.events
-
     def close(self):
         for kind in self._kinds:
             self._j._atspi.Registry.deregisterEventListener(self._record, kind)
@@ -125,7 +113,6 @@ with Journey() as j:
     with j.step("start the program with the demo sheet"):
         welcome, _ = j.start_demo()
         j.activate(welcome)
-        j.settle(1.0)
 
     with j.step("the demo's windows: each a window, every control named"):
         # The program registers with the accessibility bus a moment after its windows show.
@@ -145,7 +132,6 @@ with Journey() as j:
         j.press("ctrl+i")
         dialogs = wait_until(lambda: [w for w in windows(j) if w[1] == "dialog" and w not in before], 30,
                              "the pop-over in the accessibility tree")
-        j.settle(1.0)
         j.screenshot("pop-over")
         assert dialogs[0][0], "the pop-over has no name"
         assert_named(j)
@@ -165,16 +151,14 @@ with Journey() as j:
         j.press("alt+p")
         j.press("Down")
         wait_until(lambda: shown_text(combo_boxes(j)["Repeat"]) == "Every Day", 30, "Repeat to show Every Day")
-        heard = told.quiet(1.0)
+        wait_until(lambda: any(source == "Repeat" for _, source in told.pump()), 30, "the change of Repeat told")
         told.close()
-        assert any(source == "Repeat" for _, source in heard), f"the change was not told: {heard}"
         j.press("Escape")
         wait_until(lambda: not [w for w in windows(j) if w[1] == "dialog"], 30, "the pop-over closed")
 
     with j.step("Preferences: a window, every control named"):
         j.press("ctrl+comma")
         j.wait_window("^Preferences$", timeout=60)
-        j.settle(1.0)
         assert_named(j)
         j.press("Escape")
         j.wait_no_window("^Preferences$", timeout=30)
@@ -184,9 +168,9 @@ with Journey() as j:
         demo = {title for title, role in windows(j) if role in WINDOWS}
         j.press("ctrl+shift+n")
         j.wait_window("^Untitled$", timeout=60)
-        j.settle(1.0)
+        j.sync()
         # The new card's title field, which takes the keys, is named too.
-        assert_named(j)
+        until_holds(lambda: assert_named(j))
         j.type("Other")
         j.press("Return")
         j.wait_no_window("^Welcome$", timeout=30)
@@ -194,10 +178,13 @@ with Journey() as j:
         j.wait_active("^Sheets$", timeout=30)
         j.press("Up")
         told = Told(j, "window:activate")
+        mark = j.mark()
         j.press("Return")
+        j.wait_output(r"sheet open, cards shown: \d+", after=mark)
         j.wait_window("^Welcome$", timeout=60)
         j.wait_active("^(?!Sheets$)", timeout=30)
-        activated = [source for _, source in told.quiet(2.0)]
+        j.sync()
+        activated = [source for _, source in told.pump()]
         told.close()
         print("activated:", ", ".join(activated))
         j.screenshot("switched back")

@@ -16,6 +16,12 @@ def card_order(j):
     return [w.title for w in j.stacking() if w.title in CARDS]
 
 
+def above(j, upper, lowers):
+    """Whether the window titled upper lies above every window titled in lowers."""
+    titles = [w.title for w in j.stacking()]
+    return upper in titles and all(titles.index(upper) > titles.index(t) for t in lowers if t in titles)
+
+
 def backdrop_and_cards(j):
     """The stacking from the backdrop (the program's screen-filling window) to the highest card."""
     stack = j.stacking()
@@ -29,7 +35,9 @@ with Journey() as j:
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
         for title in CARDS:
             j.wait_window(f"^{title}$", timeout=120)
-        j.settle(1)
+        # The program brings its cards forward in their stored order as it opens the sheet.
+        j.wait_output("sheet open, cards shown", timeout=60)
+        j.sync()
         for title in ("Notes", "Ideas", "Welcome"):
             j.activate(j.wait_window(f"^{title}$"))
         wait_until(lambda: card_order(j) == ["Notes", "Ideas", "Welcome"], 30, "the cards in that order")
@@ -38,7 +46,12 @@ with Journey() as j:
         j.restart()
         for title in CARDS:
             j.wait_window(f"^{title}$", timeout=120)
-        j.settle(2)
+        j.wait_output("sheet open, cards shown", timeout=60)
+        j.sync()
+        # The window manager stacks and focuses the windows in its own time.
+        wait_until(lambda: card_order(j) == ["Notes", "Ideas", "Welcome"]
+                   and getattr(j.active_window(), "title", None) == "Welcome",
+                   30, f"the cards in their order, Welcome active (now {card_order(j)})")
         j.screenshot("after the restart")
         assert card_order(j) == ["Notes", "Ideas", "Welcome"], f"the cards after the restart: {card_order(j)}"
         assert j.active_window().title == "Welcome", f"active after the restart: {j.active_window()}"
@@ -54,7 +67,9 @@ with Journey() as j:
             logo = j.wait_window("^xlogo$", timeout=30)
             j.activate(logo)
             j.activate(j.wait_window("^Ideas$"))
-            j.settle(1)
+            j.sync()
+            wait_until(lambda: "xlogo" not in backdrop_and_cards(j) and card_order(j)[-1] == "Ideas", 30,
+                       "the backdrop under the cards, Ideas in front")
             j.screenshot("dashboard mode in use")
             between = backdrop_and_cards(j)
             assert "xlogo" not in between, f"another program between the backdrop and the cards: {between}"
@@ -64,7 +79,7 @@ with Journey() as j:
             # Preferences, where the mode is turned off, opens over the cards.
             j.press("ctrl+comma")
             j.wait_window("^Preferences$", timeout=60)
-            j.settle(1)
+            wait_until(lambda: above(j, "Preferences", CARDS), 30, "Preferences over the cards")
             j.screenshot("preferences in dashboard mode")
             titles = [w.title for w in j.stacking()]
             assert all(titles.index("Preferences") > titles.index(card) for card in CARDS), \
@@ -74,14 +89,15 @@ with Journey() as j:
             # A click on the backdrop beside the cards, Preferences still open.
             point = wait_until(j.backdrop_point, 30, "a place on the backdrop")
             j.click(*point)
-            j.settle(2)
+            # The program steps behind the other one: it comes over the cards.
+            wait_until(lambda: above(j, "xlogo", CARDS), 30, "the other program over the cards")
             j.screenshot("after the backdrop click")
             assert card_order(j) == before, f"the cards were {before}, after the click {card_order(j)}"
             between = backdrop_and_cards(j)
             assert "xlogo" not in between, f"another program between the backdrop and the cards: {between}"
             # Behind the other program Preferences is an ordinary window: the other program comes over it.
             j.activate(logo)
-            j.settle(1)
+            wait_until(lambda: above(j, "xlogo", ["Preferences"]), 30, "the other program over Preferences")
             j.screenshot("the other program over preferences")
             titles = [w.title for w in j.stacking()]
             assert titles.index("xlogo") > titles.index("Preferences"), f"Preferences over xlogo: {titles}"

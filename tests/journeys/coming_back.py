@@ -66,7 +66,7 @@ with Journey() as j:
             for shown in sheet:
                 j.wait_window(f"^{shown}$", timeout=60)
             j.wait_active(f"^{title}$", timeout=60)
-            j.settle()
+            j.sync()
             active = j.active_window()
             assert active and active.title == title, f"{active.title if active else 'nothing'} has the focus, not {title}"
             j.screenshot(title)

@@ -5,7 +5,7 @@ measures at least 4.5:1 against the card around it, as it does with a light sche
 import os
 import subprocess
 
-from journey import Journey
+from journey import Journey, until_holds
 
 # Breeze Dark's colours, as KDE writes them.
 KDEGLOBALS = """[General]
@@ -69,15 +69,17 @@ with Journey() as j:
                      "KDE_SESSION_VERSION": "5", "XDG_CURRENT_DESKTOP": "KDE"})
         welcome = j.wait_window("^Welcome$", timeout=120)
         j.activate(welcome)
-        j.settle(1.0)
 
     with j.step("the desktop's scheme is dark: Preferences shows on a dark background"):
         j.press("ctrl+comma")
         preferences = j.wait_window("^Preferences$", timeout=60)
-        j.settle(1.0)
-        shot = j.screenshot("preferences")
-        corner = pixels(shot, (preferences.x + 4, preferences.y + preferences.height - 12, 8, 8))
-        assert max(luminance(p) for p in corner) < 0.1, f"Preferences is not dark: {corner[0]}"
+
+        def dark_preferences():
+            shot = j.screenshot("preferences")
+            corner = pixels(shot, (preferences.x + 4, preferences.y + preferences.height - 12, 8, 8))
+            assert max(luminance(p) for p in corner) < 0.1, f"Preferences is not dark: {corner[0]}"
+
+        until_holds(dark_preferences)
         j.press("Escape")
         j.wait_no_window("^Preferences$", timeout=30)
         j.activate(welcome)

@@ -51,17 +51,22 @@ with Journey() as j:
         j.wait_no_window(f"^{TITLE}$", timeout=30)
         tab = wait_until(lambda: dock_tab(j), 30, "the card's tab in the dock")
         dock = j.wait_window("^Minimized Cards$", timeout=30)
-        j.settle(1)  # the program must stay shown once the card window is gone
+        # The program must stay shown once the card window is gone.
+        j.sync()
         j.wait_window("^Sheets$", timeout=5)
+        assert "Sheets" in j.accessible_windows("STATE_SHOWING"), "the sheet browser went with the card"
         assert dock_tab(j), "the dock vanished after the minimise"
         width, _ = screen_size(j)
         assert dock.x >= 0 and dock.x + dock.width <= width, f"the dock runs off the screen: {dock}"
         j.screenshot("card in the dock")
 
     with j.step("a second start (as a click on the tray icon) leaves the card in the dock"):
+        mark = j.mark()
         j.second_start()
-        j.settle(1)
+        j.wait_output("handled the arguments of a later start", timeout=60, after=mark)
+        j.sync()
         assert not j.find_windows(f"^{TITLE}$"), "the card window came back beside its dock tab"
+        assert TITLE not in j.accessible_windows("STATE_SHOWING"), "the card window came back beside its dock tab"
         tab = wait_until(lambda: dock_tab(j), 30, "the card's tab in the dock")
         j.screenshot("after a second start")
 
@@ -83,8 +88,10 @@ with Journey() as j:
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
         j.wait_window(f"^{TITLE}$", timeout=120)
         j.wait_window("^Sheets$", timeout=60)
-        j.settle(1)
+        j.wait_output("sheet open, cards shown", timeout=60)
+        j.sync()
         assert not j.find_windows("^Minimized Cards$"), "the dock shows after the restart"
+        assert "Minimized Cards" not in j.accessible_windows("STATE_SHOWING"), "the dock shows after the restart"
         j.screenshot("after restart")
 
     with j.step("Ctrl+Q ends it again"):

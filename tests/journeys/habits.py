@@ -87,11 +87,9 @@ with Journey() as j:
     with j.step("row keys and undo in any order: the program goes on"):
         j.click_text(f"^{FIRST_ROW}$")
         j.press("Return", "ctrl+shift+Up", "Escape", "Delete", "Return")
-        j.settle(1)
         assert j.running(), "the program ended after Return, Ctrl+Shift+Up, Escape, Delete, Return"
         # The last Return left the caret in a new task row at the card's end.
         j.press("Return", "ctrl+shift+Up", "ctrl+z", "ctrl+z", "Return")
-        j.settle(1)
         assert j.running(), "the program ended after Return, Ctrl+Shift+Up, Ctrl+Z, Ctrl+Z, Return"
         j.screenshot("after the row keys")
 
@@ -145,15 +143,15 @@ with Journey() as j:
         j.activate(welcome)
         others = other_card_files(j)
         j.press("alt+F4")
-        j.settle(1)
-        j.press("Return")
         j.wait_no_window("^Welcome$", timeout=30)
-        j.settle(2)
+        j.press("Return")
+        # Once the card in front has taken over the keys.
+        j.wait_active("^(?!Welcome$)", timeout=30)
+        j.sync()
         j.press("Return")
         taking = j.active_window()
         j.screenshot("closed into the dock")
         j.press("ctrl+s")
-        j.settle(1)
         assert welcome_file(j)["title"] == "Welcome", "the card's file is gone"
         # Neither Return, the one right after nor the one seconds later, went into the card in front.
         assert other_card_files(j) == others, f"a Return after the close changed a card ({taking and taking.title} in front)"

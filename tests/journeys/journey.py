@@ -47,6 +47,10 @@ class JourneyFailure(AssertionError):
     pass
 
 
+class NotInAccessibilityTree(JourneyFailure):
+    """The program is not (or no longer) in the accessibility tree: no answer about its elements."""
+
+
 @dataclass
 class Window:
     id: int
@@ -61,14 +65,32 @@ class Window:
 
 
 def wait_until(condition, timeout, what, interval=0.1):
-    """Polls condition() until it gives something true and returns that; fails after timeout seconds."""
+    """Polls condition() until it gives something true and returns that; fails after timeout seconds.
+    While the program is not in the accessibility tree the condition has no answer: it is asked again."""
     deadline = time.monotonic() + timeout
     while True:
-        result = condition()
+        absent = None
+        try:
+            result = condition()
+        except NotInAccessibilityTree as failure:
+            result, absent = None, failure
         if result:
             return result
         if time.monotonic() > deadline:
-            raise JourneyFailure(f"timed out after {timeout:g} s waiting for {what}")
+            raise JourneyFailure(f"timed out after {timeout:g} s waiting for {what}" + (f" ({absent})" if absent else ""))
+        time.sleep(interval)
+
+
+def until_holds(check, timeout=30, interval=0.5):
+    """Runs check(), which asserts on what it sees now (a fresh screenshot), until it passes: the program
+    draws in its own time. After timeout seconds its last failure stands."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return check()
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
         time.sleep(interval)
 
 
@@ -254,6 +276,7 @@ class Journey:
         self._steps = 0
         self._log = None
         self._atspi = None
+        self._syncs = 0
 
     # Setting up and tearing down.
 
@@ -515,9 +538,33 @@ class Journey:
         with open(self._log_path, "rb") as log:
             return log.read().decode(errors="replace")
 
-    def wait_output(self, pattern, timeout=30):
-        """Waits until the program's output matches the regular expression; returns the match."""
-        return wait_until(lambda: self._alive_check() or re.search(pattern, self.output()), timeout, f"output /{pattern}/")
+    def wait_output(self, pattern, timeout=30, after=0):
+        """Waits until the program's output (from the mark `after`) matches the regular expression;
+        returns the match."""
+        return wait_until(
+            lambda: self._alive_check() or re.search(pattern, self.output()[after:]), timeout, f"output /{pattern}/"
+        )
+
+    def mark(self):
+        """A mark of the program's output so far, for wait_output(after=...)."""
+        return len(self.output())
+
+    def sync(self, timeout=60):
+        """Waits until the program has handled every key press, click and pointer move the X server sent
+        it so far, and what that handling queued: it answers a number set on the root window with the
+        line "input handled up to <number>". Not on a quiet run (no developer lines) nor on Wayland.
+        Returns at once if the program ended (Ctrl+Q)."""
+        env = {**self.env, **self._extra_env}
+        if not self.running() or env.get("QT_QPA_PLATFORM") != "xcb":
+            return
+        if not re.search(r"jobslate\.(\*|app)=true", env.get("QT_LOGGING_RULES", "")):
+            return
+        self._syncs += 1
+        self._run(["xprop", "-root", "-f", "_JOBSLATE_INPUT_SYNC", "32c", "-set", "_JOBSLATE_INPUT_SYNC",
+                   str(self._syncs)])
+        line = re.compile(rf"input handled up to {self._syncs}\n")
+        wait_until(lambda: not self.running() or line.search(self.output()), timeout,
+                   f"the program to handle its input (sync {self._syncs})")
 
     def wait_exit(self, timeout=30, expect=0):
         """Waits for the program to end by itself; checks its exit code (unless expect is None) and
@@ -772,11 +819,35 @@ class Journey:
             for child in children:
                 walk(child, depth + 1)
 
-        for index in range(desktop.childCount):
-            application = desktop.getChildAtIndex(index)
-            if application is not None and application.name.lower() == os.path.basename(self.program).lower():
-                walk(application, 0)
+        applications = self._accessible_applications(desktop)
+        for application in applications:
+            walk(application, 0)
         return found
+
+    def _accessible_applications(self, desktop, timeout=60):
+        """The program's applications in the accessibility tree. The program registers there a moment
+        after its windows show: waits for it, and fails where it does not come, so that no check passes
+        for finding nothing in a program that is not there."""
+        name = os.path.basename(self.program).lower()
+
+        def registered():
+            self._alive_check()
+            applications = []
+            for index in range(desktop.childCount):
+                application = desktop.getChildAtIndex(index)
+                try:
+                    if application is not None and application.name.lower() == name:
+                        applications.append(application)
+                except Exception:  # noqa: BLE001 (gone meanwhile)
+                    continue
+            return applications
+
+        deadline = time.monotonic() + timeout
+        while not (applications := registered()):
+            if time.monotonic() > deadline:
+                raise NotInAccessibilityTree(f"no application named {name} in the accessibility tree")
+            time.sleep(0.3)
+        return applications
 
     def find_accessible(self, name_regex, role=None, timeout=30):
         """Waits for an element of the program whose accessible name matches; returns the first."""
@@ -796,11 +867,8 @@ class Journey:
             raise JourneyFailure("AT-SPI (python3-pyatspi) is not available")
         wanted = getattr(self._atspi, state)
         titles = set()
-        for index in range(desktop.childCount):
-            application = desktop.getChildAtIndex(index)
+        for application in self._accessible_applications(desktop):
             try:
-                if application is None or application.name.lower() != os.path.basename(self.program).lower():
-                    continue
                 windows = [application.getChildAtIndex(i) for i in range(application.childCount)]
                 titles |= {w.name for w in windows if w is not None and w.getState().contains(wanted)}
             except Exception:  # noqa: BLE001 (gone meanwhile)
@@ -872,26 +940,26 @@ class Journey:
         """Minimises the window, as its title bar's button does."""
         self._alive_check()
         self._run(["xdotool", "windowminimize", str(window.id)], check=False)
-        self.settle()
+        self.sync()
 
     def press(self, *keys):
         """Presses keys or chords in xdotool's names: press("ctrl+n"), press("Return", "Tab")."""
         self._alive_check()
         self._run(["xdotool", "key", "--delay", "40", *keys])
-        self.settle()
+        self.sync()
 
     def type(self, text):
         """Types the text into the window that has the focus."""
         self._alive_check()
         self._run(["xdotool", "type", "--delay", "30", "--", text])
-        self.settle()
+        self.sync()
 
     def click(self, x, y, button=1, double=False):
         """Clicks at a point of the screen."""
         self._alive_check()
         self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
         self._run(["xdotool", "click", *(["--repeat", "2", "--delay", "80"] if double else []), str(button)])
-        self.settle()
+        self.sync()
 
     def drag(self, x1, y1, x2, y2, keys=()):
         """Presses the left button at one point of the screen, moves in small steps to another and releases
@@ -908,25 +976,21 @@ class Journey:
             y = y1 + (y2 - y1) * i // steps
             self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
             time.sleep(0.04)  # a hand's pace: each move is its own motion event
-        self.settle()
+        self.sync()
         self._run(["xdotool", "mouseup", "1"])
         for key in reversed(keys):
             self._run(["xdotool", "keyup", key])
-        self.settle()
+        self.sync()
 
     def move(self, x, y):
         """Moves the pointer to a point of the screen without clicking."""
         self._alive_check()
         self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
-        self.settle()
+        self.sync()
 
     def click_in(self, window, x, y, button=1, double=False):
         """Clicks at a point of the window's client area."""
         self.click(window.x + x, window.y + y, button, double)
-
-    def settle(self, seconds=0.3):
-        """Lets the program handle what it was sent (input is asynchronous; this is no timing check)."""
-        time.sleep(seconds)
 
     # Steps and reports.
 

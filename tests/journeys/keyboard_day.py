@@ -41,7 +41,6 @@ with Journey() as j:
         j.wait_popup()
         j.screenshot("menu by F10")
         j.press("f")
-        j.settle(0.5)
         j.press("t")
         j.wait_window("^Untitled$", timeout=60)
         j.type(TITLE)
@@ -57,7 +56,6 @@ with Journey() as j:
         # A dialog named after its card, above it.
         wait_until(lambda: len(j.windows(f"^{TITLE}$")) == 2, 30, "the pop-over")
         j.press("space")
-        j.settle(0.5)
         j.screenshot("pop-over with a due date")
         j.press("Escape")
         wait_until(lambda: events_with(j, TASK), 30, "the task's event in the calendar")
@@ -76,7 +74,6 @@ with Journey() as j:
         j.wait_no_window(f"^{TITLE}$", timeout=30)
         j.activate(j.wait_window("^Welcome$"))
         j.press("shift+F6")
-        j.settle(0.5)
         j.screenshot("keys in the dock")
         j.press("Return")
         card = j.wait_window(f"^{TITLE}$", timeout=30)

@@ -37,7 +37,7 @@ with Journey() as j:
             return None
 
         j.click(*wait_until(browser_button, 30, "the menu button in the sheet browser"))
-        j.settle(1)
+        j.wait_popup()
         j.screenshot("browser menu")
         # The first menu is the application's; its first command is About.
         j.press("Down", "Right", "Return")

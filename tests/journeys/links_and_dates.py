@@ -8,7 +8,7 @@ import plistlib
 import re
 import subprocess
 
-from journey import Journey, JourneyFailure, wait_until
+from journey import Journey, JourneyFailure, until_holds, wait_until
 
 WELCOME_CARD = "DE30DE30-0000-4000-8000-000000000008"
 TYPED = "Read www.example.com"
@@ -67,22 +67,20 @@ with Journey() as j:
     with j.step("start the program with the demo sheet"):
         welcome, _ = j.start_demo()
         j.activate(welcome)
-        j.settle(1.0)
+        j.sync()
 
     with j.step("type a web address into a new row: it is drawn as a link"):
         j.click_text("^Press Return to add a task")
         j.press("Return")
         j.type(TYPED + " ")
         j.press("Escape")
-        j.settle(0.5)
-        expect_drawn_as_link(j, "typed link")
+        until_holds(lambda: expect_drawn_as_link(j, "typed link"))
 
     with j.step("after a restart the row still shows the link, and the card file holds it"):
         j.restart()
         welcome = j.wait_window("^Welcome$", timeout=120)
         j.activate(welcome)
-        j.settle(1.0)
-        expect_drawn_as_link(j, "link after restart")
+        until_holds(lambda: expect_drawn_as_link(j, "link after restart"))
         texts = [text for text in stored_rows(card_path) if b"www.example.com" in text]
         assert texts, "the row is not in the card file"
         assert b"HYPERLINK" in texts[0], "the card file holds the address as plain text"

@@ -9,7 +9,7 @@ import os
 import plistlib
 import subprocess
 
-from journey import Journey, wait_until
+from journey import Journey, until_holds, wait_until
 
 
 def solid_black_columns(path, window):
@@ -75,12 +75,14 @@ with Journey() as j:
         j.start(env={"JOBSLATE_WELCOME_CHOICE": "Default"})
         j.wait_window("^Welcome$", timeout=120)
         browser = j.wait_window("^Sheets$", timeout=60)
-        j.settle(1.0)
-        shot = j.screenshot("first start")
 
     with j.step("the sheet browser is drawn across its whole width"):
-        black = solid_black_columns(shot, browser)
-        assert not black, f"{len(black)} of the browser's {browser.width} columns are solid black"
+
+        def drawn_whole():
+            black = solid_black_columns(j.screenshot("first start"), browser)
+            assert not black, f"{len(black)} of the browser's {browser.width} columns are solid black"
+
+        until_holds(drawn_whole)
 
     with j.step("the sheet browser is on every virtual desktop"):
         desktop = subprocess.run(["xprop", "-id", str(browser.id), "_NET_WM_DESKTOP"], env=j.env,
@@ -98,9 +100,8 @@ with Journey() as j:
         x, y, width, height = j.extents(row)
         j.click(x + 20, y + height // 2, button=3)
         menu = j.wait_popup()
-        j.settle(0.5)
-        shot = j.screenshot("row context menu")
-        readable(shot, last_item(menu), "the row menu's last item (Select All)")
+        until_holds(lambda: readable(j.screenshot("row context menu"), last_item(menu),
+                                     "the row menu's last item (Select All)"))
         j.press("Escape")
 
     with j.step("a sheet title being edited is readable"):
@@ -108,14 +109,12 @@ with Journey() as j:
         x, y, width, height = j.extents(sheet)
         j.click(x + width // 2, y + height // 2, button=3)
         menu = j.wait_popup()
-        j.settle(0.5)
-        shot = j.screenshot("sheet browser menu")
-        readable(shot, first_item(menu), "the sheet browser menu's first item (Edit Title)")
+        until_holds(lambda: readable(j.screenshot("sheet browser menu"), first_item(menu),
+                                     "the sheet browser menu's first item (Edit Title)"))
         j.click(menu.x + 30, menu.y + ITEM // 2 + 4)
         editor = j.find_text("^demo$")
-        j.settle(0.5)
-        shot = j.screenshot("sheet title edited")
-        readable(shot, j.extents(editor), "the sheet title's editor")
+        until_holds(lambda: readable(j.screenshot("sheet title edited"), j.extents(editor),
+                                     "the sheet title's editor"))
         j.press("Return")
 
     with j.step("after the edit the keyboard is back in a card"):

@@ -106,9 +106,13 @@ with Journey() as j:
 
     with j.step("A new card named and typed into at once: Undo takes back the typing, then its first row"):
         j.activate(card)
+        mark = j.mark()
         j.press("ctrl+n")
         wait_until(lambda: len(j.windows("^Untitled$")) == 2, 60, "the second new card")
-        j.settle(1)  # the title field opens for renaming
+        # The title field opens for renaming in the new card, which takes the keys.
+        j.wait_output("card title being edited", timeout=60, after=mark)
+        wait_until(lambda: (j.active_window() or card).id not in (card.id, 0) and j.active_window().title == "Untitled",
+                   30, "the new card to take the keys")
         j.type("Shop")
         j.press("Return")
         shop = j.wait_window("^Shop$", timeout=60)

@@ -77,13 +77,13 @@ with Journey() as j:
         move(j, "Welcome", 300, 420)
         move(j, "Notes", 300, 60)
         move(j, "Ideas", 760, 420)
-        j.settle(1.0)
         j.screenshot("demo cards")
 
     with j.step("narrow the Welcome card to 260 px: the rows wrap again"):
         welcome = resize(j, "Welcome", NARROW)
         j.activate(welcome)
-        j.settle(1.0)
+        # The rows are laid out again once the program has taken the new width.
+        j.sync()
         j.screenshot("narrow card")
         j.find_text("^Press Return")
         problems, seen = row_problems(j, welcome)
@@ -96,7 +96,6 @@ with Journey() as j:
         j.press("alt+d")
         j.screenshot("task info")
         j.press("Escape")
-        j.settle(1.0)
         j.screenshot("due date")
 
     with j.step("the rich-text card shows its style bar, also at 280 px"):
@@ -104,7 +103,7 @@ with Journey() as j:
         j.activate(notes)
         j.screenshot("notes")
         resize(j, "Notes", 280)
-        j.settle(1.0)
+        j.sync()
         j.screenshot("notes narrow")
 
     with j.step("a new card: the first key typed starts its first row"):

@@ -7,7 +7,6 @@ with Journey() as j:
     with j.step("start the program with the demo sheet"):
         welcome, _ = j.start_demo()
         j.activate(welcome)
-        j.settle(1.0)
 
     with j.step("Ctrl+I in a task row opens its pop-over, a window above the card"):
         j.click_text("^Press Return to add a task")

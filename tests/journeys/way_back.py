@@ -19,8 +19,9 @@ with Journey() as j:
 
     with j.step("a click on the backdrop beside the cards"):
         point = wait_until(j.backdrop_point, 30, "a place on the backdrop")
+        mark = j.mark()
         j.click(*point)
-        j.settle(2)
+        j.wait_output("stepped aside for the other programs", timeout=60, after=mark)
         j.screenshot("after the backdrop click")
 
     with j.step("a second start brings back every card and the sheet browser"):

@@ -33,11 +33,13 @@ with Journey() as j:
 
     with j.step("a click on the backdrop, then on the other program"):
         point = wait_until(j.backdrop_point, 30, "a place on the backdrop")
+        mark = j.mark()
         j.click(*point)
-        j.settle(2)
+        j.wait_output("stepped aside for the other programs", timeout=60, after=mark)
         logo = j.windows("^xlogo$")[0]
         j.click(logo.x + logo.width // 2, logo.y + logo.height // 2)
-        j.settle(2)
+        wait_until(lambda: all(stacking(j).index(card.id) < stacking(j).index(logo.id)
+                               for card in j.windows("^(Welcome|Ideas)$")), 30, "the other program over the cards")
         j.screenshot("the other program in front")
         order = stacking(j)
         for title in ("^Welcome$", "^Ideas$"):
@@ -49,10 +51,12 @@ with Journey() as j:
                 assert order.index(backdrop[0].id) < order.index(card.id), f"the backdrop hides {card.title}"
 
     with j.step("a second start brings every window back, and they stay"):
+        mark = j.mark()
         j.second_start()
         for title in WINDOWS:
             j.wait_window(title, timeout=30)
-        j.settle(3)
+        j.wait_output("handled the arguments of a later start", timeout=60, after=mark)
+        j.sync()
         for title in WINDOWS:
             assert j.windows(title), f"{title} went again after the second start"
         j.screenshot("back")

@@ -1,5 +1,6 @@
 #include "app/AccessibleInterfaces.h"
 #include "app/ApplicationIcon.h"
+#include "app/InputSync.h"
 #include "app/Launcher.h"
 #include "app/Translations.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     // Text from a Mac names its fonts; their metric-compatible stand-ins keep its line breaks.
     FontUtilities::installMacFamilySubstitutes();
     WindowBuffers windowBuffers;
+    InputSync::install();
 
     int code = 0;
     {

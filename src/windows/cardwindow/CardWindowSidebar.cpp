@@ -5,6 +5,7 @@
 #include "model/Card.h"
 #include "model/Globals.h"
 #include "model/Preferences.h"
+#include "platform/Diagnostics.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 
@@ -96,6 +97,7 @@ void TCardWindowController::renameCard() {
         if (!index.isValid()) return;
         m_outlineView->setCurrentIndex(index);
         m_outlineView->edit(index);
+        Diagnostics::line(QStringLiteral("card title being edited"));
     });
 }
 
