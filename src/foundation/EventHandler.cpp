@@ -141,11 +141,14 @@ std::optional<EventRecord> wheelRecord(const QWheelEvent* wheel) {
 
 } // namespace
 
-EventRecord EventHandlerUnit::HotKeyEventRecord(EventHotKeyID id) {
+EventRecord EventHandlerUnit::HotKeyEventRecord(EventHotKeyID id, const HotKeyPress& press) {
     EventRecord record;
     record.eventClass = kEventClassKeyboard;
     record.eventKind = kEventHotKeyPressed;
     put(record, kEventParamDirectObject, typeEventHotKeyID, id);
+    if (press.serverTime) put(record, kEventParamServerTime, typeUInt32, press.serverTime);
+    if (!press.activationToken.isEmpty())
+        record.parameters.insert(kEventParamActivationToken, {typeUTF8Text, press.activationToken.toUtf8()});
     return record;
 }
 
@@ -204,7 +207,8 @@ private:
             return std::nullopt;
         default:
             if (event->type() == HotKeyPressEvent::eventType() && receiver == m_target)
-                return HotKeyEventRecord(static_cast<HotKeyPressEvent*>(event)->hotKeyID());
+                return HotKeyEventRecord(static_cast<HotKeyPressEvent*>(event)->hotKeyID(),
+                                         static_cast<HotKeyPressEvent*>(event)->press());
             return std::nullopt;
         }
     }
@@ -303,11 +307,13 @@ void THotKeyHandler::Deallocate() {
     TEventHandler::Deallocate();
 }
 
-void THotKeyHandler::HandleEvent(EventRef, quint32 eventClass, quint32 eventKind, qint32& result) {
+void THotKeyHandler::HandleEvent(EventRef event, quint32 eventClass, quint32 eventKind, qint32& result) {
     if (eventClass != kEventClassKeyboard || eventKind != kEventHotKeyPressed) return;
     EventHotKeyID hotKey;
     if (GetParameter(kEventParamDirectObject, typeEventHotKeyID, sizeof hotKey, &hotKey) != 0) return;
     if (hotKey.signature != kHotKeySignature) return;
+    m_press = {get<quint32>(this, kEventParamServerTime, typeUInt32),
+               QString::fromUtf8(event->parameters.value(kEventParamActivationToken).bytes)};
     TResponderUnit::TNotification* notification = TResponderUnit::TNotification::Create();
     notification->SetIntegerValue(QStringLiteral("id"), static_cast<qint32>(hotKey.id));
     TResponder::PostNotification(kHotKeyPressedNotification, nullptr, notification);

@@ -73,6 +73,9 @@ enum : quint32 {
     kEventParamMouseWheelAxis = FourCharCode("mwax"),
     kEventParamMouseWheelDelta = FourCharCode("mwdl"),
     kEventParamProcessID = FourCharCode("psn "),
+    kEventParamServerTime = FourCharCode("stim"),      // a hot key's: the X server's time of its key
+    kEventParamActivationToken = FourCharCode("atok"), // a hot key's: the desktop's token, UTF-8
+    typeUTF8Text = FourCharCode("utf8"),
     typeEventHotKeyID = FourCharCode("hkid"),
     typeUInt32 = FourCharCode("magn"),
     typeUInt16 = FourCharCode("ushr"),
@@ -99,7 +102,7 @@ enum : qint32 {
 enum : quint16 { kEventMouseWheelAxisX = 0, kEventMouseWheelAxisY = 1 };
 
 // A hot-key press as the platform reports it, for handlers made without the event loop.
-EventRecord HotKeyEventRecord(EventHotKeyID id);
+EventRecord HotKeyEventRecord(EventHotKeyID id, const HotKeyPress& press = {});
 } // namespace EventHandlerUnit
 
 // Installs itself on its target when initialised and routes the events it asked for to HandleEvent.
@@ -185,6 +188,8 @@ public:
     bool IsRegistered(quint32 number) const { return number < kHotKeyCount && m_slots[number].ref != 0; }
 
     virtual void EventHotKeyPressed(EventHotKeyID /*hotKey*/, qint32& /*result*/) {}
+    // What came with the press being handled (the last one once handled): its time and token.
+    const HotKeyPress& GetPress() const { return m_press; }
 
 protected:
     THotKeyHandler() = default;
@@ -197,6 +202,7 @@ private:
         quint32 modifiers = 0;
     };
     Slot m_slots[kHotKeyCount];
+    HotKeyPress m_press;
 };
 
 class TMouseHandler : public TEventHandler {

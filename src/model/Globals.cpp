@@ -197,6 +197,7 @@ void TGlobalHotKey::UpdateGlobalHotKey(quint32 id, quint32 keyCode, quint32 modi
 void TGlobalHotKey::EventHotKeyPressed(EventHotKeyID, qint32&) {
     ApplicationActivation* app = ApplicationActivation::shared();
     if (!app) return;
+    app->setActivatingPress(GetPress());
     if (NSPrefs().boolForKey(QStringLiteral("dashboardMode"))) {
         // Back from the desktop: the windows the backdrop's click hid come back with the program.
         if (app->isActive())
@@ -212,6 +213,7 @@ void TGlobalHotKey::EventHotKeyPressed(EventHotKeyID, qint32&) {
         app->activateIgnoringOtherApps();
         app->arrangeInFront();
     }
+    app->setActivatingPress(std::nullopt);
 }
 
 TFontManager& TFontManager::shared() {

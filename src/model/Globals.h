@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EKEventStore;
 class QPainter;
@@ -69,6 +70,9 @@ public:
     virtual void activateIgnoringOtherApps() = 0;
     virtual void hide() = 0;
     virtual void arrangeInFront() = 0;
+    // The hot key's press that the activations which follow answer (the desktop lets the program
+    // forward for the person's own key, with its time and token); none after it.
+    virtual void setActivatingPress(const std::optional<HotKeyPress>& press) = 0;
 
     static ApplicationActivation* shared();                   // null until installed
     static void setShared(ApplicationActivation* activation); // not owned

@@ -100,21 +100,42 @@ class RecordingActivation : public ApplicationActivation {
 public:
     bool isActive() const override { return active; }
     void beep() override { calls << "beep"; }
-    void activateIgnoringOtherApps() override { calls << "activate"; }
+    void activateIgnoringOtherApps() override {
+        calls << "activate";
+        pressesActivated << press;
+    }
     void hide() override { calls << "hide"; }
     void arrangeInFront() override { calls << "arrangeInFront"; }
+    void setActivatingPress(const std::optional<HotKeyPress>& p) override { press = p; }
     bool active = false;
     QStringList calls;
+    std::optional<HotKeyPress> press;
+    QList<std::optional<HotKeyPress>> pressesActivated;
+};
+
+// Settings, a recording hot-key backend and a recording activation, installed for one test.
+struct HotKeyScene {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+    RecordingHotKeyBackend backend;
+    RecordingActivation activation;
+    HotKeyScene() {
+        UserDefaults::setStandardUserDefaults(&defaults);
+        HotKeyBackend::setShared(&backend);
+        ApplicationActivation::setShared(&activation);
+    }
+    ~HotKeyScene() {
+        ApplicationActivation::setShared(nullptr);
+        HotKeyBackend::setShared(nullptr);
+        UserDefaults::setStandardUserDefaults(nullptr);
+    }
 };
 
 TEST(Globals, ActivationHotKey) {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath("defaults.plist"));
-    UserDefaults::setStandardUserDefaults(&defaults);
-    RecordingHotKeyBackend backend;
-    HotKeyBackend::setShared(&backend);
-    RecordingActivation activation;
-    ApplicationActivation::setShared(&activation);
+    HotKeyScene scene;
+    UserDefaults& defaults = scene.defaults;
+    RecordingHotKeyBackend& backend = scene.backend;
+    RecordingActivation& activation = scene.activation;
     {
         Ref<TGlobalHotKey> hotKey = Ref<TGlobalHotKey>::adopt(TGlobalHotKey::Create());
         hotKey->UpdateGlobalHotKey(
@@ -151,22 +172,14 @@ TEST(Globals, ActivationHotKey) {
         hotKey->UpdateGlobalHotKey(1, QVariantMap{{"keyCode", 0}});
         EXPECT_TRUE(backend.registrations().isEmpty());
     }
-    ApplicationActivation::setShared(nullptr);
-    HotKeyBackend::setShared(nullptr);
-    UserDefaults::setStandardUserDefaults(nullptr);
 }
 
 // A key grabbed through XWayland does not come while the program is hidden: pressed while the
 // program is active, it brings it forward instead of hiding it, so a second press is never lost.
 TEST(Globals, AHotKeyThatCannotReachAHiddenProgramNeverHidesIt) {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath("defaults.plist"));
-    UserDefaults::setStandardUserDefaults(&defaults);
-    RecordingHotKeyBackend backend;
-    backend.reachesHidden = false;
-    HotKeyBackend::setShared(&backend);
-    RecordingActivation activation;
-    ApplicationActivation::setShared(&activation);
+    HotKeyScene scene;
+    scene.backend.reachesHidden = false;
+    RecordingActivation& activation = scene.activation;
     {
         Ref<TGlobalHotKey> hotKey = Ref<TGlobalHotKey>::adopt(TGlobalHotKey::Create());
         qint32 result = 0;
@@ -177,9 +190,24 @@ TEST(Globals, AHotKeyThatCannotReachAHiddenProgramNeverHidesIt) {
         EXPECT_EQ(activation.calls,
                   (QStringList{"activate", "arrangeInFront", "activate", "arrangeInFront"}));
     }
-    ApplicationActivation::setShared(nullptr);
-    HotKeyBackend::setShared(nullptr);
-    UserDefaults::setStandardUserDefaults(nullptr);
+}
+
+// The desktop lets the program forward for the person's own key: the activation goes with the time
+// and token that came with the press, and with nothing once the press is handled.
+TEST(Globals, TheHotKeyBringsTheProgramForwardWithItsPress) {
+    HotKeyScene scene;
+    RecordingActivation& activation = scene.activation;
+    {
+        Ref<TGlobalHotKey> hotKey = Ref<TGlobalHotKey>::adopt(TGlobalHotKey::Create());
+        const HotKeyPress presses[] = {{123456, {}}, {0, QStringLiteral("token-1")}};
+        for (const HotKeyPress& press : presses)
+            hotKey->HandleAllEvents(EventHandlerUnit::HotKeyEventRecord(
+                {EventHandlerUnit::kHotKeySignature, TGlobalHotKey::kActivationHotKey}, press));
+        ASSERT_EQ(activation.pressesActivated.size(), 2);
+        EXPECT_EQ(activation.pressesActivated[0], presses[0]);
+        EXPECT_EQ(activation.pressesActivated[1], presses[1]);
+        EXPECT_FALSE(activation.press.has_value());
+    }
 }
 
 // Each default colour is its base lightened by 0.2 (White alone is not), no component beyond 1.

@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/calendar/EKCalendar.h"
 #include "platform/calendar/EKEventStore.h"
+#include "platform/hotkeys/WindowActivation.h"
 #include "utilities/ColorUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
@@ -139,7 +140,12 @@ void WidgetApplicationActivation::activateIgnoringOtherApps() {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->isWindow()) {
             window->raise();
-            window->activateWindow();
+            // For the person's key the desktop is asked with what came with it: asked as the
+            // program, it takes the request for focus stealing.
+            if (m_press)
+                WindowActivation::activate(window->windowHandle(), *m_press);
+            else
+                window->activateWindow();
             return;
         }
 }

@@ -48,9 +48,11 @@ public:
     void activateIgnoringOtherApps() override;
     void hide() override;
     void arrangeInFront() override;
+    void setActivatingPress(const std::optional<HotKeyPress>& press) override { m_press = press; }
 
 private:
     QList<QPointer<QWidget>> m_hidden;
+    std::optional<HotKeyPress> m_press;
 };
 
 } // namespace ModelWidgets

@@ -239,7 +239,9 @@ void DBusGlobalShortcutsPortal::closeSession(const QString& session) {
 void DBusGlobalShortcutsPortal::portalActivated(const QDBusMessage& message) {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2 || !fromPortal(message)) return;
-    emit activated(arguments[0].value<QDBusObjectPath>().path(), arguments[1].toString());
+    const QVariantMap options = qdbus_cast<QVariantMap>(arguments.value(3));
+    emit activated(arguments[0].value<QDBusObjectPath>().path(), arguments[1].toString(),
+                   options.value(QStringLiteral("activation_token")).toString());
 }
 
 #include "GlobalShortcutsPortal.moc"

@@ -40,7 +40,8 @@ public:
 signals:
     void sessionCreated(const QString& session);
     void bound(const QString& session, const QStringList& shortcutIds);
-    void activated(const QString& session, const QString& shortcutId);
+    // The token, when the desktop sends one, lets the program bring itself forward (xdg-activation).
+    void activated(const QString& session, const QString& shortcutId, const QString& activationToken);
     // What failed, as a lowercase phrase.
     void failed(const QString& reason);
 };

@@ -102,10 +102,10 @@ qint32 RecordingHotKeyBackend::unregisterHotKey(EventHotKeyRef ref) {
     return HotKeyStatus::eventHotKeyInvalidErr;
 }
 
-bool RecordingHotKeyBackend::press(quint32 keyCode, quint32 modifiers) {
+bool RecordingHotKeyBackend::press(quint32 keyCode, quint32 modifiers, const HotKeyPress& press) {
     for (const Registration& r : m_registrations) {
         if (r.keyCode != keyCode || r.modifiers != modifiers || !r.target) continue;
-        QCoreApplication::postEvent(r.target, new HotKeyPressEvent(r.id));
+        QCoreApplication::postEvent(r.target, new HotKeyPressEvent(r.id, press));
         return true;
     }
     return false;

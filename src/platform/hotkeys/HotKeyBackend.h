@@ -60,15 +60,26 @@ struct HotKeyRegistration {
     QPointer<QObject> target;
 };
 
+// What comes with a press for bringing the program forward: the X server's time of the grabbed key
+// event (0: unknown), and the activation token the desktop sent with it (empty: none).
+struct HotKeyPress {
+    quint32 serverTime = 0;
+    QString activationToken;
+    friend bool operator==(const HotKeyPress&, const HotKeyPress&) = default;
+};
+
 // Posted to the registering object for every press of its hot key.
 class HotKeyPressEvent : public QEvent {
 public:
-    explicit HotKeyPressEvent(EventHotKeyID id) : QEvent(eventType()), m_id(id) {}
+    explicit HotKeyPressEvent(EventHotKeyID id, HotKeyPress press = {})
+        : QEvent(eventType()), m_id(id), m_press(std::move(press)) {}
     static QEvent::Type eventType();
     EventHotKeyID hotKeyID() const { return m_id; }
+    const HotKeyPress& press() const { return m_press; }
 
 private:
     EventHotKeyID m_id;
+    HotKeyPress m_press;
 };
 
 class HotKeyBackend {
@@ -116,7 +127,7 @@ public:
 
     const QList<Registration>& registrations() const { return m_registrations; }
     // Posts a press to the target of the registered combination; false when none is registered.
-    bool press(quint32 keyCode, quint32 modifiers);
+    bool press(quint32 keyCode, quint32 modifiers, const HotKeyPress& press = {});
 
 private:
     QList<Registration> m_registrations;

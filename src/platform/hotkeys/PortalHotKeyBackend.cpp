@@ -249,11 +249,11 @@ void PortalHotKeyBackend::fallBack(const QString& reason, Session session) {
     }
 }
 
-void PortalHotKeyBackend::activated(const QString& session, const QString& id) {
+void PortalHotKeyBackend::activated(const QString& session, const QString& id, const QString& token) {
     Diagnostics::line(QStringLiteral("global shortcut activated: ") + id +
                       (session == m_session ? QString() : QStringLiteral(" (another session)")));
     if (session != m_session) return;
     for (const Registration& r : m_registrations)
         if (r.target && shortcutId(r.id) == id)
-            QCoreApplication::postEvent(r.target, new HotKeyPressEvent(r.id));
+            QCoreApplication::postEvent(r.target, new HotKeyPressEvent(r.id, {0, token}));
 }

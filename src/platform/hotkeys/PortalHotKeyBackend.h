@@ -60,7 +60,7 @@ private:
     QList<GlobalShortcutsPortal::Shortcut> shortcuts() const;
     void sessionCreated(const QString& session);
     void bound(const QString& session, const QStringList& ids);
-    void activated(const QString& session, const QString& shortcutId);
+    void activated(const QString& session, const QString& shortcutId, const QString& activationToken);
     enum class Session { Close, Keep };
     void fallBack(const QString& reason, Session session = Session::Close);
 

@@ -231,7 +231,7 @@ void X11HotKeyBackend::handleEvent(const xcb_generic_event_t* event) {
             if (state != grab.modifiers || !grab.target) continue;
             for (xcb_keycode_t code : grab.keycodes)
                 if (code == key->detail) {
-                    QCoreApplication::postEvent(grab.target, new HotKeyPressEvent(grab.id));
+                    QCoreApplication::postEvent(grab.target, new HotKeyPressEvent(grab.id, {key->time, {}}));
                     return;
                 }
         }

@@ -5,13 +5,16 @@
 #include "foundation/HotKeyTestSupport.h"
 #include "platform/AutoreleasePool.h"
 #include "platform/Diagnostics.h"
+#include "platform/hotkeys/WindowActivation.h"
 
 #include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 #include <X11/keysym.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
@@ -141,6 +144,8 @@ TEST_F(X11HotKeyTest, APressRunsTheHandlerOnceWhateverTheLockKeys) {
     other.type({XK_Control_L, XK_Alt_L, XK_j});
     EXPECT_EQ(pressesAfter(1), 1);
     EXPECT_EQ(handler->pressed.value(0), 1u);
+    // The press comes with the server's time of its key, for bringing the program forward.
+    EXPECT_NE(handler->presses.value(0).serverTime, 0u);
 
     // Num Lock on: the grab of that variant catches the press.
     other.type({XK_Num_Lock});
@@ -164,6 +169,115 @@ TEST_F(X11HotKeyTest, AKeyAnotherProgramHoldsIsRefused) {
     EXPECT_EQ(capture.lines(), QStringList{"THotKeyHandler.RegisterHotKey: -9878"});
     // Another combination of the same key is free.
     EXPECT_EQ(handler->RegisterHotKey(Qt::Key_K, HotKeyModifiers::cmdKey | HotKeyModifiers::shiftKey, 2), 0);
+}
+
+// The window manager's side of the display, as much as the activation asks of it: it offers
+// _NET_ACTIVE_WINDOW, takes the requests sent to the root window, and maps a window that asks to be
+// mapped when the test says so.
+class WindowManagerStandIn {
+public:
+    WindowManagerStandIn() : m_connection(xcb_connect(nullptr, nullptr)) {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_activeWindow = atom("_NET_ACTIVE_WINDOW");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_SUPPORTED"),
+                            XCB_ATOM_ATOM, 32, 1, &m_activeWindow);
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_generic_error_t* error =
+            xcb_request_check(m_connection, xcb_change_window_attributes_checked(m_connection, m_root,
+                                                                                 XCB_CW_EVENT_MASK, &mask));
+        m_running = !error;
+        std::free(error);
+    }
+    ~WindowManagerStandIn() { xcb_disconnect(m_connection); }
+    bool isRunning() const { return m_running; }
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+    quint32 cardinal(xcb_window_t window, xcb_atom_t name) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const quint32 value = reply && xcb_get_property_value_length(reply) == 4
+                                  ? *static_cast<const quint32*>(xcb_get_property_value(reply))
+                                  : 0;
+        std::free(reply);
+        return value;
+    }
+    // Reads what has come: windows asking to be mapped, and activation requests.
+    void read() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_REQUEST)
+                waitingToMap.push_back(reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == m_activeWindow) activations.push_back(*message);
+            }
+            std::free(event);
+        }
+    }
+    void mapWaiting() {
+        for (xcb_window_t window : waitingToMap) xcb_map_window(m_connection, window);
+        waitingToMap.clear();
+        xcb_flush(m_connection);
+    }
+
+    std::vector<xcb_window_t> waitingToMap;
+    std::vector<xcb_client_message_event_t> activations;
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    bool m_running = false;
+};
+
+// Everything the program's connection has sent is at the server (and with the other clients) after.
+void syncProgram() {
+    xcb_connection_t* connection = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// The window manager takes the key's activation for the person's own: the request comes as a
+// pager's, with the time of the key, which is also the window's user time; a window not mapped yet
+// is asked for once the window manager has mapped it.
+TEST(X11WindowActivation, TheRequestCarriesTheKeysTimeAndWaitsForTheWindowToBeMapped) {
+    WindowManagerStandIn wm;
+    ASSERT_TRUE(wm.isRunning());
+    for (const bool mappedFirst : {true, false}) {
+        SCOPED_TRACE(mappedFirst ? "mapped window" : "window just shown");
+        wm.activations.clear();
+        QWindow window;
+        window.resize(200, 100);
+        const quint32 keyTime = mappedFirst ? 40001 : 40002;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wm.read(), !wm.waitingToMap.empty(); }, 5000));
+        if (mappedFirst) {
+            wm.mapWaiting();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.isExposed(); }, 5000));
+        }
+        // WHEN the key's press brings the window forward
+        WindowActivation::activate(&window, {keyTime, {}});
+        syncProgram();
+        wm.read();
+        if (!mappedFirst) {
+            // THEN a window not mapped yet is asked for only once it is
+            EXPECT_TRUE(wm.activations.empty());
+            wm.mapWaiting();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wm.read(), !wm.activations.empty(); }, 5000));
+        // THEN the request is a pager's, for the window, with the key's time
+        const xcb_client_message_event_t request = wm.activations.back();
+        EXPECT_EQ(request.window, xcb_window_t(window.winId()));
+        EXPECT_EQ(request.format, 32);
+        EXPECT_EQ(request.data.data32[0], 2u);
+        EXPECT_EQ(request.data.data32[1], keyTime);
+        // AND the window's user time is the key's
+        EXPECT_EQ(wm.cardinal(xcb_window_t(window.winId()), wm.atom("_NET_WM_USER_TIME")), keyTime);
+    }
 }
 
 } // namespace

@@ -141,11 +141,12 @@ public:
         for (const QDBusMessage& answer : std::exchange(held, {})) portalSide.send(answer);
     }
     // Activated for the session, sent on the given connection (the portal's, or another program's).
-    static void activate(QDBusConnection from, const QString& session, const QString& id) {
+    static void activate(QDBusConnection from, const QString& session, const QString& id,
+                         const QVariantMap& options = {}) {
         QDBusMessage signal =
             QDBusMessage::createSignal(kPortalPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
                                        QStringLiteral("Activated"));
-        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << quint64(0) << QVariantMap();
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << quint64(0) << options;
         from.send(signal);
     }
 
@@ -191,9 +192,11 @@ private:
 class PressTarget : public QObject {
 public:
     int presses = 0;
+    QString lastToken;
     bool event(QEvent* event) override {
         if (event->type() != HotKeyPressEvent::eventType()) return QObject::event(event);
         ++presses;
+        lastToken = static_cast<HotKeyPressEvent*>(event)->press().activationToken;
         return true;
     }
 };
@@ -336,11 +339,13 @@ TEST(DBusGlobalShortcutsPortal, TheKeyComesThroughOnEitherDesktopAndAnUnboundKey
         portal.registerKey();
         ASSERT_TRUE(QTest::qWaitFor([&] { return portal.standIn.bindings > 0; }, 5000));
         EXPECT_EQ(portal.standIn.openedWith, QStringList{QStringLiteral("hotkey-1953002603-1")});
-        // WHEN the desktop activates the key
+        // WHEN the desktop activates the key, with a token to come forward with
         ShortcutsStandIn::activate(portal.portalSide, portal.standIn.session,
-                                   QStringLiteral("hotkey-1953002603-1"));
-        // THEN it is pressed
+                                   QStringLiteral("hotkey-1953002603-1"),
+                                   {{QStringLiteral("activation_token"), QStringLiteral("kwin-token-1")}});
+        // THEN it is pressed, and the press carries the token
         EXPECT_TRUE(QTest::qWaitFor([&] { return portal.target.presses == 1; }, 5000));
+        EXPECT_EQ(portal.target.lastToken, QStringLiteral("kwin-token-1"));
         // AND a key the desktop did not bind is grabbed too, and the person hears of it once
         EXPECT_EQ(portal.keys.fellBack(), plasma);
         EXPECT_EQ(portal.keys.reachesHiddenProgram(), !plasma);

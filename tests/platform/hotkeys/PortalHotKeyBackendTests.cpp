@@ -31,9 +31,11 @@ public:
 class PressTarget : public QObject {
 public:
     QList<EventHotKeyID> pressed;
+    QList<HotKeyPress> presses;
     bool event(QEvent* event) override {
         if (event->type() != HotKeyPressEvent::eventType()) return QObject::event(event);
         pressed << static_cast<HotKeyPressEvent*>(event)->hotKeyID();
+        presses << static_cast<HotKeyPressEvent*>(event)->press();
         return true;
     }
 };
@@ -99,14 +101,15 @@ TEST_F(PortalHotKeyBackendTest, ARegistrationIsBoundInASessionAndItsActivationPr
     EXPECT_FALSE(shortcut.description.isEmpty());
     // AND the session was opened with it (some desktops register only those)
     EXPECT_EQ(portal->openedWith, QList<Shortcut>{shortcut});
-    // WHEN the portal activates it, and a shortcut of another session
-    emit portal->activated(QStringLiteral("/session/1"), shortcut.id);
-    emit portal->activated(QStringLiteral("/session/other"), shortcut.id);
-    emit portal->activated(QStringLiteral("/session/1"), QStringLiteral("unknown"));
+    // WHEN the portal activates it with an activation token, and a shortcut of another session
+    emit portal->activated(QStringLiteral("/session/1"), shortcut.id, QStringLiteral("token-1"));
+    emit portal->activated(QStringLiteral("/session/other"), shortcut.id, {});
+    emit portal->activated(QStringLiteral("/session/1"), QStringLiteral("unknown"), {});
     settle();
-    // THEN the target gets one press of its key
+    // THEN the target gets one press of its key, with the token to come forward with
     ASSERT_EQ(target.pressed.size(), 1);
     EXPECT_EQ(target.pressed[0], kActivation);
+    EXPECT_EQ(target.presses[0], (HotKeyPress{0, QStringLiteral("token-1")}));
 }
 
 TEST_F(PortalHotKeyBackendTest, ChangingTheKeyBindsItInANewSessionAndTheOldOneGoes) {
@@ -126,8 +129,8 @@ TEST_F(PortalHotKeyBackendTest, ChangingTheKeyBindsItInANewSessionAndTheOldOneGo
     EXPECT_EQ(portal->bindings[1].second,
               (QList<Shortcut>{{id, portal->bindings[0].second[0].description, "SHIFT+k"}}));
     // AND only the new session's activation presses
-    emit portal->activated(QStringLiteral("/session/1"), id);
-    emit portal->activated(QStringLiteral("/session/2"), id);
+    emit portal->activated(QStringLiteral("/session/1"), id, {});
+    emit portal->activated(QStringLiteral("/session/2"), id, {});
     settle();
     EXPECT_EQ(target.pressed.size(), 1);
 }
@@ -255,7 +258,7 @@ TEST_F(PortalHotKeyBackendTest, AKeyTheAnswerDoesNotListIsGrabbedAsWellAndThePer
         EXPECT_EQ(fallback.press(Qt::Key_J, HotKeyModifiers::cmdKey), !listed);
         EXPECT_EQ(notices.size(), listed ? 0 : 1);
         EXPECT_TRUE(answering->closed.isEmpty());
-        emit answering->activated(QStringLiteral("/session/1"), id);
+        emit answering->activated(QStringLiteral("/session/1"), id, {});
         settle();
         EXPECT_EQ(target.pressed.size(), listed ? 1 : 2);
         target.pressed.clear();
