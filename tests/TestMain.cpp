@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -22,6 +24,27 @@ namespace {
 // A test of a stop leaves the quit asked for; every other test starts as a program that runs.
 class QuitForgetter : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { Questions::reset(); }
+};
+// A test skipped for what the machine lacks (a dictionary, a bus, a font) passes unseen inside its
+// shard. Where every test must run (JOBSLATE_NO_SKIPS set, as CI runs them), such a skip fails the
+// program; only what no run as the superuser can give stays a skip.
+class SkipWatch : public ::testing::EmptyTestEventListener {
+public:
+    QStringList skipped;
+
+private:
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        const ::testing::TestResult* result = info.result();
+        if (!result->Skipped()) return;
+        QString message;
+        for (int i = 0; i < result->total_part_count(); ++i)
+            message += QString::fromUtf8(result->GetTestPartResult(i).message());
+        for (const char* allowed : {"permissions do not bind the superuser", "needs to become another user"})
+            if (message.contains(QLatin1String(allowed))) return;
+        skipped << QStringLiteral("%1.%2: %3")
+                       .arg(QLatin1String(info.test_suite_name()), QLatin1String(info.name()),
+                            message.trimmed());
+    }
 };
 } // namespace
 
@@ -46,7 +69,14 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("Jobslate");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new QuitForgetter);
-    const int result = RUN_ALL_TESTS();
+    auto* skips = new SkipWatch;
+    ::testing::UnitTest::GetInstance()->listeners().Append(skips);
+    int result = RUN_ALL_TESTS();
+    if (qEnvironmentVariableIsSet("JOBSLATE_NO_SKIPS") && !skips->skipped.isEmpty()) {
+        std::fprintf(stderr, "Skipped, where every test must run:\n  %s\n",
+                     qPrintable(skips->skipped.join(QStringLiteral("\n  "))));
+        result = 1;
+    }
     // What tests left in the root pool goes while the program's services still stand.
     AutoreleasePool::drainRoot();
     return result;

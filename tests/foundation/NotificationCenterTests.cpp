@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -198,6 +199,32 @@ const QString kBusPath = "/org/jobslate/Notifications";
 const QString kBusInterface = "org.jobslate.DistributedNotifications";
 const QString kBusMember = "Posted";
 
+// A session bus of the program's own, in place of the user's. The distributed centre connects once, to
+// the bus it finds at its first use, so the bus stands before any test of the program runs.
+class TestSessionBus : public ::testing::Environment {
+public:
+    static inline QString address;
+
+    void SetUp() override {
+        m_daemon = std::make_unique<QProcess>();
+        m_daemon->start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+        if (!m_daemon->waitForStarted() || !m_daemon->waitForReadyRead(5000)) return;
+        address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    }
+    // Ended while the application still stands.
+    void TearDown() override {
+        m_daemon->kill();
+        m_daemon->waitForFinished();
+        m_daemon.reset();
+    }
+
+private:
+    std::unique_ptr<QProcess> m_daemon;
+};
+[[maybe_unused]] ::testing::Environment* const kTestSessionBus =
+    ::testing::AddGlobalTestEnvironment(new TestSessionBus);
+
 // Another process of the session, played by a bus connection of its own: it sends distributed
 // notices and records those it receives.
 class BusPeer : public QObject {
@@ -231,14 +258,10 @@ public slots:
 };
 
 TEST_F(NotificationCenterTest, DistributedNoticesCrossTheBusSafely) {
-    // A session bus of the test's own, in place of the user's.
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    if (!daemon.waitForStarted() || !daemon.waitForReadyRead(5000)) GTEST_SKIP() << "no dbus-daemon";
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const QString address = TestSessionBus::address;
+    if (address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
     TDistributedNotificationCenter* distributed = TDistributedNotificationCenter::DefaultCenter();
-    if (!distributed->IsConnected()) GTEST_SKIP() << "the distributed centre was made before the test bus";
+    ASSERT_TRUE(distributed->IsConnected());
     Diagnostics::Capture capture;
     BusPeer peer(address);
 

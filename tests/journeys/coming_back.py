@@ -29,7 +29,7 @@ with Journey() as j:
     with j.step("start on a fresh home while the sheet folder from before is still there"):
         shutil.copytree(SAMPLES, j.sheets)
         before = card_files(j)
-        j.start(env=j.quiet_env())
+        j.start()
         welcome = j.wait_window("^Jobslate$", timeout=120)
         j.activate(welcome)
 
@@ -61,7 +61,9 @@ with Journey() as j:
         ("the other sheet's card file", os.path.join(j.sheets, "Personal.qxsheet", f"{TO_DO_CARD}.qxcard"), "To Do", personal),
     ):
         with j.step(f"{what} brings {title} forward"):
+            mark = j.mark()
             j.second_start(argument)
+            j.wait_output("handled the arguments of a later start", timeout=60, after=mark)
             # Every card of the sheet is up, and the one named has the focus and keeps it.
             for shown in sheet:
                 j.wait_window(f"^{shown}$", timeout=60)

@@ -3,6 +3,7 @@ a scratch home, real key presses and clicks through XTest (xdotool), and checks 
 would see. See README.md beside this file."""
 
 import contextlib
+import ctypes
 import glob
 import json
 import os
@@ -62,6 +63,14 @@ class Window:
 
     def center(self):
         return self.x + self.width // 2, self.y + self.height // 2
+
+
+_LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def die_with_journey():
+    """Run in a started process: the kernel ends it with the journey, even one killed at a time limit."""
+    _LIBC.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def wait_until(condition, timeout, what, interval=0.1):
@@ -343,6 +352,7 @@ class Journey:
         try:
             server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+                preexec_fn=die_with_journey,
                 pass_fds=(write_end,),
                 stdout=subprocess.DEVNULL,
                 stderr=open(os.path.join(self.folder, "xvfb.log"), "wb"),
@@ -376,6 +386,7 @@ class Journey:
         log_path = os.path.join(self.folder, "mutter.log")
         mutter = subprocess.Popen(
             ["mutter", "--wayland", "--headless", "--virtual-monitor", WAYLAND_SCREEN, f"--wayland-display={socket}"],
+            preexec_fn=die_with_journey,
             stdout=open(log_path, "wb"),
             stderr=subprocess.STDOUT,
             env=self.env,
@@ -414,6 +425,7 @@ class Journey:
         self._portal_record = os.path.join(self.folder, "portal-calls.jsonl")
         portal = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(HERE, "standins", "shortcuts_portal.py"), self._portal_record],
+            preexec_fn=die_with_journey,
             stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.folder, "portal.log"), "wb"),
             env=self.env,
@@ -447,6 +459,7 @@ class Journey:
     def _start_bus(self):
         bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            preexec_fn=die_with_journey,
             stdout=subprocess.PIPE,
             stderr=open(os.path.join(self.folder, "dbus.log"), "wb"),
             env=self.env,
@@ -460,6 +473,7 @@ class Journey:
     def _start_window_manager(self):
         manager = subprocess.Popen(
             ["openbox", "--sm-disable"],
+            preexec_fn=die_with_journey,
             stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.folder, "openbox.log"), "wb"),
             env=self.env,
@@ -508,6 +522,7 @@ class Journey:
         self._log = open(self._log_path, "wb")
         self._program = subprocess.Popen(
             [self.program, *map(str, arguments)],
+            preexec_fn=die_with_journey,
             stdin=subprocess.DEVNULL,
             stdout=self._log,
             stderr=subprocess.STDOUT,
@@ -549,15 +564,23 @@ class Journey:
         """A mark of the program's output so far, for wait_output(after=...)."""
         return len(self.output())
 
-    def sync(self, timeout=60):
-        """Waits until the program has handled every key press, click and pointer move the X server sent
-        it so far, and what that handling queued: it answers a number set on the root window with the
-        line "input handled up to <number>". Not on a quiet run (no developer lines) nor on Wayland.
-        Returns at once if the program ended (Ctrl+Q)."""
+    def can_sync(self):
+        """Whether sync() can wait for the program: it runs on X11 (XWayland too) with developer lines."""
         env = {**self.env, **self._extra_env}
-        if not self.running() or env.get("QT_QPA_PLATFORM") != "xcb":
+        platform = env.get("QT_QPA_PLATFORM") or ("xcb" if env.get("DISPLAY") else "")
+        return platform == "xcb" and bool(re.search(r"jobslate\.(\*|app)=true", env.get("QT_LOGGING_RULES", "")))
+
+    def sync(self, timeout=60, required=True):
+        """Waits until the program has handled every key press, click and pointer move the X server sent
+        it so far, and the work that handling queued for the event loop's next turn: it answers a number
+        set on the root window with the line "input handled up to <number>". A journey that asks for it
+        on a run where it cannot be had (quiet, or native Wayland) fails; the harness's own input steps
+        (required=False) then go on without it. Returns at once if the program ended (Ctrl+Q)."""
+        if not self.running():
             return
-        if not re.search(r"jobslate\.(\*|app)=true", env.get("QT_LOGGING_RULES", "")):
+        if not self.can_sync():
+            if required:
+                raise JourneyFailure("sync(): the program's input cannot be waited for on a quiet or Wayland run")
             return
         self._syncs += 1
         self._run(["xprop", "-root", "-f", "_JOBSLATE_INPUT_SYNC", "32c", "-set", "_JOBSLATE_INPUT_SYNC",
@@ -940,26 +963,26 @@ class Journey:
         """Minimises the window, as its title bar's button does."""
         self._alive_check()
         self._run(["xdotool", "windowminimize", str(window.id)], check=False)
-        self.sync()
+        self.sync(required=False)
 
     def press(self, *keys):
         """Presses keys or chords in xdotool's names: press("ctrl+n"), press("Return", "Tab")."""
         self._alive_check()
         self._run(["xdotool", "key", "--delay", "40", *keys])
-        self.sync()
+        self.sync(required=False)
 
     def type(self, text):
         """Types the text into the window that has the focus."""
         self._alive_check()
         self._run(["xdotool", "type", "--delay", "30", "--", text])
-        self.sync()
+        self.sync(required=False)
 
     def click(self, x, y, button=1, double=False):
         """Clicks at a point of the screen."""
         self._alive_check()
         self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
         self._run(["xdotool", "click", *(["--repeat", "2", "--delay", "80"] if double else []), str(button)])
-        self.sync()
+        self.sync(required=False)
 
     def drag(self, x1, y1, x2, y2, keys=()):
         """Presses the left button at one point of the screen, moves in small steps to another and releases
@@ -976,17 +999,17 @@ class Journey:
             y = y1 + (y2 - y1) * i // steps
             self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
             time.sleep(0.04)  # a hand's pace: each move is its own motion event
-        self.sync()
+        self.sync(required=False)
         self._run(["xdotool", "mouseup", "1"])
         for key in reversed(keys):
             self._run(["xdotool", "keyup", key])
-        self.sync()
+        self.sync(required=False)
 
     def move(self, x, y):
         """Moves the pointer to a point of the screen without clicking."""
         self._alive_check()
         self._run(["xdotool", "mousemove", "--sync", str(x), str(y)])
-        self.sync()
+        self.sync(required=False)
 
     def click_in(self, window, x, y, button=1, double=False):
         """Clicks at a point of the window's client area."""

@@ -7,7 +7,7 @@ shows its style bar, also when narrowed to 280 px."""
 
 import os
 
-from journey import Journey, read_sheet, wait_until
+from journey import Journey, read_sheet, until_holds, wait_until
 
 NARROW = 260
 
@@ -84,11 +84,15 @@ with Journey() as j:
         j.activate(welcome)
         # The rows are laid out again once the program has taken the new width.
         j.sync()
-        j.screenshot("narrow card")
         j.find_text("^Press Return")
-        problems, seen = row_problems(j, welcome)
-        assert seen >= 2, f"only {seen} rows of the card were found on the screen"
-        assert not problems, "\n".join(problems)
+
+        def rows_wrapped():
+            problems, seen = row_problems(j, welcome)
+            assert seen >= 2, f"only {seen} rows of the card were found on the screen"
+            assert not problems, "\n".join(problems)
+
+        until_holds(rows_wrapped)
+        j.screenshot("narrow card")
 
     with j.step("a task gets a due date in its info pop-up; the row shows the date"):
         j.click_text("^Press Return")

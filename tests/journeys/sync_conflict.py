@@ -12,6 +12,7 @@ import os
 import plistlib
 import shutil
 import subprocess
+import threading
 import time
 
 from journey import Journey, wait_until
@@ -41,6 +42,21 @@ def sync(source, target, *options):
             break
         time.sleep(0.5)
     done.check_returncode()
+
+
+def sync_in_background(source, target, *options):
+    """sync() on a thread of its own; join() it, then read .failed (the error, or None)."""
+
+    def run():
+        try:
+            sync(source, target, *options)
+        except Exception as error:  # noqa: BLE001 - handed to the journey's thread
+            thread.failed = error
+
+    thread = threading.Thread(target=run)
+    thread.failed = None
+    thread.start()
+    return thread
 
 
 with Journey() as j:
@@ -89,10 +105,18 @@ with Journey() as j:
         j.click_in(welcome, 200, 70)
         j.press("End", "Return")
         j.type("Edited here")
-        # Within the 2 s before the save.
-        sync(other, sheet, "--update")
+        # The other version comes in while this one is being typed: the save waits for typing to pause,
+        # so typing goes on, key by key, until the copy is in, and a key more after it.
+        copying = sync_in_background(other, sheet, "--update")
         j.press("Return")
-        j.type("Also edited here")
+        text = "Also edited here "
+        typed = 0
+        while copying.is_alive() or typed < len(text):
+            j.type(text[typed % len(text)])
+            typed += 1
+        copying.join()
+        assert not copying.failed, f"the copy from the other device failed: {copying.failed}"
+        j.type(".")
 
     with j.step('the program asks once typing paused; Return answers nothing; "No" keeps this version'):
         wait_until(lambda: j.accessible_elements("Resolve Conflict"), 60, "the conflict question")
