@@ -98,15 +98,17 @@ std::optional<int> Launcher::start(const QStringList& arguments, const QString& 
 
     SetResetPreferencesFromArguments(QStringList{QString()} + arguments);
     m_controller = std::make_unique<AppController>();
+    AppController* controller = m_controller.get();
+    // From the first alert of the launch on: a stop while one is open ends the program through its quit.
+    m_signals = new SignalQuit([this](int) { stopped(); }, this);
     m_controller->applicationWillFinishLaunching();
     // Before the windows: the dashboard reads every sheet's cards, and a task finds its event as it is read.
     if (!isMemoleaf()) RequestEventStoreAccess(m_eventStoreMaker);
     m_shell = std::make_unique<ShellWindows>(*m_controller);
     m_shell->install();
-    if (!m_controller->applicationDidFinishLaunching(error)) return 1;
+    if (!m_controller->applicationDidFinishLaunching(error)) return m_stoppedWhileLaunching ? 0 : 1;
     m_shell->launched();
     m_menu = std::make_unique<MainMenu>(*m_controller, m_shell.get());
-    AppController* controller = m_controller.get();
 
     // Everything that ends the program saves first.
     connect(qApp, &QCoreApplication::aboutToQuit, controller,
@@ -115,7 +117,6 @@ std::optional<int> Launcher::start(const QStringList& arguments, const QString& 
     connect(qGuiApp, &QGuiApplication::commitDataRequest, controller, [controller](QSessionManager&) {
         if (!Questions::isOpen()) controller->saveActiveSheet();
     });
-    m_signals = new SignalQuit([controller](int) { Launcher::quitOnSignal(*controller); }, this);
     // A slow save that still writes is not cut short by the stop's watchdog.
     AtomicFile::setWrittenHook(SignalQuit::stillWorking);
     // So does a display that went away, without asking anything: there is no screen to ask on.
@@ -139,7 +140,21 @@ std::optional<int> Launcher::start(const QStringList& arguments, const QString& 
         // What reading the sheets and making the windows needed only meanwhile.
         ProcessMemory::releaseFreedWhenIdle();
     });
+    m_launched = true;
+    if (m_stoppedWhileLaunching) QTimer::singleShot(0, this, [this] { stopped(); });
     return std::nullopt;
+}
+
+void Launcher::stopped() {
+    if (m_launched) {
+        quitOnSignal(*m_controller);
+        return;
+    }
+    // The launch's alerts and windows end unanswered; the quit comes once the program's loop runs, as
+    // the loops running now are not that loop.
+    m_stoppedWhileLaunching = true;
+    Questions::requestQuit();
+    QCoreApplication::exit(0);
 }
 
 void Launcher::quitOnSignal(AppController& controller) {

@@ -48,6 +48,8 @@ public:
 
 private:
     void received(const QStringList& message);
+    // A stop signal: during the launch, noted and carried out once the program's loop runs.
+    void stopped();
     std::unique_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<PanelPresenter> m_panels;
     std::unique_ptr<ModelWidgets::WidgetApplicationActivation> m_activation;
@@ -56,5 +58,7 @@ private:
     std::unique_ptr<ShellWindows> m_shell;
     SingleInstance* m_instance = nullptr;
     SignalQuit* m_signals = nullptr;
+    bool m_launched = false;
+    bool m_stoppedWhileLaunching = false;
     EventStoreMaker m_eventStoreMaker;
 };

@@ -6,12 +6,14 @@
 #include "model/Card.h"
 #include "model/Globals.h"
 #include "model/Memoleaf.h"
+#include "model/ModelContracts.h"
 #include "model/Preferences.h"
 #include "model/SheetManager.h"
 #include "model/Task.h"
 #include "platform/ApplicationInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
+#include "platform/Questions.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "platform/text/AttributedString.h"
@@ -19,10 +21,12 @@
 #include "windows/sheetbrowser/DashboardViewController.h"
 #include "windows/sheetbrowser/SheetBrowserWindowController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -343,6 +347,61 @@ TEST(Launcher, AStartEndedBeforeItsCardsDrewLeavesSpellingWorking) {
     TTextSpellChecker checker(&text);
     text.setPlainText(QStringLiteral("Some wrng words"));
     EXPECT_TRUE(QTest::qWaitFor([] { return TTextSpellChecker::isLoaded(); }, 10000));
+}
+
+// A stop while an alert of the launch is open (here about a damaged sheet list) ends the program by
+// its own quit, once its loop runs, rather than by the signal.
+TEST(Launcher, AStopDuringAnAlertOfTheLaunchEndsTheProgramByItsQuit) {
+    // GIVEN a sheet folder whose sheet list can't be read, and no sheet browser of an earlier start:
+    // the launch makes it and reads the list, as at a program's start
+    delete dynamic_cast<SheetBrowserWindowController*>(ModelContracts::sheetBrowser());
+    ScratchEdition scratch(QStringLiteral("Launcher Stop In Alert"));
+    const QString path = scratch.folder + QStringLiteral("/Home.qxsheet");
+    scratch.defaults.setObjectForKey(path, kPreferenceKeyActiveSheet);
+    scratch.defaults.setBoolForKey(true, kPreferenceKeyShowSheetBrowser);
+    RegisterModelClasses();
+    {
+        Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(path));
+        ASSERT_TRUE(sheet->Save());
+    }
+    QFile items(scratch.folder + QStringLiteral("/SheetItems.plist"));
+    ASSERT_TRUE(items.open(QIODevice::WriteOnly));
+    items.write("bplist00 not a list");
+    items.close();
+
+    // WHEN the program starts and is stopped while the alert about the list is open
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (stopped || !box || !box->text().contains(QStringLiteral("could not be read"))) return;
+        stopped = true;
+        std::raise(SIGTERM);
+    });
+    watch.start(20);
+    int quits = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&quits] { ++quits; });
+    int code = -1;
+    {
+        Launcher launcher;
+        QString error;
+        const std::optional<int> early = launcher.start({}, scratch.dir.path(), &error);
+        ASSERT_FALSE(early.has_value()) << error.toStdString();
+        // THEN the program's loop, once it runs, ends by itself through the quit
+        QTimer never;
+        QObject::connect(&never, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        never.start(60000);
+        code = QCoreApplication::exec();
+        TSheetManager* manager = TSheetManager::SharedManager();
+        manager->Close();
+        manager->UnregisterAllSheets();
+    }
+    QObject::disconnect(counting);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(quits, 1);
+    Questions::reset();
 }
 
 TEST(Launcher, AStartBesideARunningInstanceThatDoesNotAnswerEndsWithAnError) {

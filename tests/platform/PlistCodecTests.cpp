@@ -43,17 +43,43 @@ QDateTime utc(int year, int month, int day, int h = 0, int m = 0, int s = 0, int
     return QDateTime(QDate(year, month, day), QTime(h, m, s, ms), Qt::UTC);
 }
 
+// The objects and offset table of a binary list, closed with its trailer.
+QByteArray withTrailer(const QByteArray& bytes, int offsetSize, int referenceSize, quint64 objects,
+                       quint64 table) {
+    QByteArray trailer(32, '\0');
+    trailer[6] = char(offsetSize);
+    trailer[7] = char(referenceSize);
+    qToBigEndian<quint64>(objects, trailer.data() + 8);
+    qToBigEndian<quint64>(table, trailer.data() + 24);
+    return bytes + trailer;
+}
+
 // A binary list holding one object (its marker and bytes), laid out as another writer would.
 QByteArray binaryOf(const QByteArray& object) {
     QByteArray bytes = "bplist00" + object;
     const quint64 table = static_cast<quint64>(bytes.size());
     bytes.append(char(8));
-    QByteArray trailer(32, '\0');
-    trailer[6] = 1; // offset size
-    trailer[7] = 1; // reference size
-    qToBigEndian<quint64>(1, trailer.data() + 8);
-    qToBigEndian<quint64>(table, trailer.data() + 24);
-    return bytes + trailer;
+    return withTrailer(bytes, 1, 1, 1, table);
+}
+
+// A list of one 16 KB blob named uses times, laid out as a writer that stores equal data once does.
+QByteArray sharedBlobList(int uses) {
+    const auto appendBig = [](QByteArray& out, quint64 value, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.append(char(value >> shift));
+    };
+    QByteArray bytes = "bplist00";
+    const quint64 arrayAt = static_cast<quint64>(bytes.size());
+    bytes.append(char(0xaf)).append(char(0x11));
+    appendBig(bytes, static_cast<quint64>(uses), 2);
+    for (int i = 0; i < uses; ++i) appendBig(bytes, 1, 2);
+    const quint64 blobAt = static_cast<quint64>(bytes.size());
+    bytes.append(char(0x4f)).append(char(0x11));
+    appendBig(bytes, 16384, 2);
+    for (int i = 0; i < 16384; ++i) bytes.append(char(i * 7));
+    const quint64 table = static_cast<quint64>(bytes.size());
+    appendBig(bytes, arrayAt, 4);
+    appendBig(bytes, blobAt, 4);
+    return withTrailer(bytes, 4, 2, 2, table);
 }
 
 QByteArray bigEndianDouble(double d) {
@@ -350,6 +376,23 @@ TEST(PlistCodec, BinaryListsAreCheckedBeforeParsing) {
             << c.file;
     EXPECT_EQ(PlistCodec::decode(readFixture("../fuzz/corpus/plist/shared-string.bplist")).toList(),
               (QVariantList{"abc", "abc", "abc"}));
+    // A blob shared by many values counts at every use: 1,118 uses of 16 KB in a list of 19 KB give
+    // 18 MB to read and write again, refused with a reason; a few dozen uses still read.
+    struct Shared {
+        int uses;
+        bool valid;
+    };
+    for (const Shared& c : {Shared{1118, false}, Shared{40, true}}) {
+        const QByteArray bytes = sharedBlobList(c.uses);
+        QString error;
+        const QVariantList list = PlistCodec::decode(bytes, &error).toList();
+        EXPECT_EQ(list.size(), c.valid ? c.uses : 0) << c.uses << " uses in " << bytes.size() << " bytes";
+        EXPECT_EQ(error.contains("expand too far"), !c.valid) << error.toStdString();
+        if (c.valid) {
+            EXPECT_EQ(list.first().toByteArray().size(), 16384);
+            EXPECT_EQ(list.last(), list.first());
+        }
+    }
     // Nesting up to the limit still reads and writes, in both forms.
     const QVariant deep = nestedList(512);
     for (auto format : {PlistCodec::Format::Xml, PlistCodec::Format::Binary}) {

@@ -530,7 +530,7 @@ def main():
                 answer_until(listed_on_both, "B's edit listed on both devices")
                 for device in (a, b):
                     device.wait_window("^Notes$", timeout=60)
-                assert "a" in told, "A was not told that Notes came back"
+                assert a.name in told, "A was not told that Notes came back"
                 a._say(f"asked on {asked}, told on {told}")
 
             with a.step("the sheet renamed on A while B edits it; B follows"):

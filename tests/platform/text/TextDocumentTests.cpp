@@ -83,7 +83,9 @@ TEST(TextDocumentConverter, EditsMadeInTheDocumentComeBack) {
     f.setForeground(QColor(0, 0, 255));
     cursor.mergeCharFormat(f);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertImage(QImage(5, 5, QImage::Format_RGB32), QStringLiteral("pasted"));
+    QImage pasted(5, 5, QImage::Format_RGB32);
+    pasted.fill(Qt::darkGreen);
+    cursor.insertImage(pasted, QStringLiteral("pasted"));
     const AttributedString back = TextDocumentConverter::fromDocument(document);
     const TextAttributes& a = back.attributesAt(0);
     EXPECT_FALSE(a.font.bold);
