@@ -289,7 +289,9 @@ TEST(Launcher, TheCardsAreDrawnBeforeTheDashboardTheSheetBrowserAndTheDictionary
 // marks the note included) and its save pass, then quits: every file stays as shipped, byte for byte,
 // so a device that took the copy meanwhile finds nothing changed here.
 TEST(Launcher, AFirstStartLeavesTheCopiedSampleSheetAsShipped) {
-    // GIVEN a first start in a scratch home that takes the welcome window's "Default"
+    // GIVEN a first start in a scratch home that takes the welcome window's "Default", with no sheet
+    // browser of an earlier start (its preview would be taken for a change of the cards' looks)
+    delete dynamic_cast<SheetBrowserWindowController*>(ModelContracts::sheetBrowser());
     ScratchEdition scratch(QStringLiteral("Launcher First Start"));
     scratch.defaults.removeObjectForKey(kPreferenceKeySheetFolder);
     scratch.defaults.removeObjectForKey(kPreferenceKeyLaunchedFirstTime);
