@@ -105,6 +105,7 @@ void NSPopover::showRelativeToRect(const QRectF& rect, QWidget* view, quint64 pr
             own->setTransientParent(view->window()->windowHandle());
     }
     m_focusBefore = QApplication::focusWidget();
+    m_targetWindow = view ? view->window() : nullptr;
     if (isTransient()) qApp->installEventFilter(this);
     show();
     // The keys go to the popover's first field, so it is used without a pointer.
@@ -189,11 +190,13 @@ void NSPopover::changeEvent(QEvent* event) {
     if (event->type() != QEvent::ActivationChange || QApplication::activeWindow() == this || !m_shown ||
         !isTransient())
         return;
-    // Checked once the new window is known: a window of the popover's own keeps it open.
+    // Checked once the new window is known: a window of the popover's own keeps it open, and so does
+    // the window it points into, which the window manager may hand the keys back to as the popover
+    // shows (a click there closes it).
     QTimer::singleShot(0, this, [this] {
         QWidget* active = QApplication::activeWindow();
-        if (m_shown && !owns(active) && !QApplication::activePopupWidget() &&
-            !QApplication::activeModalWidget())
+        if (m_shown && !owns(active) && (!active || active != m_targetWindow) &&
+            !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
             closeForOutside();
     });
 }

@@ -37,10 +37,11 @@ enum NSPopoverBehavior : qint64 {
 // holding one content view of the content size. It lies on the preferred edge of the target, on
 // the opposite one when the screen has no room there, and stays on the screen. It is a tool window
 // (a popup would be missing from the accessibility tree) that takes the keys when shown. It closes
-// on a click outside it or when another window becomes active (transient behaviours) and on
-// Escape, each time only when its delegate agrees; closePopover closes it without asking. The
-// focus goes back to where it was unless the person clicked elsewhere. After closing it deletes
-// itself (later, on the event loop) with its content view, unless someone took the view first.
+// on a click outside it or when a window other than the one it points into becomes active
+// (transient behaviours), when the program is left, and on Escape, each time only when its
+// delegate agrees; closePopover closes it without asking. The focus goes back to where it was
+// unless the person clicked elsewhere. After closing it deletes itself (later, on the event loop)
+// with its content view, unless someone took the view first.
 // The delegate is not owned. Main thread only.
 class NSPopover : public QWidget {
     Q_OBJECT
@@ -106,6 +107,8 @@ private:
     QPointer<QWidget> m_contentView;
     // The focus before the popover took it, given back when it closes.
     QPointer<QWidget> m_focusBefore;
+    // The window of the view it points into.
+    QPointer<QWidget> m_targetWindow;
     QSizeF m_contentSize;
     bool m_animates = true;
     qint64 m_appearance = NSPopoverAppearanceMinimal;

@@ -318,4 +318,31 @@ TEST_F(PopoverTest, ViewHelpersHandTheControllerToTheContentAndApplySettings) {
     EXPECT_TRUE(popover.isNull());
 }
 
+TEST_F(PopoverTest, KeysHandedBackToTheWindowItPointsIntoLeaveItOpenAnotherWindowClosesIt) {
+    // GIVEN a popover with the keys, pointing into the anchor window, and another window
+    QWidget other;
+    other.setGeometry(500, 100, 200, 100);
+    other.show();
+    QPointer<NSPopoverController> controller(new NSPopoverController(new QWidget));
+    controller->showRelativeToRect(QRectF(10, 10, 20, 20), &anchor, NSMaxXEdge);
+    QPointer<NSPopover> popover(controller->popover());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }, 5000));
+
+    // WHEN the window manager hands the keys back to the window it points into, as it shows
+    anchor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &anchor; }, 5000));
+    QCoreApplication::processEvents();
+    // THEN it stays open
+    ASSERT_FALSE(popover.isNull());
+    EXPECT_TRUE(popover->isVisible());
+
+    // WHEN it has the keys again and another window becomes active, THEN it closes
+    popover->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }, 5000));
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popover.isNull() || !popover->isVisible(); }, 5000));
+    flushDeletes();
+    EXPECT_TRUE(controller.isNull());
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "WindowBuffers.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/ProcessMemory.h"
 
 #include <QApplication>
@@ -33,6 +34,16 @@ bool isActive(const QObject* window) {
                                   : static_cast<const QWidget*>(window)->isActiveWindow();
 }
 
+// A window as the developer lines name it: its title, or else its class.
+QString nameOf(const QWidget* window) {
+    return window->windowTitle().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                           : window->windowTitle();
+}
+
+void noteDrawingAnew(const QWidget* window) {
+    Diagnostics::line(QStringLiteral("Window buffers: %1 draws anew").arg(nameOf(window)));
+}
+
 } // namespace
 
 bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
@@ -40,6 +51,8 @@ bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::UpdateRequest:
         // A window other than the active one about to draw.
         if (isWindow(watched) && !isActive(watched)) m_quiet.start();
+        if (watched->isWidgetType() && isWindow(watched) && !holdsBuffer(static_cast<QWidget*>(watched)))
+            noteDrawingAnew(static_cast<QWidget*>(watched));
         break;
     case QEvent::WindowDeactivate:
         if (isWindow(watched)) m_quiet.start();
@@ -50,7 +63,10 @@ bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
         // all of it has. A window already shown hears a paint event instead (a menu closed over it).
         if (watched->isWindowType()) {
             QWidget* window = QWidget::find(static_cast<QWindow*>(watched)->winId());
-            if (window && !holdsBuffer(window)) window->update();
+            if (window && !holdsBuffer(window)) {
+                window->update();
+                noteDrawingAnew(window);
+            }
         }
         break;
     default:
@@ -60,14 +76,17 @@ bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowBuffers::releaseInactive() {
-    bool released = false;
+    QStringList released;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isActiveWindow() || !holdsBuffer(window)) continue;
         // Empty but valid: an invalid size would have the platform make an image 65,535 pixels wide.
         window->backingStore()->resize(QSize(0, 0));
-        released = true;
+        released << nameOf(window);
     }
-    if (released) ProcessMemory::releaseFreedWhenIdle();
+    if (released.isEmpty()) return;
+    Diagnostics::line(
+        QStringLiteral("Window buffers: let go of %1").arg(released.join(QStringLiteral(", "))));
+    ProcessMemory::releaseFreedWhenIdle();
 }
 
 bool WindowBuffers::holdsBuffer(const QWidget* window) {

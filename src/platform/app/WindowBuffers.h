@@ -21,7 +21,9 @@ public:
     explicit WindowBuffers(QObject* parent = nullptr);
     ~WindowBuffers() override;
 
-    // Lets go of the buffers of every visible or hidden window but the active one, now.
+    // Lets go of the buffers of every visible or hidden window but the active one, now. A developer line
+    // names them, by title or else by class: "Window buffers: let go of Ideas, Notes, QWidget"; another
+    // one each as it draws into a new buffer: "Window buffers: Ideas draws anew".
     static void releaseInactive();
     // Whether a window holds a drawing buffer.
     static bool holdsBuffer(const QWidget* window);
