@@ -122,7 +122,9 @@ sockaddr_un addressOf(const QString& name) {
 
 TEST(SingleInstance, ASocketOfAnotherUserIsNotTheRunningInstance) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs to become another user";
-    QTemporaryDir dir;
+    // Where the other user reaches too: the test's own temporary folder may lie in a private one.
+    QTemporaryDir dir(QStringLiteral("/tmp/jobslate-instance-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
     const QString name = dir.filePath(QStringLiteral("jobslate.instance"));
     const sockaddr_un address = addressOf(name);
@@ -146,10 +148,11 @@ TEST(SingleInstance, ASocketOfAnotherUserIsNotTheRunningInstance) {
             ::close(connection);
         }
     }
+    // A child that could not listen ends without a word: the read then sees the pipe's end.
+    ::close(ready[1]);
     char byte = 0;
     const bool listening = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
-    ::close(ready[1]);
     EXPECT_TRUE(listening);
     if (listening) {
         EXPECT_FALSE(SingleInstance(name).forward({QStringLiteral("secret")}, 2000));
