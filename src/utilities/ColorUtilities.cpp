@@ -121,4 +121,24 @@ QColor readableTextColor(const QColor& background) {
     return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
 
+QColor readableColor(const QColor& colour, const QColor& background, double ratio) {
+    if (contrastRatio(colour, background) >= ratio) return colour;
+    const QColor from = colour.toRgb();
+    const QColor to = readableTextColor(background);
+    // In whole 8-bit steps, as it is drawn.
+    const auto mixed = [&](double part) {
+        const auto mix = [part](int a, int b) { return int(std::lround(a + (b - a) * part)); };
+        return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()),
+                      from.alpha());
+    };
+    // Halving toward the part that reads; the readable colour itself is the last resort.
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 12; ++step) {
+        const double middle = (low + high) / 2;
+        (contrastRatio(mixed(middle), background) >= ratio ? high : low) = middle;
+    }
+    return mixed(high);
+}
+
 } // namespace ColorUtilities

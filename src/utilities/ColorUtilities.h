@@ -38,5 +38,8 @@ QColor invertedColor(const QColor& colour);
 double contrastRatio(const QColor& colour, const QColor& other);
 // Text for a background: the darkest or lightest of black and white, whichever contrasts more.
 QColor readableTextColor(const QColor& background);
+// The colour itself when it reads at least the ratio on the background (4.5 for text, 3 for a control's
+// glyph); else the least mix of it toward the readable text colour that does. Alpha is kept.
+QColor readableColor(const QColor& colour, const QColor& background, double ratio);
 
 } // namespace ColorUtilities

@@ -107,6 +107,32 @@ TEST(Colours, TextChosenForABackgroundReadsAtLeastFourAndAHalfToOne) {
     }
 }
 
+// A colour of the desktop's scheme (a link, a marker) drawn on a card keeps its hue where it can and
+// reads at least the ratio asked; one that reads already stays as it is.
+TEST(Colours, AColourMadeReadableOnABackgroundReachesTheRatioAndKeepsItsHue) {
+    const struct {
+        QColor colour;
+        QColor background;
+        double ratio;
+        bool kept;
+    } cases[] = {{QColor(0, 0, 255), QColor(255, 250, 160), 4.5, true},
+                 {QColor(29, 153, 243), QColor(255, 250, 160), 4.5, false},
+                 {QColor(29, 153, 243), QColor(190, 225, 255), 4.5, false},
+                 {QColor(0, 0, 200), QColor(30, 30, 30), 4.5, false},
+                 {QColor(252, 252, 252), QColor(255, 200, 220), 3.0, false},
+                 {QColor(80, 80, 80, 128), QColor(118, 118, 118), 3.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.colour.name() + QLatin1String(" on ") + c.background.name()));
+        const QColor readable = readableColor(c.colour, c.background, c.ratio);
+        EXPECT_GE(contrastRatio(readable, c.background), c.ratio);
+        EXPECT_EQ(readable == c.colour, c.kept);
+        EXPECT_EQ(readable.alpha(), c.colour.alpha());
+        if (c.colour.hsvSaturation() > 100) {
+            EXPECT_NEAR(readable.hsvHue(), c.colour.hsvHue(), 12);
+        }
+    }
+}
+
 TEST(Screens, TheOneScreenIsTheBaseAndTheBounds) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);

@@ -3,6 +3,7 @@
 #include "utilities/ColorUtilities.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -88,9 +89,14 @@ double textHeight(const QTextEdit* view) {
 void setTextColorForBackground(QTextEdit* view, const QColor& background) {
     if (!view) return;
     const QColor text = ColorUtilities::readableTextColor(background);
+    // Links keep the scheme's colour where it reads on the background, else the nearest that does.
+    const QColor link =
+        ColorUtilities::readableColor(QApplication::palette().color(QPalette::Link), background, 4.5);
     QPalette palette = view->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Link, link);
+    }
     view->setPalette(palette);
 }
 

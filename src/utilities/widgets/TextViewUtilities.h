@@ -27,8 +27,8 @@ QSizeF textSize(const QTextEdit* view);
 double textWidth(const QTextEdit* view);
 double textHeight(const QTextEdit* view);
 
-// Text without a colour of its own drawn readably on a background (black or white by contrast),
-// whatever the desktop's palette says.
+// Text without a colour of its own drawn readably on a background (black or white by contrast), and
+// links in the desktop's link colour made readable on it, whatever the desktop's palette says.
 void setTextColorForBackground(QTextEdit* view, const QColor& background);
 
 } // namespace TextViewUtilities

@@ -2,6 +2,7 @@
 
 #include "model/Themes.h"
 
+#include <QImage>
 #include <QPainter>
 
 CardThemedView::CardThemedView(qint32 part, QWidget* parent) : QWidget(parent), m_part(part) {}
@@ -17,4 +18,26 @@ void CardThemedView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_theme->Draw(painter, QRectF(rect()), m_part, m_input);
+}
+
+QColor CardThemedView::drawnColor(const QRect& area) const {
+    const QRect inside = area & rect();
+    if (!m_theme || inside.isEmpty()) return palette().color(backgroundRole());
+    QImage image(inside.size(), QImage::Format_RGB32);
+    image.fill(palette().color(backgroundRole()));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-inside.topLeft());
+    m_theme->Draw(painter, QRectF(rect()), m_part, m_input);
+    painter.end();
+    qint64 red = 0, green = 0, blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+        }
+    const qint64 count = qint64(image.width()) * image.height();
+    return QColor(int(red / count), int(green / count), int(blue / count));
 }

@@ -16,6 +16,8 @@ public:
     void setTheme(TCardTheme* theme, const QVariantMap& input);
     TCardTheme* theme() const { return m_theme; }
     qint32 part() const { return m_part; }
+    // The mean colour the theme draws over an area of the view; the palette's background without a theme.
+    QColor drawnColor(const QRect& area) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

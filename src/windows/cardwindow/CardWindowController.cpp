@@ -46,6 +46,8 @@ QImage glyph(const QString& name) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setPen(QPen(Qt::black, 1.5));
+    // On the pixel centres, so each stroke has a line of pixels in its full colour.
+    painter.translate(0.5, 0.5);
     if (name == QLatin1String("SideBarTemplate")) {
         painter.drawRect(2, 3, 12, 10);
         painter.drawLine(6, 3, 6, 13);
@@ -66,23 +68,29 @@ QImage glyph(const QString& name) {
     return image;
 }
 
-// A bottom-bar glyph as an icon, dimmed while off when it toggles: drawn once for the process and
-// shared by every card window (kept to the end, as pixmaps must not outlive the application object).
-QIcon barIcon(const QString& name, bool dark, bool toggles) {
+// A bottom-bar glyph as an icon in the colour given, and for a toggle a dimmer one while off: drawn
+// once for the process and shared by every card window (kept to the end, as pixmaps must not outlive
+// the application object).
+QIcon barIcon(const QString& name, const QColor& on, const QColor& off = QColor()) {
     static auto* icons = new QHash<QString, QIcon>;
-    const QString key = name + (dark ? QStringLiteral("/dark") : QString()) +
-                        (toggles ? QStringLiteral("/toggle") : QString());
+    const QString key =
+        name + on.name(QColor::HexArgb) + (off.isValid() ? off.name(QColor::HexArgb) : QString());
     const auto cached = icons->constFind(key);
     if (cached != icons->constEnd()) return *cached;
-    const QImage image = glyph(name);
-    const QImage on = dark ? ImageUtilities::invertedImage(image) : image;
+    const auto tinted = [image = glyph(name)](const QColor& colour) {
+        QImage copy = image;
+        QPainter painter(&copy);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(copy.rect(), colour);
+        painter.end();
+        return QPixmap::fromImage(copy);
+    };
     QIcon icon;
-    if (toggles) {
-        icon.addPixmap(QPixmap::fromImage(ImageUtilities::imageWithTransparency(on, dark ? 0.25 : 0.15)),
-                       QIcon::Normal, QIcon::Off);
-        icon.addPixmap(QPixmap::fromImage(on), QIcon::Normal, QIcon::On);
+    if (off.isValid()) {
+        icon.addPixmap(tinted(off), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(tinted(on), QIcon::Normal, QIcon::On);
     } else {
-        icon.addPixmap(QPixmap::fromImage(on));
+        icon.addPixmap(tinted(on));
     }
     icons->insert(key, icon);
     return icon;
@@ -144,7 +152,8 @@ void TCardWindowController::buildWindow() {
     m_tabBar = new NSTabbedBar(m_contentView);
     m_tabBar->setFixedHeight(24);
     top->addWidget(m_tabBar, 1);
-    top->addWidget(MainMenuButton::make(m_contentView));
+    m_menuButton = MainMenuButton::make(m_contentView);
+    top->addWidget(m_menuButton);
     column->addLayout(top);
 
     m_splitView = new TCardSplitView(m_contentView);
@@ -300,6 +309,8 @@ void TCardWindowController::updateTheme() {
     TCardTheme* cardTheme = selected->GetTheme();
     m_contentView->setTheme(cardTheme, input);
     updateFocusRing();
+    // The ☰ glyph reads on the card, whatever the desktop's scheme gives buttons.
+    MainMenuButton::readOnParent(m_menuButton);
     m_cardContainer->setTheme(cardTheme, input);
     m_sideBarContainer->setTheme(cardTheme, input);
     if (cardTheme) {
@@ -370,13 +381,19 @@ QMenu* TCardWindowController::sidebarMenu() {
 }
 
 void TCardWindowController::updateBottomBar() {
-    const bool dark = isDarkStyle();
-    m_addCardButton->setIcon(barIcon(QStringLiteral("AddTemplate"), dark, false));
-    m_removeCardButton->setIcon(barIcon(QStringLiteral("RemoveTemplate"), dark, false));
-    m_toggleSideBarButton->setIcon(barIcon(QStringLiteral("SideBarTemplate"), dark, true));
-    m_toggleListButton->setIcon(barIcon(QStringLiteral("ListTemplate"), dark, true));
-    m_toggleForecastButton->setIcon(barIcon(QStringLiteral("ForecastTemplate"), dark, true));
-    m_toggleImportantButton->setIcon(barIcon(QStringLiteral("ImportantTemplate"), dark, true));
+    // Glyphs black, or white on a dark card; a toggle that is off halfway to the card's colour, yet
+    // still standing out from it as a control must (3:1).
+    const QColor on = isDarkStyle() ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor card = selectedCard() ? selectedCard()->GetColor() : QColor(Qt::white);
+    const QColor half((on.red() + card.red()) / 2, (on.green() + card.green()) / 2,
+                      (on.blue() + card.blue()) / 2);
+    const QColor off = ColorUtilities::readableColor(half, card, 3.0);
+    m_addCardButton->setIcon(barIcon(QStringLiteral("AddTemplate"), on));
+    m_removeCardButton->setIcon(barIcon(QStringLiteral("RemoveTemplate"), on));
+    m_toggleSideBarButton->setIcon(barIcon(QStringLiteral("SideBarTemplate"), on, off));
+    m_toggleListButton->setIcon(barIcon(QStringLiteral("ListTemplate"), on, off));
+    m_toggleForecastButton->setIcon(barIcon(QStringLiteral("ForecastTemplate"), on, off));
+    m_toggleImportantButton->setIcon(barIcon(QStringLiteral("ImportantTemplate"), on, off));
 }
 
 bool TCardWindowController::isBottomBarHidden() const {

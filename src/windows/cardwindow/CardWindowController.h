@@ -226,6 +226,7 @@ private:
     NSTabbedBar* m_tabBar = nullptr;
     QToolButton* m_addCardButton = nullptr;
     QToolButton* m_removeCardButton = nullptr;
+    QToolButton* m_menuButton = nullptr; // the ☰ button
     NSStandardWindowButton* m_closeButton = nullptr;
     NSStandardWindowButton* m_miniaturizeButton = nullptr;
     NSStandardWindowButton* m_zoomButton = nullptr;

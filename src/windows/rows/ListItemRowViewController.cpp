@@ -24,6 +24,7 @@ void TListItemRowViewController::awakeFromNib() {
     TTextItemViewController::awakeFromNib();
     m_markerView = new QLabel(rowView());
     m_markerView->setTextFormat(Qt::PlainText);
+    m_markerView->setForegroundRole(QPalette::Text);
     m_markerView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_markerView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_markerView->setContentsMargins(0, 0, 0, 0);
@@ -79,6 +80,15 @@ void TListItemRowViewController::recalculateRow() {
 
 void TListItemRowViewController::updateMarker() {
     if (!m_markerView) return;
+    // In the row's text colour, which reads on the card whatever the desktop's scheme.
+    if (editor()) {
+        const QColor text = editor()->palette().color(QPalette::Text);
+        if (m_markerView->palette().color(QPalette::Text) != text) {
+            QPalette palette = m_markerView->palette();
+            palette.setColor(QPalette::Text, text);
+            m_markerView->setPalette(palette);
+        }
+    }
     m_updatingMarker = true;
     const QString shown = markerString();
     const QString marker = UpdateListMarker(listItem(), shown);

@@ -112,7 +112,7 @@ void TTextItemViewController::applyTypingAttributes() {
     // On a dark card links are white, as its text; elsewhere in the link colour.
     const bool dark =
         (card() && card()->IsDarkStyle()) || m_textView->palette().color(QPalette::Text).lightness() > 127;
-    m_textView->setLinkColor(dark ? QColor(Qt::white) : QApplication::palette().color(QPalette::Link));
+    m_textView->setLinkColor(dark ? QColor(Qt::white) : m_textView->palette().color(QPalette::Link));
     m_updating = false;
 }
 

@@ -23,6 +23,7 @@
 #include "toolkit/NSDraggingSession.h"
 #include "toolkit/NSStandardWindowButton.h"
 #include "toolkit/ScreenProvider.h"
+#include "utilities/ColorUtilities.h"
 #include "utilities/UserDefaultsUtilities.h"
 #include "utilities/widgets/NSColoredScroller.h"
 #include "windows/Compositor.h"
@@ -546,6 +547,72 @@ TEST_F(CardWindowTest, WindowIsPaintedWithTheThemeAndTheCardColour) {
     const QColor pixel = image.pixelColor(image.width() - 12, image.height() - 8);
     EXPECT_GT(pixel.red(), 150) << pixel.name().toStdString();
     EXPECT_LT(pixel.green(), 90) << pixel.name().toStdString();
+}
+
+// How a part of a drawn window reads: the contrast of its ink, the colour farthest in luminance from
+// the part's most common colour among those of two pixels or more, against that most common colour.
+double drawnContrast(const QImage& image, const QRect& box) {
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background)) background = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() >= 2)
+            best = std::max(best, ColorUtilities::contrastRatio(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+// Whatever the desktop's colour scheme, the window's own parts read on the card: the ☰ button and a
+// list row's marker as text (4.5:1), the bottom bar's toggles that are off as controls (3:1).
+TEST_F(CardWindowTest, TheMenuButtonMarkersAndOffTogglesReadOnTheCardInEveryScheme) {
+    const auto rows = showAsOutlineWithARow();
+    TListItem* listed = TListItem::Create(QStringLiteral("Milk"));
+    card->GetRoot()->AddChild(listed);
+    listed->Release();
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([desktop] { QApplication::setPalette(desktop); });
+    // A dark scheme's colours, as KDE's Breeze Dark gives them.
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(32, 35, 38));
+    dark.setColor(QPalette::Button, QColor(41, 44, 48));
+    dark.setColor(QPalette::Base, QColor(20, 22, 24));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, QColor(252, 252, 252));
+    dark.setColor(QPalette::Link, QColor(29, 153, 243));
+    card->SetDefaultItem(kItemKindTask); // with the bar's filters
+    card->SetBottomBarHidden(false);
+    card->SetFrame(QRectF(100, 100, 500, 300));
+    for (const bool darkScheme : {false, true}) {
+        QApplication::setPalette(darkScheme ? dark : desktop);
+        for (const QColor& colour : {QColor(255, 250, 160), QColor(190, 225, 255), QColor(200, 40, 40)}) {
+            SCOPED_TRACE(qPrintable(
+                (darkScheme ? QLatin1String("dark scheme, ") : QLatin1String("default, ")) + colour.name()));
+            card->SetColor(colour);
+            delete controller;
+            open();
+            QWidget* window = controller->window();
+            const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const auto box = [window](QWidget* part) {
+                return QRect(part->mapTo(window, QPoint(0, 0)), part->size());
+            };
+            auto* menu = window->findChild<QToolButton*>(QStringLiteral("menuButton"));
+            ASSERT_TRUE(menu);
+            EXPECT_GE(drawnContrast(image, box(menu)), 4.5) << "the menu button";
+            QLabel* marker = nullptr;
+            for (QLabel* label : window->findChildren<QLabel*>())
+                if (label->isVisible() && label->text() == listed->GetMarkerString()) marker = label;
+            ASSERT_TRUE(marker);
+            EXPECT_GE(drawnContrast(image, box(marker)), 4.5) << "the marker";
+            for (QToolButton* toggle : {controller->toggleSideBarButton(), controller->toggleForecastButton(),
+                                        controller->toggleImportantButton()}) {
+                ASSERT_TRUE(toggle->isVisible() && !toggle->isChecked());
+                EXPECT_GE(drawnContrast(image, box(toggle)), 3.0) << qPrintable(toggle->objectName());
+            }
+        }
+    }
 }
 
 // Shown, a card window is drawn once: the requests to draw its parts that showing it posts are part of

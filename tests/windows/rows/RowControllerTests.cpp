@@ -267,13 +267,14 @@ TEST_F(RowControllerTest, TypingStoresTheTextAndMarksTheCardOnce) {
     EXPECT_EQ(row->editor()->textCursor().selectionStart(), item->GetPlainText().size());
 }
 
-// A dark desktop palette gives white text; on a pastel card the row's text stays dark, and light on a
-// deep one.
+// A dark desktop palette gives white text and a light link colour; on a pastel card the row's text
+// and links stay dark, and light on a deep one.
 TEST_F(RowControllerTest, RowTextIsChosenAgainstTheCardColourNotTheDesktopPalette) {
     const QPalette desktop = QApplication::palette();
     QPalette dark = desktop;
     dark.setColor(QPalette::Text, QColor(240, 240, 240));
     dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Link, QColor(29, 153, 243));
     QApplication::setPalette(dark);
     for (const QColor& colour : {QColor(255, 250, 160), QColor(200, 230, 255), QColor(40, 40, 90)}) {
         SCOPED_TRACE(qPrintable(colour.name()));
@@ -282,6 +283,8 @@ TEST_F(RowControllerTest, RowTextIsChosenAgainstTheCardColourNotTheDesktopPalett
         auto* row = static_cast<TTextItemViewController*>(host(item));
         const QColor text = row->editor()->palette().color(QPalette::Text);
         EXPECT_GE(ColorUtilities::contrastRatio(text, colour), 4.5) << qPrintable(text.name());
+        const QColor link = row->editor()->linkColor();
+        EXPECT_GE(ColorUtilities::contrastRatio(link, colour), 4.5) << qPrintable(link.name());
     }
     QApplication::setPalette(desktop);
 }
