@@ -106,11 +106,25 @@ def click_shown(j, name_regex, role=None, timeout=30):
 
 def open_info(j, text):
     """Points at the row, waits for its info button and clicks it: the info pop-up opens."""
-    # The button shows in the active window only; the program may have brought another card forward.
-    j.activate(j.wait_window("^Welcome$"))
-    x, y, width, height = extents(j, row_field(j, text))
-    j._run(["xdotool", "mousemove", "--sync", str(x + width // 3), str(y + height // 2)])
-    click_shown(j, "^Info$", "push button")
+
+    def info_button():
+        # The button shows in the active window only; the program may bring another card forward
+        # after the journey chose this one (the front card it activates at a sheet's opening).
+        active = j.active_window()
+        if not active or active.title != "Welcome":
+            j.activate(j.wait_window("^Welcome$"))
+        x, y, width, height = extents(j, row_field(j, text))
+        # Moved onto the row afresh each time, so the row sees the pointer come in.
+        j._run(["xdotool", "mousemove", "--sync", str(x + width // 3), str(y + height // 2 + 2)])
+        j._run(["xdotool", "mousemove", "--sync", str(x + width // 3), str(y + height // 2)])
+        j.sync()
+        return (shown_elements(j, "^Info$", "push button") or [None])[0]
+
+    element = wait_until(info_button, 60, f"the info button of the row '{text}'", 0.3)
+    x, y, width, height = extents(j, element)
+    if width <= 0 or height <= 0:
+        raise JourneyFailure("the info button is not on screen")
+    j.click(x + width // 2, y + height // 2)
 
 
 def inside(j, window, element):
