@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "ModelContracts.h"
 #include "Preferences.h"
+#include "SheetFolderRecord.h"
 #include "Themes.h"
 #include "foundation/Archiver.h"
 #include "foundation/NSObjectWrapper.h"
@@ -47,13 +48,6 @@ const QString kPreviewImage = QStringLiteral("previewImage");
 const QString kTabIdentifiers = QStringLiteral("tabIdentifiers");
 const QString kSelectedTabIdentifier = QStringLiteral("selectedTabIdentifier");
 const QString kVersionsGivenUp = QStringLiteral("versionsGivenUp");
-
-QList<QByteArray> hashesIn(const QVariant& value) {
-    QList<QByteArray> hashes;
-    for (const QVariant& hash : value.toList())
-        if (hash.typeId() == QMetaType::QByteArray) hashes.append(hash.toByteArray());
-    return hashes;
-}
 
 QDateTime now() {
     return Clock::shared().now();
@@ -238,7 +232,7 @@ void TCard::DecodeData(TArchiver* archiver) {
         m_themeName = name;
     }
     m_preview.read(archiver, kPreviewImage);
-    m_versionsGivenUp = hashesIn(archiver->GetValue(kVersionsGivenUp));
+    m_versionsGivenUp = SheetFolderRecord::hashesIn(archiver->GetValue(kVersionsGivenUp));
     if (archiver->ContainsKey(kSelectedTabIdentifier))
         m_selectedTabIdentifier = archiver->GetStringValue(kSelectedTabIdentifier);
     if (archiver->ContainsKey(kTabIdentifiers)) {
@@ -268,7 +262,7 @@ TCardTheme* TCard::GetTheme() const {
 }
 
 QList<QByteArray> TCard::VersionsGivenUpIn(const QVariantMap& stored) {
-    return hashesIn(stored.value(kVersionsGivenUp));
+    return SheetFolderRecord::hashesIn(stored.value(kVersionsGivenUp));
 }
 
 void TCard::SetVersionsGivenUp(const QList<QByteArray>& hashes) {

@@ -127,10 +127,7 @@ void SheetFolderRecord::takeVersions(const QVariantMap& stored) {
         const QVariantMap file = it->toMap();
         QList<QByteArray> lastSeen;
         for (const auto& [key, hashes] : {std::pair{kSeen, &m_history}, std::pair{kGivenUp, &m_givenUp}}) {
-            QList<QByteArray> merged;
-            for (const QVariant& hash : file.value(key).toList())
-                if (hash.typeId() == QMetaType::QByteArray && hash.toByteArray().size() == 16)
-                    addNewest(&merged, hash.toByteArray());
+            QList<QByteArray> merged = hashesIn(file.value(key));
             if (key == kSeen && !merged.isEmpty()) lastSeen = {merged.back()};
             for (const QByteArray& hash : hashes->value(it.key())) addNewest(&merged, hash);
             if (!merged.isEmpty()) hashes->insert(it.key(), merged);
@@ -142,6 +139,14 @@ void SheetFolderRecord::takeVersions(const QVariantMap& stored) {
             addNewest(&m_givenUp[it.key()], lastSeen[0]))
             m_versionsChanged = true;
     }
+}
+
+QList<QByteArray> SheetFolderRecord::hashesIn(const QVariant& list) {
+    QList<QByteArray> hashes;
+    for (const QVariant& hash : list.toList())
+        if (hash.typeId() == QMetaType::QByteArray && hash.toByteArray().size() == 16)
+            addNewest(&hashes, hash.toByteArray());
+    return hashes;
 }
 
 bool SheetFolderRecord::hadVersion(const QString& name, const QByteArray& bytes) const {

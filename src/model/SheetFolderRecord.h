@@ -46,6 +46,8 @@ public:
 
     // A digest of bytes that tells one version from another, the same on every machine.
     static QByteArray hashOf(QByteArrayView bytes);
+    // The hashes a stored list names, the newest few, anything that is not a hash left out.
+    static QList<QByteArray> hashesIn(const QVariant& list);
 
     bool knows(const QString& name) const { return m_entries.contains(name); }
     // The hash of the version last read or written; empty for a file not known.

@@ -777,15 +777,18 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                                     : QStringLiteral("The versions not kept were moved to the Trash.");
         TellKept(message, kept, inTrash, kept.isEmpty() ? QStringList() : notes);
     };
+    // Told once until a save succeeds, as any failure to save is: a save asked for meanwhile fails too.
     auto cannotKeep = [&] {
-        Alert alert;
-        alert.messageText = QStringLiteral("The sheet \"%1\" was not saved.").arg(GetTitle());
-        alert.informativeText =
-            QStringLiteral("The version you did not keep could not be put aside in %1, so nothing was "
-                           "overwritten. The changes stay here until the sheet is saved.")
-                .arg(m_path);
-        alert.unprompted = true;
-        Ask(alert);
+        if (!std::exchange(m_failureReported, true)) {
+            Alert alert;
+            alert.messageText = QStringLiteral("The sheet \"%1\" was not saved.").arg(GetTitle());
+            alert.informativeText =
+                QStringLiteral("The version you did not keep could not be put aside in %1, so nothing was "
+                               "overwritten. The changes stay here until the sheet is saved.")
+                    .arg(m_path);
+            alert.unprompted = true;
+            Ask(alert);
+        }
         tell();
         return Resolution::Undecided;
     };
@@ -913,11 +916,38 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                 if (named.contains(hash)) {
                     Diagnostics::line(QStringLiteral("  answered elsewhere: ") + change.uuid);
                     const bool own = editedHere || m_record.wroteVersion(name, current);
-                    if (!keep(card, own ? mine : other, {}, &current, own)) return cannotKeep();
+                    const auto record = m_record.save(name);
+                    const bool binary = m_binaryCards.contains(change.uuid);
+                    // The version chosen there is read first; one that can't be read stays as it is.
+                    const bool taken = TakeOtherVersion(card, name);
+                    // Put aside once, however many saves meet the file before it reads.
+                    if (m_keptBytes.value(change.uuid) != current) {
+                        if (!keep(card, own ? mine : other, {}, &current, own)) {
+                            if (taken) {
+                                // This version takes its place again, the other file unread.
+                                const ReplacedCard took = m_replaced.takeLast();
+                                const void* fresh = took.fresh.get();
+                                const qint64 index = m_cards->GetIndex(fresh);
+                                m_cards->RemoveValue(fresh);
+                                m_cards->InsertValue(index, static_cast<const void*>(card));
+                                m_record.restore(name, record);
+                                if (binary)
+                                    m_binaryCards.insert(change.uuid);
+                                else
+                                    m_binaryCards.remove(change.uuid);
+                            }
+                            return cannotKeep();
+                        }
+                        m_keptBytes.insert(change.uuid, current);
+                        if (!taken)
+                            notes.append(QStringLiteral("The version of the card \"%1\" chosen on another "
+                                                        "device can't be read here; it was left as it is.")
+                                             .arg(card->GetTitle()));
+                    }
+                    if (!taken) continue;
                     keptHashes.insert(hash);
                     m_chosenHere.remove(change.uuid);
                     answeredElsewhere(card);
-                    TakeOtherVersion(card, name);
                     continue;
                 }
             }

@@ -198,9 +198,9 @@ private:
         const quint64 expandLimit = m_size + 1024;
         // Shared keys and strings make a list's text larger than the list, but only so much: past
         // this, data shared thousands of times would be written out many times over. The allowance
-        // beyond the list's own size is small, or a list of a few KB could still take seconds to read
-        // and write.
-        const quint64 byteLimit = 32 * m_size + (quint64(1) << 20);
+        // beyond the list's own size leaves room for one picture shown in many rows, and refuses a list
+        // of a few KB that takes seconds to read and write.
+        const quint64 byteLimit = 32 * m_size + (quint64(16) << 20);
         struct Frame {
             Frame(quint64 i, const Object& o) : index(i), object(o) {}
             quint64 index;

@@ -896,3 +896,15 @@ TEST_F(CardTest, ACardInTheStackLeftOutOfTheTabListIsATabAgainWhenRead) {
     EXPECT_EQ(read->GetTabIdentifiers(),
               (QStringList{card->GetUUID(), listed->GetUUID(), dropped->GetUUID()}));
 }
+
+// A file's list of versions given up is another program's: only hashes are taken, and only the newest few.
+TEST_F(CardTest, AHostileListOfVersionsGivenUpYieldsOnlyTheNewestFewHashes) {
+    QVariantList hostile = {QByteArray(15, 'a'), QByteArray(17, 'b'), QStringLiteral("0123456789abcdef"), 16,
+                            QVariantList{QByteArray(16, 'c')}};
+    for (int i = 0; i < 10000; ++i) hostile.append(QByteArray(16, char(i % 200)));
+    hostile.append(QByteArray(16, 'z'));
+    const QList<QByteArray> taken = TCard::VersionsGivenUpIn({{QStringLiteral("versionsGivenUp"), hostile}});
+    EXPECT_EQ(taken.size(), 16);
+    for (const QByteArray& hash : taken) EXPECT_EQ(hash.size(), 16);
+    EXPECT_EQ(taken.back(), QByteArray(16, 'z'));
+}

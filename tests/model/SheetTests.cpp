@@ -1688,6 +1688,33 @@ TEST_F(TwoDevicesTest, AConflictAnsweredOnOneDeviceIsNotAskedAgainOnTheOther) {
     }
 }
 
+// The other device's file names B's version as given up, but its rows are no list of rows: it is not
+// taken, and B's version goes to the Trash with a notice once, not at every save.
+TEST_F(TwoDevicesTest, AnAnswerFromTheOtherDeviceThatCannotBeReadIsNotTakenAtEverySave) {
+    const QString uuid = firstUUID();
+    card(b, uuid)->SetTitle("One, B's");
+    ASSERT_TRUE(on(b)->Save());
+    const QString path = b.sheet->GetCardPath(uuid);
+    const QByteArray given = SheetFolderRecord::hashOf(readAll(path));
+    sync();
+    const QString theirs = a.sheet->GetCardPath(uuid);
+    rewriteKey(theirs, "title", "One, A's");
+    rewriteKey(theirs, "versionsGivenUp", QVariantList{given});
+    rewriteKey(theirs, "children", QVariantList{"not a row"});
+    sync();
+
+    for (int pass = 0; pass < 3; ++pass) on(b)->ResolveOutsideChanges();
+
+    const auto notices =
+        std::count_if(alerts.questions().begin(), alerts.questions().end(),
+                      [](const auto& q) { return q.alert.messageText != "Resolve Conflict"; });
+    EXPECT_LE(notices, 1);
+    EXPECT_LE(QDir(b.trash).entryList(QDir::Files).size(), 1)
+        << QDir(b.trash).entryList().join(", ").toStdString();
+    EXPECT_EQ(card(b, uuid)->GetTitle(), "One, B's");
+    EXPECT_TRUE(storedKey(path, "title") == "One, B's" || storedCardTitles(b.trash).contains("One, B's"));
+}
+
 // Both devices add a card at once: the sync program keeps one info.plist and makes a copy of the other.
 // The lists merge without a difference, on both devices, round after round: nothing goes to the Trash.
 TEST_F(TwoDevicesTest, SheetListsThatMergeWithoutADifferenceLeaveNothingInTheTrash) {
@@ -2392,6 +2419,30 @@ TEST_F(SheetTest, InfoChangedElsewhereIsMergedOrKept) {
         EXPECT_EQ(QDir(trash).entryList({QStringLiteral("*.plist")}, QDir::Files).size(), kept.size());
         EXPECT_EQ(PlistCodec::decode(readAll(info)).toMap()["cards"], written["cards"]);
     }
+}
+
+// The version given up can't be put aside (a full disk): the person is told once, not again by the save
+// asked for while the question was open, and nothing is overwritten.
+TEST_F(SheetTest, AVersionThatCannotBePutAsideIsToldOnceUntilASaveSucceeds) {
+    emptyTrash();
+    Ref<TSheet> sheet = savedSheet();
+    auto* card = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
+    const QString file = sheet->GetCardPath(card->GetUUID());
+    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+    card->SetTitle("Mine");
+    AtomicFile::setBeforeRenameHook([](const QString&) { return false; });
+    const auto restore = qScopeGuard([] { AtomicFile::setBeforeRenameHook({}); });
+
+    alerts.setNextAnswer(NSAlertSecondButtonReturn);
+    alerts.whileAsking([&] { sheet->Save(); });
+    EXPECT_FALSE(sheet->Save());
+
+    const auto notSaved =
+        std::count_if(alerts.questions().begin(), alerts.questions().end(),
+                      [](const auto& q) { return q.alert.messageText.contains("was not saved"); });
+    EXPECT_EQ(notSaved, 1);
+    EXPECT_EQ(card->GetTitle(), "Mine");
+    EXPECT_EQ(storedKey(file, "title"), "Theirs");
 }
 
 // A sync tool replaces info.plist after the save compared it, while this side's version is being

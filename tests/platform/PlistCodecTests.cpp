@@ -62,8 +62,8 @@ QByteArray binaryOf(const QByteArray& object) {
     return withTrailer(bytes, 1, 1, 1, table);
 }
 
-// A list of one 16 KB blob named uses times, laid out as a writer that stores equal data once does.
-QByteArray sharedBlobList(int uses) {
+// A list of one blob of size bytes named uses times, laid out as a writer that stores equal data once does.
+QByteArray sharedBlobList(int uses, int size) {
     const auto appendBig = [](QByteArray& out, quint64 value, int size) {
         for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.append(char(value >> shift));
     };
@@ -74,8 +74,8 @@ QByteArray sharedBlobList(int uses) {
     for (int i = 0; i < uses; ++i) appendBig(bytes, 1, 2);
     const quint64 blobAt = static_cast<quint64>(bytes.size());
     bytes.append(char(0x4f)).append(char(0x11));
-    appendBig(bytes, 16384, 2);
-    for (int i = 0; i < 16384; ++i) bytes.append(char(i * 7));
+    appendBig(bytes, static_cast<quint64>(size), 2);
+    for (int i = 0; i < size; ++i) bytes.append(char(i * 7));
     const quint64 table = static_cast<quint64>(bytes.size());
     appendBig(bytes, arrayAt, 4);
     appendBig(bytes, blobAt, 4);
@@ -377,19 +377,20 @@ TEST(PlistCodec, BinaryListsAreCheckedBeforeParsing) {
     EXPECT_EQ(PlistCodec::decode(readFixture("../fuzz/corpus/plist/shared-string.bplist")).toList(),
               (QVariantList{"abc", "abc", "abc"}));
     // A blob shared by many values counts at every use: 1,118 uses of 16 KB in a list of 19 KB give
-    // 18 MB to read and write again, refused with a reason; a few dozen uses still read.
+    // 18 MB to read and write again, refused with a reason; a picture of 20 KB shown in 100 rows reads.
     struct Shared {
         int uses;
+        int size;
         bool valid;
     };
-    for (const Shared& c : {Shared{1118, false}, Shared{40, true}}) {
-        const QByteArray bytes = sharedBlobList(c.uses);
+    for (const Shared& c : {Shared{1118, 16384, false}, Shared{40, 16384, true}, Shared{100, 20480, true}}) {
+        const QByteArray bytes = sharedBlobList(c.uses, c.size);
         QString error;
         const QVariantList list = PlistCodec::decode(bytes, &error).toList();
         EXPECT_EQ(list.size(), c.valid ? c.uses : 0) << c.uses << " uses in " << bytes.size() << " bytes";
         EXPECT_EQ(error.contains("expand too far"), !c.valid) << error.toStdString();
         if (c.valid) {
-            EXPECT_EQ(list.first().toByteArray().size(), 16384);
+            EXPECT_EQ(list.first().toByteArray().size(), c.size);
             EXPECT_EQ(list.last(), list.first());
         }
     }
