@@ -199,6 +199,16 @@ template <class Event, class Handle> void withOwnDropAction(Event* event, Handle
     if (event->isAccepted()) event->setDropAction(action);
 }
 
+// Qt's view handles the event as if it happened at the point; its answer goes back to the event.
+template <class Event, class Handle> void handledAt(Event* event, const QPoint& at, Handle handle) {
+    if (at == event->position().toPoint()) return handle(event);
+    Event moved(at, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+    moved.setDropAction(event->dropAction());
+    handle(&moved);
+    event->setDropAction(moved.dropAction());
+    event->setAccepted(moved.isAccepted());
+}
+
 } // namespace
 
 CardSidebarView::CardSidebarView(QWidget* parent) : NSKeyboardDeletableOutlineView(parent) {
@@ -281,12 +291,24 @@ void CardSidebarView::dragEnterEvent(QDragEnterEvent* event) {
     withOwnDropAction(event, [&] { NSKeyboardDeletableOutlineView::dragEnterEvent(event); });
 }
 
+QPoint CardSidebarView::dropPoint(const QPoint& at) const {
+    const QRect own = model() ? visualRect(model()->index(0, 0)) : QRect();
+    if (own.isEmpty() || at.y() > own.bottom()) return at;
+    return QPoint(at.x(), own.bottom()); // the row's lower edge: below it
+}
+
 void CardSidebarView::dragMoveEvent(QDragMoveEvent* event) {
-    withOwnDropAction(event, [&] { NSKeyboardDeletableOutlineView::dragMoveEvent(event); });
+    withOwnDropAction(event, [&] {
+        handledAt(event, dropPoint(event->position().toPoint()),
+                  [this](QDragMoveEvent* at) { NSKeyboardDeletableOutlineView::dragMoveEvent(at); });
+    });
 }
 
 void CardSidebarView::dropEvent(QDropEvent* event) {
-    withOwnDropAction(event, [&] { NSKeyboardDeletableOutlineView::dropEvent(event); });
+    withOwnDropAction(event, [&] {
+        handledAt(event, dropPoint(event->position().toPoint()),
+                  [this](QDropEvent* at) { NSKeyboardDeletableOutlineView::dropEvent(at); });
+    });
 }
 
 void CardSidebarView::mouseDoubleClickEvent(QMouseEvent* event) {

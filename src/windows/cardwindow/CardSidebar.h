@@ -73,6 +73,10 @@ public:
     // them ("disclosureButtonImageOff", "disclosureButtonImageOn"; else the style's).
     void setTheme(TCardTheme* theme);
     QImage disclosureImage(bool open) const { return open ? m_openImage : m_closedImage; }
+    // Where a drag at the point (the viewport's) is taken: the window's own row, the first, takes
+    // nothing above it or into it, so on it or above it a drop goes to the first place under it,
+    // where the drop line is drawn.
+    QPoint dropPoint(const QPoint& at) const;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,

@@ -15,6 +15,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 #include <cmath>
@@ -25,6 +26,19 @@ const QString kShowInfoButton = QStringLiteral("showInfoButton");
 const QString kHideInfoButtons = QStringLiteral("hideInfoButtons");
 constexpr double kInfoButtonSize = 16.0;
 constexpr double kInfoButtonInset = 6.0;
+
+// The info button. Its focus proxy, when it has one, is the row's text: the proxy's focus is no
+// focus of the button's own, so no focus frame is drawn around it.
+class RowInfoButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 // The info image: an "i" in a ring, black (drawn in the text colour) or white on a dark card.
 QIcon drawInfoImage(bool dark) {
@@ -103,7 +117,7 @@ QWidget* TCardItemRowViewController::loadView() {
 }
 
 void TCardItemRowViewController::awakeFromNib() {
-    auto* button = new QToolButton(rowView());
+    auto* button = new RowInfoButton(rowView());
     button->setIcon(infoImage(m_card && m_card->IsDarkStyle()));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);

@@ -52,6 +52,9 @@ void TTextItemViewController::awakeFromNib() {
     TCardItemRowViewController::awakeFromNib();
     TCardTextView* text = m_textView;
     text->setKeyboardDelegate(this);
+    // A click on the info button of a row being typed in leaves the keys in the text: else the
+    // outline takes them before the click lands, which ends the typing and hides the button.
+    infoButton()->setFocusProxy(text);
     text->setAcceptRichText(true);
     text->setReadOnly(false);
     text->setTextInteractionFlags(Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse);

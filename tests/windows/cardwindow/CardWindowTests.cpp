@@ -1702,6 +1702,44 @@ TEST_F(CardWindowTest, ASidebarRowDraggedWithNoKeyHeldMovesItsCardAndAltCopiesIt
     EXPECT_NE(static_cast<TCard*>(card->GetChild(0))->GetUUID(), uuidB);
 }
 
+// The window's own row takes no drop above it or into it: released there, with the line drawn under
+// the row, the dragged card goes to the first place under it.
+TEST_F(CardWindowTest, ASidebarRowDroppedOnOrAboveTheWindowsOwnRowGoesFirstUnderIt) {
+    TCard* two = addChild(QStringLiteral("T2"));
+    TCard* three = addChild(QStringLiteral("T3"));
+    openWithSidebar();
+    CardSidebarView* sidebar = controller->outlineView();
+    const QRect own = sidebar->visualRect(controller->listModel()->index(0, 0));
+    ASSERT_FALSE(own.isEmpty());
+    const struct {
+        const char* where;
+        QPoint at;
+        TCard* dragged;
+        TCard* first;
+    } cases[] = {
+        {"at the row's top edge", QPoint(own.center().x(), own.top()), three, three},
+        {"in the row's middle", own.center(), two, two},
+    };
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    for (const auto& c : cases) {
+        QMimeData data;
+        TCardWindowController::writeCardToPasteboard(c.dragged, &data);
+        const QPoint under(own.center().x(), own.bottom());
+        QDragEnterEvent enter(under, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sidebar->viewport(), &enter);
+        for (const QPoint& at : {under, c.at}) {
+            QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(sidebar->viewport(), &move);
+            EXPECT_TRUE(move.isAccepted()) << c.where;
+        }
+        QDropEvent drop(c.at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(sidebar->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted()) << c.where;
+        EXPECT_EQ(card->GetChild(0), c.first) << c.where;
+        EXPECT_EQ(card->ChildCount(), 2) << c.where;
+    }
+}
+
 TEST_F(CardWindowTest, AMovedSidebarRowComesBackWithOneUndo) {
     TCard* a = addChild(QStringLiteral("Tab A"));
     TCard* b = addChild(QStringLiteral("Tab B"));

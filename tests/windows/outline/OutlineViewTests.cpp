@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "platform/text/AttributedString.h"
+#include "toolkit/NSPopover.h"
 #include "utilities/widgets/NSColoredScroller.h"
 #include "windows/outline/OutlineView.h"
 #include "windows/outline/OutlineViewController.h"
@@ -914,6 +915,43 @@ TEST_F(OutlineViewTest, ADueDateChangedInTheRowsInfoIsOneUndoStep) {
     EXPECT_EQ(store->records().size(), 1);
     undo()->redo();
     EXPECT_EQ(task->GetDueDate(), due.addDays(2));
+    controller.reset();
+    card = Ref<TJobslate>();
+    SetEventStore(nullptr);
+}
+
+// A click on the info button of a row being typed in opens the row's popover at once and keeps the text:
+// the click reaches the button as a person's click does, through the window.
+TEST_F(OutlineViewTest, TheFirstClickOnTheInfoButtonOfARowBeingTypedInOpensItsPopover) {
+    auto store = FakeEventStore::create();
+    SetEventStore(store);
+    defaults.setBoolForKey(true, kPreferenceKeyAutoHideInfoButton);
+    card->SetDefaultItem(kItemKindTask);
+    TTask* task = TTask::Create(QString());
+    card->GetRoot()->AddChild(task);
+    task->Release();
+    open();
+    auto* row = dynamic_cast<TTaskViewController*>(outline->controllerForItem(task));
+    ASSERT_TRUE(row);
+    controller->makeItemFirstResponder(task);
+    const QString typed = QStringLiteral("see https://example.org/page for details");
+    QTest::keyClicks(editorOf(task), typed);
+    row->mouseEntered(QPointF(10, 10));
+    manual.scheduler.advance(0.5);
+    QAbstractButton* button = row->infoButton();
+    ASSERT_FALSE(button->isHidden());
+
+    QWidget* window = outline->window();
+    const QPoint at = button->mapTo(window, button->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(row->isInfoPopoverOpen());
+    EXPECT_EQ(task->GetText().string(), typed);
+    QWidget* popover = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<NSPopover*>(top) && top->isVisible()) popover = top;
+    ASSERT_NE(popover, nullptr);
+    static_cast<NSPopover*>(popover)->performClose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     controller.reset();
     card = Ref<TJobslate>();
     SetEventStore(nullptr);
