@@ -941,17 +941,25 @@ TEST_F(OutlineViewTest, TheFirstClickOnTheInfoButtonOfARowBeingTypedInOpensItsPo
     QAbstractButton* button = row->infoButton();
     ASSERT_FALSE(button->isHidden());
 
+    // Each popover that shows (another test's windows may take the program's activation from it after).
+    struct ShownPopovers : QObject {
+        QList<QPointer<NSPopover>> shown;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (auto* popover = qobject_cast<NSPopover*>(watched); popover && event->type() == QEvent::Show)
+                shown << popover;
+            return false;
+        }
+    } popovers;
+    qApp->installEventFilter(&popovers);
     QWidget* window = outline->window();
     const QPoint at = button->mapTo(window, button->rect().center());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(row->isInfoPopoverOpen());
+    qApp->removeEventFilter(&popovers);
+    ASSERT_EQ(popovers.shown.size(), 1);
     EXPECT_EQ(task->GetText().string(), typed);
-    QWidget* popover = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<NSPopover*>(top) && top->isVisible()) popover = top;
-    ASSERT_NE(popover, nullptr);
-    static_cast<NSPopover*>(popover)->performClose();
+    if (NSPopover* popover = popovers.shown.first(); popover && popover->isVisible()) popover->performClose();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(row->isInfoPopoverOpen());
     controller.reset();
     card = Ref<TJobslate>();
     SetEventStore(nullptr);
