@@ -393,6 +393,9 @@ TEST_F(CardWindowTest, WhereWindowPlacesAreUnknownTheStoredPlaceStaysAsReadAndAR
 }
 
 TEST_F(CardWindowTest, ASecondNewCardIsPlacedBesideTheFirstNotOverIt) {
+    // Only this test's cards take the screen's free space: windows an earlier test left shown are put away.
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->isVisible()) shown->hide();
     open();
     controller->prepareForEntry(false);
     const Ref<TJobslate> second = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Second")));
