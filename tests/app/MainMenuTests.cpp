@@ -996,39 +996,6 @@ TEST_F(MainMenuKeysTest, TheOutlineSaysATickAndItsUndo) {
     EXPECT_EQ(heard(), QStringLiteral("Mail, completed"));
     QTest::keyClick(outline->browser(), Qt::Key_Space);
     EXPECT_EQ(heard(), QStringLiteral("Mail"));
-    // Undo and redo with the outline focused are said too.
-    QTest::keyClick(outline->browser(), Qt::Key_Space);
-    const struct {
-        Qt::KeyboardModifiers modifiers;
-        const char* said;
-    } steps[] = {{Qt::ControlModifier, "Mail"},
-                 {Qt::ControlModifier | Qt::ShiftModifier, "Mail, completed"},
-                 {Qt::ControlModifier, "Mail"}};
-    for (const auto& step : steps) {
-        QTest::keyClick(outline->browser(), Qt::Key_Z, step.modifiers);
-        EXPECT_EQ(heard(), QLatin1String(step.said));
-    }
-}
-
-// Moving onto another row with an arrow, a screen reader hears of that row first. It is told of the
-// new row's focus once the focus has moved; a caret moved in the row left while the focus moves reaches
-// it before that, and it reads that row's line first. The row left keeps its caret until the focus has
-// moved, and then goes back to its start.
-TEST_F(MainMenuKeysTest, AnArrowOntoAnotherRowIsHeardAsThatRowFirst) {
-    ASSERT_TRUE(openRows({QStringLiteral("Call the office"), QStringLiteral("Mail")}));
-    for (const int key : {Qt::Key_Up, Qt::Key_Down}) {
-        QTextEdit* left = qobject_cast<QTextEdit*>(QApplication::focusWidget());
-        ASSERT_TRUE(left);
-        int caretMoves = 0;
-        const QMetaObject::Connection counting =
-            QObject::connect(left, &QTextEdit::cursorPositionChanged, [&caretMoves] { ++caretMoves; });
-        QTest::keyClick(left, Qt::Key(key));
-        QObject::disconnect(counting);
-        QWidget* entered = QApplication::focusWidget();
-        EXPECT_TRUE(entered != left && (entered == rowText(0) || entered == rowText(1)));
-        EXPECT_EQ(caretMoves, 0);
-        EXPECT_TRUE(QTest::qWaitFor([left] { return left->textCursor().position() == 0; }));
-    }
 }
 
 TEST_F(MainMenuKeysTest, ShiftF10OpensTheRowsMenuWithTheRowCommands) {

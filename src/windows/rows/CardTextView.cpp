@@ -193,22 +193,11 @@ bool TCardTextView::offerArrowKey(int key) {
 
 void TCardTextView::focusOutEvent(QFocusEvent* event) {
     if (TextSubstitutions::endsEditing(*event)) TextSubstitutions::wordEnded(this);
-    // Leaving the row drops its selection; a menu or another window only borrows the focus. The caret
-    // goes back to the start once the focus has moved: a screen reader would read a caret moved while
-    // this row is still its focus as the line the person arrived on.
+    // Leaving the row drops its selection; a menu or another window only borrows the focus.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
         QTextCursor cursor = textCursor();
-        cursor.clearSelection();
+        cursor.setPosition(0);
         setTextCursor(cursor);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (hasFocus()) return;
-                QTextCursor start = textCursor();
-                start.setPosition(0);
-                setTextCursor(start);
-            },
-            Qt::QueuedConnection);
     }
     QTextEdit::focusOutEvent(event);
 }

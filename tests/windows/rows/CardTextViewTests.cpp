@@ -176,8 +176,7 @@ TEST_F(CardTextViewTest, LeavingTheRowDropsItsSelection) {
     other->setFocus();
     EXPECT_FALSE(text->hasFocus());
     EXPECT_FALSE(text->textCursor().hasSelection());
-    // The caret goes back to the start once the focus has moved.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return text->textCursor().position() == 0; }));
+    EXPECT_EQ(text->textCursor().position(), 0);
 }
 
 TEST_F(CardTextViewTest, RichPastesLoseTheirBackgroundAndTakeTheRowStyleWhenAsked) {
