@@ -107,9 +107,7 @@ bool AppController::openSheetFile(const QString& path) {
     }
     if (TSheet* sheet = manager->RegisterSheet(sheetPath)) {
         Diagnostics::line(QStringLiteral("open sheet file ") + QFileInfo(sheetPath).fileName());
-        const Ref<TSheet> keep = Ref<TSheet>::retain(sheet);
-        manager->Close();
-        manager->Open(sheet);
+        manager->SwitchTo(sheet);
     }
     m_restoringPreviousSheet = false;
     return true;
@@ -159,13 +157,14 @@ bool AppController::openCardFile(const QString& path) {
     const QString alreadyThere =
         QStringLiteral("The card \"%1\" already exists in the scratch sheet.").arg(card->GetTitle());
     // A card of that uuid already in the sheet (its file, or one not yet saved) is never replaced.
-    auto holds = [&](TSheet* sheet) {
-        return !sheet->FindCard(card->GetUUID()).isEmpty() || sheet->FindCardWithUUID(card->GetUUID());
+    const auto holds = [uuid = card->GetUUID()](TSheet* sheet) {
+        return !sheet->FindCard(uuid).isEmpty() || sheet->FindCardWithUUID(uuid);
     };
 
     // Adds the card to the active sheet, saves, and trashes the opened file only once the sheet holds
     // the card's own file.
-    auto addAndSave = [&](bool trashOriginal) {
+    const auto addAndSave = [manager, path, held = Ref<TCard>::retain(card)](bool trashOriginal) {
+        TCard* card = held.get();
         TCardControllerProtocol* controller = manager->AddCard(card);
         if (auto* cardController = dynamic_cast<TCardWindowController*>(controller))
             cardController->prepareForEntry(false);
@@ -179,18 +178,19 @@ bool AppController::openCardFile(const QString& path) {
         }
         if (trashOriginal) Workspace::shared().moveToTrash(path);
     };
+    // Waits for a save of the active sheet that is asking a question, as any switch does.
     auto intoScratch = [&] {
         TSheet* sheet = manager->RegisterSheet(scratch);
         if (!sheet) return;
-        if (manager->GetActiveSheet() != sheet) {
-            const Ref<TSheet> keep = Ref<TSheet>::retain(sheet);
-            manager->Close();
-            manager->Open(sheet);
-        }
-        if (holds(sheet))
-            tell(alreadyThere);
-        else
-            addAndSave(false);
+        manager->SwitchTo(
+            sheet, [this, manager, sheet = Ref<TSheet>::retain(sheet), holds, addAndSave, alreadyThere] {
+                // A later switch won: the card's file stays where it is.
+                if (manager->GetActiveSheet() != sheet.get()) return;
+                if (holds(sheet.get()))
+                    tell(alreadyThere);
+                else
+                    addAndSave(false);
+            });
     };
 
     TSheet* active = manager->GetActiveSheet();

@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PanelPresenter.h"
+#include "platform/PlistCodec.h"
 #include "platform/calendar/FakeEventStore.h"
 #include "windows/cardwindow/CardWindowController.h"
 #include "windows/cardwindow/StackWindowController.h"
@@ -703,6 +704,57 @@ TEST_P(LinkDuringQuestionTest, ALinkOpenedWhileASaveAsksSwitchesSheetsOnceTheSav
     }
 }
 INSTANTIATE_TEST_SUITE_P(Links, LinkDuringQuestionTest, ::testing::Bool());
+
+// A card file or a sheet file opened while the open sheet's save asks "Resolve Conflict": the switch
+// waits for the answer, so a sheet stays open, and a card kept out of the open sheet never lands in it.
+TEST_F(AppControllerTest, AFileOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds) {
+    const Ref<TSheet> keepHome = Ref<TSheet>::retain(home);
+    TSheet* other = manager()->RegisterSheet(folder + QStringLiteral("/Personal.qxsheet"));
+    const Ref<TMemoleaf> far = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Far")));
+    other->AddCard(far.get());
+    other->Save();
+    const Ref<TMemoleaf> loose = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Loose")));
+    const QString cardFile = write(QStringLiteral("Loose.qxcard"), loose->GetArchivedData());
+    const struct {
+        const char* name;
+        QString file;
+        QString opened; // the sheet open once the question is answered
+    } cases[] = {
+        {"a card file kept out of the sheet", cardFile, AppController::scratchSheetPath()},
+        {"a sheet file", other->GetPath(), other->GetPath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // GIVEN the open sheet's card changed here and on another device
+        manager()->SwitchTo(home);
+        const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Mine")));
+        manager()->AddCard(card.get());
+        controller->saveActiveSheet();
+        ASSERT_TRUE(retitleCardFile(home->GetCardPath(card->GetUUID()), QStringLiteral("Theirs")));
+        card->SetTitle(QStringLiteral("Mine, changed"));
+
+        // WHEN the file is opened while the save's question is open ("No": not into the open sheet)
+        alerts.setNextAnswer(NSAlertSecondButtonReturn);
+        alerts.whileAsking([&] { controller->openFiles({c.file}); });
+        controller->saveActiveSheet();
+
+        // THEN once answered its sheet is open, and the open sheet's list does not name the card
+        ASSERT_NE(manager()->GetActiveSheet(), nullptr);
+        EXPECT_EQ(manager()->GetActiveSheet()->GetPath(), c.opened);
+        QFile info(home->GetInfoPath());
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(PlistCodec::decode(info.readAll())
+                         .toMap()
+                         .value(QStringLiteral("cards"))
+                         .toStringList()
+                         .contains(loose->GetUUID()));
+        EXPECT_EQ(home->FindCardWithUUID(loose->GetUUID()), nullptr);
+        if (c.file == cardFile) {
+            EXPECT_NE(manager()->GetActiveSheet()->FindCardWithUUID(loose->GetUUID()), nullptr);
+        }
+    }
+    EXPECT_NE(manager()->FindCard(far->GetUUID()), nullptr);
+}
 
 // A save's alert (a full disk) stays open past the next autosave: that save runs once the alert is
 // closed, so what was typed reaches the file without another keystroke.

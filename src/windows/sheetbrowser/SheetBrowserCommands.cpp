@@ -288,6 +288,13 @@ bool SheetBrowserWindowController::trashSheets(const QString& path, const QStrin
     Ref<TSheet> reopen;
     bool wasModified = false;
     if (TSheet* active = manager()->GetActiveSheet(); active && sheets.contains(active)) {
+        // Its save waits on a question: closing waits too, and the folder would go while it is written.
+        if (active->IsSaving()) {
+            showError(
+                QStringLiteral("\"%1\" could not be moved to the trash.").arg(title),
+                QStringLiteral("The sheet is being saved. Nothing was deleted; try again once it is saved."));
+            return false;
+        }
         reopen = Ref<TSheet>::retain(active);
         wasModified = active->IsModified();
         active->SetAllModified(false);
