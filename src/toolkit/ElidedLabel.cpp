@@ -1,6 +1,7 @@
 #include "toolkit/ElidedLabel.h"
 
 #include <QPainter>
+#include <algorithm>
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
@@ -9,8 +10,25 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+void ElidedLabel::setText(const QString& text, const QStringList& shorterForms, qsizetype keptEnd) {
+    m_formsOf = text;
+    m_shorterForms = shorterForms;
+    m_keptEnd = keptEnd;
+    QLabel::setText(text);
+}
+
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), m_elideMode, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    if (m_shorterForms.isEmpty() || m_formsOf != text() || metrics.horizontalAdvance(text()) <= width)
+        return metrics.elidedText(text(), m_elideMode, width);
+    for (const QString& form : m_shorterForms)
+        if (metrics.horizontalAdvance(form) <= width) return form;
+    const QString& last = m_shorterForms.last();
+    const QString end = last.right(m_keptEnd);
+    const QString cut = metrics.elidedText(last.left(last.size() - end.size()), Qt::ElideRight,
+                                           std::max(0, width - metrics.horizontalAdvance(end)));
+    return cut + end;
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

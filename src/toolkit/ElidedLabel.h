@@ -12,6 +12,10 @@ public:
 
     // Where text is left out when it does not fit.
     void setElideMode(Qt::TextElideMode mode);
+    // The text with shorter forms of it, tried in order where it does not fit; the last is cut at its
+    // end if need be, its last keptEnd characters kept whole.
+    void setText(const QString& text, const QStringList& shorterForms, qsizetype keptEnd);
+    using QLabel::setText;
     // The text as drawn at the label's width.
     QString shownText() const;
     // Any width will do: the text shortens.
@@ -22,4 +26,7 @@ protected:
 
 private:
     Qt::TextElideMode m_elideMode = Qt::ElideRight;
+    QString m_formsOf; // the text the shorter forms are of
+    QStringList m_shorterForms;
+    qsizetype m_keptEnd = 0;
 };

@@ -107,16 +107,24 @@ void NSPopover::showRelativeToRect(const QRectF& rect, QWidget* view, quint64 pr
     m_focusBefore = QApplication::focusWidget();
     m_targetWindow = view ? view->window() : nullptr;
     if (isTransient()) qApp->installEventFilter(this);
+    m_keysTakenBack = false;
     show();
-    // The keys go to the popover's first field, so it is used without a pointer.
-    activateWindow();
-    if (!focusWidget())
-        for (QWidget* child : findChildren<QWidget*>())
-            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(this) && child->isEnabled()) {
-                child->setFocus(Qt::PopupFocusReason); // the text left keeps its caret
-                break;
-            }
+    takeKeys();
     if (m_delegate) m_delegate->popoverDidShow(this);
+}
+
+void NSPopover::takeKeys() {
+    // The keys go to the popover's field, the first one at first, so it is used without a pointer.
+    activateWindow();
+    if (QWidget* field = focusWidget()) {
+        field->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    for (QWidget* child : findChildren<QWidget*>())
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(this) && child->isEnabled()) {
+            child->setFocus(Qt::PopupFocusReason); // the text left keeps its caret
+            break;
+        }
 }
 
 void NSPopover::performClose() {
@@ -190,14 +198,20 @@ void NSPopover::changeEvent(QEvent* event) {
     if (event->type() != QEvent::ActivationChange || QApplication::activeWindow() == this || !m_shown ||
         !isTransient())
         return;
-    // Checked once the new window is known: a window of the popover's own keeps it open, and so does
-    // the window it points into, which the window manager may hand the keys back to as the popover
-    // shows (a click there closes it).
+    // Checked once the new window is known: a window of the popover's own keeps it open. The window
+    // manager may hand the keys back to the window it points into as the popover shows: the popover
+    // takes them back, once; after that that window's turn counts as leaving it (so does a click).
     QTimer::singleShot(0, this, [this] {
         QWidget* active = QApplication::activeWindow();
-        if (m_shown && !owns(active) && (!active || active != m_targetWindow) &&
-            !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
-            closeForOutside();
+        if (!m_shown || owns(active) || QApplication::activePopupWidget() ||
+            QApplication::activeModalWidget())
+            return;
+        if (active && active == m_targetWindow && !m_keysTakenBack) {
+            m_keysTakenBack = true;
+            takeKeys();
+            return;
+        }
+        closeForOutside();
     });
 }
 

@@ -98,6 +98,8 @@ private:
     // A click elsewhere or another active window: closes when the delegate agrees, leaving the
     // focus where the person put it.
     void closeForOutside();
+    // Activates the popover and focuses its field.
+    void takeKeys();
     void layoutContent();
     QRectF panelRect() const;
     // The panel with its arrow, inset by the amount.
@@ -120,4 +122,6 @@ private:
     bool m_closed = false;
     bool m_forcing = false;
     bool m_outside = false;
+    // Whether it took the keys back from the window it points into since it showed.
+    bool m_keysTakenBack = false;
 };

@@ -955,6 +955,41 @@ TEST_F(MainMenuKeysTest, CtrlVWithARowSelectedPastesTheRowsCopiedInAnotherCard) 
     EXPECT_EQ(rowShape(other.get()), "Bread|Eggs");
 }
 
+// Ctrl+V pastes the rows as they were when copied: a change to them since, or their removal, keeps
+// neither from coming whole, tasks as tasks, with their rows inside.
+TEST_F(MainMenuKeysTest, CtrlVPastesTheRowsAsTheyWereCopied) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "copied rows removed" : "copied row renamed");
+        ASSERT_TRUE(openRows({QStringLiteral("Milk"), QStringLiteral("Oat")}, true));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+        outline->makePrimaryInputFirstResponder();
+        outline->browser()->selectRow(0, false);
+        QTest::keyClick(outline->browser(), Qt::Key_C, Qt::ControlModifier);
+        auto* milk = static_cast<TTextItem*>(card->GetRoot()->GetChild(0));
+        if (removed) {
+            QTest::keyClick(outline->browser(), Qt::Key_Delete);
+            ASSERT_EQ(rowShape(card.get()), "");
+        } else {
+            milk->SetText(QStringLiteral("Soy"));
+        }
+
+        const Ref<TJobslate> other = Ref<TJobslate>::adopt(TJobslate::Create(QStringLiteral("Shopping")));
+        TCardWindowController* otherWindow = nullptr;
+        TOutlineViewController* into = openOutline(other.get(), &otherWindow);
+        ASSERT_TRUE(into);
+        into->insertItemAtRow(-1);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bread"));
+        into->makePrimaryInputFirstResponder();
+        into->browser()->selectRow(0, false);
+        QTest::keyClick(into->browser(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(rowShape(other.get()), "Bread|Milk|>Oat");
+        TTreeNode* pasted = other->GetRoot()->ChildCount() > 1 ? other->GetRoot()->GetChild(1) : nullptr;
+        ASSERT_TRUE(pasted && pasted->ChildCount() == 1);
+        EXPECT_EQ(pasted->ClassName(), QStringLiteral("TTask"));
+        EXPECT_EQ(pasted->GetChild(0)->ClassName(), QStringLiteral("TTask"));
+    }
+}
+
 TEST_F(MainMenuKeysTest, SpaceAndTheMenuTickTheSelectedTasks) {
     ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
     auto task = [this](int index) { return static_cast<TTask*>(card->GetRoot()->GetChild(index)); };

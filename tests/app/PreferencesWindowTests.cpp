@@ -304,14 +304,13 @@ TEST_F(PreferencesWindowTest, FontsFolderAndBoundControlsFollowTheirKeys) {
     EXPECT_EQ(stored->pointSize(), 15);
     EXPECT_TRUE(controller->fontFields[kPreferenceKeyTaskFont]->text().endsWith("15pt"));
     // A face other than the regular one is kept, and named in the field.
-    if (QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Bold"))) {
-        dialog->setCurrentFont(
-            QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Bold"), 15));
-        const std::optional<QFont> bold = UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyTaskFont);
-        ASSERT_TRUE(bold.has_value());
-        EXPECT_TRUE(QFontInfo(*bold).bold());
-        EXPECT_EQ(controller->fontFields[kPreferenceKeyTaskFont]->text(), "DejaVu Sans Bold 15pt");
-    }
+    ASSERT_TRUE(QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Bold")))
+        << "the test needs the DejaVu fonts installed";
+    dialog->setCurrentFont(QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Bold"), 15));
+    const std::optional<QFont> bold = UserDefaultsUtilities::fontForKey(defaults, kPreferenceKeyTaskFont);
+    ASSERT_TRUE(bold.has_value());
+    EXPECT_TRUE(QFontInfo(*bold).bold());
+    EXPECT_EQ(controller->fontFields[kPreferenceKeyTaskFont]->text(), "DejaVu Sans Bold 15pt");
     dialog->close();
 
     ScopedScriptedPanelPresenter panels;

@@ -3,6 +3,7 @@
 #include "toolkit/ScreenProvider.h"
 #include "toolkit/WindowPlacement.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
@@ -323,7 +324,9 @@ TEST_F(PopoverTest, KeysHandedBackToTheWindowItPointsIntoLeaveItOpenAnotherWindo
     QWidget other;
     other.setGeometry(500, 100, 200, 100);
     other.show();
-    QPointer<NSPopoverController> controller(new NSPopoverController(new QWidget));
+    auto* content = new QWidget;
+    auto* field = new QLineEdit(content);
+    QPointer<NSPopoverController> controller(new NSPopoverController(content));
     controller->showRelativeToRect(QRectF(10, 10, 20, 20), &anchor, NSMaxXEdge);
     QPointer<NSPopover> popover(controller->popover());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }, 5000));
@@ -331,14 +334,13 @@ TEST_F(PopoverTest, KeysHandedBackToTheWindowItPointsIntoLeaveItOpenAnotherWindo
     // WHEN the window manager hands the keys back to the window it points into, as it shows
     anchor.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &anchor; }, 5000));
-    QCoreApplication::processEvents();
-    // THEN it stays open
+    // THEN it stays open and takes the keys back into its field
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }, 5000));
     ASSERT_FALSE(popover.isNull());
     EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
 
-    // WHEN it has the keys again and another window becomes active, THEN it closes
-    popover->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popover; }, 5000));
+    // WHEN another window becomes active, THEN it closes
     other.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return popover.isNull() || !popover->isVisible(); }, 5000));
     flushDeletes();

@@ -269,7 +269,7 @@ TEST_F(TextSubstitutionTest, SmartInsertAndDeleteKeepTheSpacesAroundWords) {
         const char* text;
         int selectFrom;
         int selectTo;
-        const char* action; // "paste" (of "big"), "backspace", "delete" or "cut"
+        const char* action; // "paste" (of "big"), "paste nothing", "backspace", "delete" or "cut"
         const char* result;
     } cases[] = {
         {true, "hello world", 6, 6, "paste", "hello big world"},
@@ -278,6 +278,7 @@ TEST_F(TextSubstitutionTest, SmartInsertAndDeleteKeepTheSpacesAroundWords) {
         {true, "hello world", 3, 3, "paste", "helbiglo world"}, // into a word
         {true, "hello world", 0, 5, "paste", "big world"},      // over a word
         {false, "hello world", 6, 6, "paste", "hello bigworld"},
+        {true, "hello world", 6, 9, "paste nothing", "hello world"}, // an empty clipboard
         {true, "the big house", 4, 7, "backspace", "the house"},
         {true, "the big house.", 8, 13, "delete", "the big."},
         {true, "the big house", 0, 3, "cut", "big house"},
@@ -296,9 +297,13 @@ TEST_F(TextSubstitutionTest, SmartInsertAndDeleteKeepTheSpacesAroundWords) {
             selection.setPosition(c.selectTo, QTextCursor::KeepAnchor);
             view->setTextCursor(selection);
             const QString action = QString::fromLatin1(c.action);
-            if (action == "paste" || action == "cut")
+            if (action == "paste nothing") {
+                QApplication::clipboard()->clear();
+                QMetaObject::invokeMethod(view, "paste");
+                QApplication::clipboard()->setText(QStringLiteral("big"));
+            } else if (action == "paste" || action == "cut") {
                 QMetaObject::invokeMethod(view, c.action);
-            else
+            } else
                 QTest::keyClick(view, action == "delete" ? Qt::Key_Delete : Qt::Key_Backspace);
             EXPECT_EQ(view->toPlainText(), QString::fromUtf8(c.result))
                 << (isNote ? "note: " : "row: ") << c.text << " " << c.action << " " << c.selectFrom;

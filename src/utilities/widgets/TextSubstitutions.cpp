@@ -232,10 +232,15 @@ void insertSmartly(QTextEdit* view, const std::function<void()>& insert) {
     QTextDocument* document = view->document();
     const QTextCursor selection = view->textCursor();
     const int start = selection.selectionStart();
-    const int kept = document->characterCount() - (selection.selectionEnd() - start);
+    const int count = document->characterCount();
+    const int kept = count - (selection.selectionEnd() - start);
+    // Over a selection the count alone can't tell whether anything came in.
+    const QString was = selection.hasSelection() ? document->toRawText() : QString();
     QTextCursor step(document);
     step.beginEditBlock();
     insert();
+    const bool inserted =
+        document->characterCount() != count || (selection.hasSelection() && document->toRawText() != was);
     const int end = start + document->characterCount() - kept;
     const QChar first = characterAt(document, start);
     const QChar last = characterBefore(document, end);
@@ -243,7 +248,7 @@ void insertSmartly(QTextEdit* view, const std::function<void()>& insert) {
     const QChar after = characterAt(document, end);
     const bool oneParagraph = document->findBlock(start) == document->findBlock(end);
     // Words pasted between words (not into one) keep a space on each side.
-    if (end > start && oneParagraph && isWordCharacter(first) && isWordCharacter(last) &&
+    if (inserted && end > start && oneParagraph && isWordCharacter(first) && isWordCharacter(last) &&
         !(isWordCharacter(before) && isWordCharacter(after))) {
         QTextCursor space(document);
         if (isWordCharacter(after)) {

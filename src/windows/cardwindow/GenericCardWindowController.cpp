@@ -196,13 +196,17 @@ bool TGenericCardWindowController::eventFilter(QObject* watched, QEvent* event) 
     if (event->type() == QEvent::Expose && window() && watched == window()->windowHandle() &&
         window()->windowHandle()->isExposed()) {
         window()->windowHandle()->removeEventFilter(this);
+        m_exposedOnce = true;
         // A question opened meanwhile keeps the keys.
         if (g_activateWhenExposed == window() && !QApplication::activeModalWidget())
             window()->activateWindow();
         if (g_activateWhenExposed == window()) g_activateWhenExposed = nullptr;
     }
     if (watched == m_windowObject && watched) {
-        if (event->type() == QEvent::Show) m_shown = true;
+        if (event->type() == QEvent::Show) {
+            m_shown = true;
+            watchExposure();
+        }
         if (event->type() == QEvent::Move) windowDidMove();
         if (event->type() == QEvent::Resize) windowDidResize();
     }
@@ -267,8 +271,11 @@ void TGenericCardWindowController::showWindow() {
     QWidget* own = window();
     if (!own) return;
     const QWindow* handle = own->windowHandle();
-    if (own->isVisible() && handle && handle->isExposed()) {
+    // A window that was on screen comes forward at once, also from being minimised or on another
+    // desktop, where no expose would come to wait for.
+    if (own->isVisible() && handle && (handle->isExposed() || m_exposedOnce)) {
         g_activateWhenExposed = nullptr;
+        if (own->isMinimized()) own->setWindowState(own->windowState() & ~Qt::WindowMinimized);
         own->raise();
         own->activateWindow();
         return;
@@ -278,10 +285,15 @@ void TGenericCardWindowController::showWindow() {
     NSManagedWindowController::showWithoutFocus(own);
     takeRequestsToDraw();
     own->raise();
-    if (QWindow* shown = own->windowHandle()) {
-        shown->removeEventFilter(this);
-        shown->installEventFilter(this);
-    }
+    watchExposure();
+}
+
+void TGenericCardWindowController::watchExposure() {
+    QWidget* own = window();
+    QWindow* handle = own ? own->windowHandle() : nullptr;
+    if (!handle) return;
+    handle->removeEventFilter(this);
+    handle->installEventFilter(this);
 }
 
 void TGenericCardWindowController::showWindowWithoutFocus() {

@@ -94,6 +94,8 @@ protected:
     virtual void screensAppeared();
 
 private:
+    // Notes when the window is first on screen.
+    void watchExposure();
     void writeFrameBack();
     void writeSizeBack();
     void snapSize();
@@ -104,6 +106,7 @@ private:
     QPointer<QObject> m_windowObject; // tells whether m_window still lives
     bool m_frameDidRestore = false;
     bool m_uiNeedsDisplay = false;
-    bool m_shown = false; // the window was shown once
+    bool m_shown = false;       // the window was shown once
+    bool m_exposedOnce = false; // the window was on screen once
     bool m_snapping = false;
 };

@@ -15,6 +15,10 @@
 #include "utilities/StringPathUtilities.h"
 #include "utilities/TypeIdentifiers.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDataStream>
+#include <QIODevice>
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
@@ -337,6 +341,55 @@ bool Drop::takeItems(const QMimeData& pasteboard) {
     return handled;
 }
 
+// The rows not inside another of them: a row goes with its parent row.
+QList<TCardItem*> outermostRows(const QList<TCardItem*>& rows) {
+    QList<TCardItem*> outermost;
+    for (TCardItem* row : rows) {
+        bool below = false;
+        for (TCardItem* other : rows) below |= other != row && other->ContainsChild(row, true);
+        if (!below) outermost.append(row);
+    }
+    return outermost;
+}
+
+// Copied rows live here, not on the clipboard: the clipboard carries this process's token and the
+// copy's serial.
+const QString kCopiedRowsType = QStringLiteral("TCardItem.copy");
+const QByteArray kCopiedRowsTag = QByteArrayLiteral("TCardItem.copy/1");
+
+struct CopiedRows {
+    quint64 serial = 0;
+    QList<Ref<TCardItem>> rows;
+};
+
+CopiedRows& copiedRows() {
+    static CopiedRows held;
+    return held;
+}
+
+quint64 copiedSerial(const QMimeData* pasteboard) {
+    if (!pasteboard || !pasteboard->hasFormat(kCopiedRowsType)) return 0;
+    QDataStream in(pasteboard->data(kCopiedRowsType));
+    QByteArray tag, token;
+    quint64 serial = 0;
+    in >> tag >> token >> serial;
+    if (in.status() != QDataStream::Ok || tag != kCopiedRowsTag || token != NSObjectWrapper::processToken())
+        return 0;
+    return serial;
+}
+
+// The copy is let go once the clipboard holds something else (another copy, another program's).
+void forgetCopiedRowsWhenClipboardChanges() {
+    static bool watching = false;
+    if (watching || !qApp) return;
+    watching = true;
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
+        CopiedRows& held = copiedRows();
+        if (copiedSerial(QApplication::clipboard()->mimeData()) != held.serial) held.rows.clear();
+    });
+    qAddPostRoutine([] { copiedRows().rows.clear(); });
+}
+
 QByteArray encodeRows(const QList<TCardItem*>& items) {
     QList<QByteArray> references;
     for (TCardItem* item : items) references.append(NSObjectWrapper::weakWrapperWithObject(item)->encode());
@@ -382,13 +435,31 @@ QList<TCardItem*> draggedItems(const QMimeData& pasteboard) {
         if (!rows.contains(row)) rows.append(row);
     }
     // A row moves with its parent row; dragged on its own as well it would be taken out again.
-    QList<TCardItem*> outermost;
-    for (TCardItem* row : rows) {
-        bool below = false;
-        for (TCardItem* other : rows) below |= other != row && other->ContainsChild(row, true);
-        if (!below) outermost.append(row);
-    }
-    return outermost;
+    return outermostRows(rows);
+}
+
+void writeCopiedItems(const QList<TCardItem*>& items, QMimeData& pasteboard) {
+    if (items.contains(nullptr)) return;
+    forgetCopiedRowsWhenClipboardChanges();
+    static quint64 lastSerial = 0;
+    CopiedRows& held = copiedRows();
+    held.serial = ++lastSerial;
+    held.rows.clear();
+    for (TCardItem* row : outermostRows(items))
+        held.rows << Ref<TCardItem>::adopt(static_cast<TCardItem*>(row->Copy()));
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << kCopiedRowsTag << NSObjectWrapper::processToken() << held.serial;
+    pasteboard.setData(kCopiedRowsType, payload);
+}
+
+QList<Ref<TCardItem>> copiedItems(const QMimeData& pasteboard) {
+    const CopiedRows& held = copiedRows();
+    if (held.rows.isEmpty() || copiedSerial(&pasteboard) != held.serial) return {};
+    QList<Ref<TCardItem>> made;
+    for (const Ref<TCardItem>& row : held.rows)
+        made << Ref<TCardItem>::adopt(static_cast<TCardItem*>(row->Copy()));
+    return made;
 }
 
 DragOperation validateDrop(const QMimeData& pasteboard, const TCardItem* parent, bool filtered,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Object.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,13 @@ bool writeItems(const QList<TCardItem*>& items, bool filtered, QMimeData& pasteb
 QList<TCardItem*> draggedItems(const QMimeData& pasteboard);
 // Whether the pasteboard holds a row drag (of this process or not).
 bool hasDraggedItems(const QMimeData& pasteboard);
+
+// Writes a copy of the rows (those whose parent row is also copied left out) as they are now: the
+// process keeps it, the pasteboard names it, until the clipboard holds something else.
+void writeCopiedItems(const QList<TCardItem*>& items, QMimeData& pasteboard);
+// New copies of the rows the pasteboard names, as they were copied; empty when it names none kept
+// in this process.
+QList<Ref<TCardItem>> copiedItems(const QMimeData& pasteboard);
 
 // The operation a drop onto parent (null: the card's root) gets: none while filtered, onto a row
 // that takes no children, or (unless copying) for rows dropped into themselves or a row below

@@ -268,7 +268,8 @@ void TOutlineViewController::copySelectedRows() {
     }
     if (lines.isEmpty()) return;
     auto* data = new QMimeData;
-    OutlineDragDrop::writeItems(copied, !isBrowserEditable(), *data);
+    // While a filter is shown only the text is copied: the rows hold more than is seen.
+    if (isBrowserEditable()) OutlineDragDrop::writeCopiedItems(copied, *data);
     data->setText(lines.join(QLatin1Char('\n')));
     QApplication::clipboard()->setMimeData(data);
 }
@@ -276,14 +277,12 @@ void TOutlineViewController::copySelectedRows() {
 void TOutlineViewController::pasteRows() {
     if (refuseWhenNotEditable()) return;
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    // Rows gone since they were copied, or copied in another program, come as their text.
-    const QList<TCardItem*> copied = data ? OutlineDragDrop::draggedItems(*data) : QList<TCardItem*>();
-    if (copied.isEmpty()) {
+    // Rows copied in another program come as their text.
+    const QList<Ref<TCardItem>> made = data ? OutlineDragDrop::copiedItems(*data) : QList<Ref<TCardItem>>();
+    if (made.isEmpty()) {
         pasteAsItems();
         return;
     }
-    QList<Ref<TCardItem>> made;
-    for (TCardItem* row : copied) made << Ref<TCardItem>::adopt(static_cast<TCardItem*>(row->Copy()));
     QList<TCardItem*> items;
     for (const Ref<TCardItem>& item : made) items << item.get();
     insertItems(items, insertionParent(), insertionIndex() + 1);

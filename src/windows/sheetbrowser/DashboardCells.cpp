@@ -429,9 +429,8 @@ void TDashboardTaskCellViewController::awakeFromNib(TDashboardCellView* view) {
     connect(gotoButton, &QToolButton::clicked, this, [this] { gotoEvent(); });
     m_textField = makeLabel(view, m_task->GetPlainText(), standardRowTextFont());
     auto* status = static_cast<ElidedLabel*>(makeLabel(view, QString(), headerTextFont()));
-    // The due time is what the row is for: a "Due …" too long for the row loses its middle, not its
-    // end; the task's text and the card's name give way at their ends.
-    status->setElideMode(Qt::ElideMiddle);
+    // The due time is what the row is for: a "Due …" too long for the row loses words before it (see
+    // updateDate); the task's text and the card's name give way at their ends.
     m_statusField = status;
     m_labelField = makeLabel(view, QStringLiteral("In \"%1\"").arg(m_card->GetTitle()), standardRowTextFont(),
                              QPalette::PlaceholderText);
@@ -453,7 +452,19 @@ void TDashboardTaskCellViewController::updateDate() {
     const QString text =
         DateUtilities::dateString(due, DateUtilities::kShortStyle,
                                   withTime ? DateUtilities::kShortStyle : DateUtilities::kNoStyle, true);
-    if (!text.isEmpty()) m_statusField->setText(QStringLiteral("Due ") + text);
+    if (text.isEmpty()) return;
+    // Too narrow, it drops "Due ", then "at"; only then is the day cut, the time kept whole.
+    QStringList shorter{text};
+    qsizetype keptEnd = 0;
+    if (withTime) {
+        const QString day =
+            DateUtilities::dateString(due, DateUtilities::kShortStyle, DateUtilities::kNoStyle, true);
+        const QString time =
+            DateUtilities::dateString(due, DateUtilities::kNoStyle, DateUtilities::kShortStyle, true);
+        shorter << day + QLatin1Char(' ') + time;
+        keptEnd = time.size() + 1;
+    }
+    static_cast<ElidedLabel*>(m_statusField)->setText(QStringLiteral("Due ") + text, shorter, keptEnd);
 }
 
 QString TDashboardTaskCellViewController::accessibleText() const {

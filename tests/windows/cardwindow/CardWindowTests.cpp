@@ -647,6 +647,23 @@ TEST_F(CardWindowTest, AShownWindowIsDrawnOnce) {
     }
 }
 
+// A card asked for again comes forward with the keys at once, also from being minimised, where no
+// expose comes to wait for.
+TEST_F(CardWindowTest, AMinimisedCardAskedForComesForwardWithTheKeys) {
+    controller = new TCardWindowController(card.get());
+    controller->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    controller->window()->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+
+    controller->showWindow();
+    EXPECT_FALSE(controller->window()->isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == controller->window(); }, 5000));
+}
+
 // The bottom bar's focus ring is a style sheet, made when a button of the bar first has the keyboard
 // and readable on the card's colour from then on.
 TEST_F(CardWindowTest, TheBottomBarsFocusRingComesWithTheKeyboardAndFollowsTheColour) {

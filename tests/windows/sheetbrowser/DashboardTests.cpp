@@ -190,7 +190,7 @@ TEST_F(DashboardTest, BuildsTheGroupsFromTheSheetFolder) {
 }
 
 // The overview row is for the due time: as the row narrows until its lines no longer fit, its
-// "Due Today at …" keeps its end while the card's name is cut.
+// "Due Today at …" drops words, then cuts the day, never the time, while the card's name is cut.
 TEST_F(DashboardTest, ANarrowTaskRowKeepsTheDueTime) {
     TSheet* home = makeSheet(QStringLiteral("Home.qxsheet"));
     TJobslate* card = TJobslate::Create(QStringLiteral("A card whose name is far longer than any row"));
@@ -218,15 +218,28 @@ TEST_F(DashboardTest, ANarrowTaskRowKeepsTheDueTime) {
     view->resize(whole * 4, taskCell->rowHeight());
     view->layout()->activate();
     const int aside = view->width() - status->contentsRect().width();
-    for (const int width : {whole * 3, whole, whole * 3 / 4}) {
-        SCOPED_TRACE(width);
-        view->resize(aside + width, taskCell->rowHeight());
+    const QFontMetrics metrics = status->fontMetrics();
+    // Words go before the day is cut, and the time is never cut.
+    const struct {
+        int width;
+        const char* begins; // and the time ends it
+    } widths[] = {{whole * 3, "Due Today at "},
+                  {whole, "Due Today at "},
+                  {metrics.horizontalAdvance(QStringLiteral("Today at ") + time), "Today at "},
+                  {metrics.horizontalAdvance(QStringLiteral("Today ") + time), "Today "},
+                  {metrics.horizontalAdvance(QStringLiteral("Tod\u2026 ") + time), "T"}};
+    for (const auto& row : widths) {
+        SCOPED_TRACE(row.width);
+        view->resize(aside + row.width, taskCell->rowHeight());
         view->layout()->activate();
-        ASSERT_EQ(status->contentsRect().width(), width);
-        EXPECT_TRUE(status->shownText().endsWith(time)) << status->shownText().toStdString();
+        ASSERT_EQ(status->contentsRect().width(), row.width);
+        const QString shown = status->shownText();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(row.begins)) &&
+                    shown.endsWith(QLatin1Char(' ') + time))
+            << shown.toStdString();
     }
-    // At the narrowest both were shortened: the name at its end, the status in its middle.
-    EXPECT_NE(status->shownText(), due);
+    // At the narrowest the day was cut, and the name at its end.
+    EXPECT_TRUE(status->shownText().contains(QChar(0x2026))) << status->shownText().toStdString();
     EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("In \"A card")))
         << label->shownText().toStdString();
     EXPECT_NE(label->shownText(), label->text());
