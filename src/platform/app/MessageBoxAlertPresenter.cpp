@@ -57,7 +57,9 @@ protected:
         if (event->spontaneous() || !over || over->isVisible()) return;
         const QScreen* screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
         if (!screen) return;
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        // move() places the frame: its middle, not the text area's, goes to the screen's.
+        const QSize frame = frameGeometry().size();
+        move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
         setAttribute(Qt::WA_Moved, false);
     }
     void closeEvent(QCloseEvent* event) override {
