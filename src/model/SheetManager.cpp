@@ -172,6 +172,8 @@ void TSheetManager::Close() {
     sheet->closing = true;
     Save(true);
     sheet->closing = false;
+    // A switch asked for while the save asked a question closed it already.
+    if (m_activeSheet.get() != sheet.get()) return;
     // What a failed save left unwritten is kept elsewhere before the sheet closes.
     if (m_activeSheet && m_activeSheet->IsModified()) m_activeSheet->KeepUnsavedForRecovery();
     CloseUnsaved();
@@ -189,7 +191,9 @@ void TSheetManager::SwitchTo(TSheet* sheet, std::function<void()> then) {
     }
     if (m_activeSheet.get() != sheet) {
         Close();
-        Open(sheet);
+        if (!m_activeSheet) Open(sheet);
+        // A later switch, asked for while the close saved, won.
+        if (m_activeSheet.get() != sheet) return;
     }
     if (then) then();
 }

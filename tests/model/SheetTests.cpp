@@ -2781,3 +2781,42 @@ TEST_F(SheetTest, APropertyListThatIsNoLegacySheetConvertsIntoNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A switch asked for while the close of another switch asks about a conflict is the one that stands.
+TEST_F(SheetTest, ASwitchAskedForWhileAnotherSwitchsSaveAsksIsTheOneThatStands) {
+    emptyTrash();
+    RecordingAppController app;
+    TSheetManager* manager = TSheetManager::SharedManager();
+    Ref<TCard> kept;
+    TSheet* home = openSavedSheet(&app, &kept);
+    const Ref<TSheet> keepHome = Ref<TSheet>::retain(home);
+    TSheet* later = manager->RegisterSheet(dir.filePath("Later.qxsheet"));
+    TSheet* first = manager->RegisterSheet(dir.filePath("First.qxsheet"));
+    ASSERT_TRUE(later && first);
+    const QString file = home->GetCardPath(kept->GetUUID());
+    clock.scheduler.advance(2);
+    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+    kept->SetTitle("Mine");
+    int laterDone = 0;
+    TSheet* activeWhenDone = nullptr;
+    alerts.whileAsking([&] {
+        manager->SwitchTo(later, [&] {
+            ++laterDone;
+            activeWhenDone = manager->GetActiveSheet();
+        });
+    });
+    alerts.setNextAnswer(NSAlertFirstButtonReturn);
+    bool firstDone = false;
+    manager->SwitchTo(first, [&] { firstDone = true; }); // its close saves home, which asks
+    EXPECT_EQ(laterDone, 1);
+    EXPECT_EQ(activeWhenDone, later);
+    EXPECT_EQ(manager->GetActiveSheet(), later);
+    EXPECT_FALSE(firstDone);
+    manager->Close();
+    manager->UnregisterAllSheets();
+    manager->SetDelegate(nullptr);
+}
+
+} // namespace
