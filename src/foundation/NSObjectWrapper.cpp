@@ -51,25 +51,35 @@ NSObjectWrapperPtr NSObjectWrapper::weakWrapperWithObject(TObject* object) {
     return NSObjectWrapperPtr(new NSObjectWrapper(object, true));
 }
 
-QByteArray NSObjectWrapper::encode() const {
+QByteArray NSObjectWrapper::serialPayload(const QByteArray& tag, quint64 serial, const QByteArray& token) {
     QByteArray payload;
     QDataStream out(&payload, QIODevice::WriteOnly);
+    out << tag << token << serial;
+    return payload;
+}
+
+quint64 NSObjectWrapper::serialOf(const QByteArray& payload, const QByteArray& tag) {
+    QDataStream in(payload);
+    QByteArray readTag, token;
+    quint64 serial = 0;
+    in >> readTag >> token >> serial;
+    if (in.status() != QDataStream::Ok || readTag != tag || token != processToken()) return 0;
+    return serial;
+}
+
+QByteArray NSObjectWrapper::encode() const {
     TObject* object = wrappedObject();
     const quint64 serial = object ? object->GetSerial() : 0;
     if (object) {
         liveObjects().insert(serial, object);
         object->m_inLiveRegistry = true;
     }
-    out << kPayloadTag << processToken() << serial;
-    return payload;
+    return serialPayload(kPayloadTag, serial);
 }
 
 NSObjectWrapperPtr NSObjectWrapper::decode(const QByteArray& payload) {
-    QDataStream in(payload);
-    QByteArray tag, token;
-    quint64 serial = 0;
-    in >> tag >> token >> serial;
-    if (in.status() != QDataStream::Ok || tag != kPayloadTag || token != processToken()) return nullptr;
+    const quint64 serial = serialOf(payload, kPayloadTag);
+    if (!serial) return nullptr;
     TObject* object = liveObjects().value(serial);
     if (!object) return nullptr;
     return wrapperWithObject(object);

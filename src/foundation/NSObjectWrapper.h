@@ -40,6 +40,11 @@ public:
     static NSObjectWrapperPtr decode(const QByteArray& payload);
     // What tells this running process apart in payloads: random, made once per process.
     static QByteArray processToken();
+    // A payload naming a serial under a tag, as the process with the token writes it; and the serial
+    // of such a payload, 0 when it is malformed, under another tag or from another process.
+    static QByteArray serialPayload(const QByteArray& tag, quint64 serial,
+                                    const QByteArray& token = processToken());
+    static quint64 serialOf(const QByteArray& payload, const QByteArray& tag);
 
     // User info holding a strong wrapper of the object under the key, and the way back.
     static QVariantMap userObject(TObject* object, const QString& key);

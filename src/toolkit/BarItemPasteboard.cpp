@@ -3,9 +3,7 @@
 #include "NSBarItem.h"
 #include "foundation/NSObjectWrapper.h"
 
-#include <QDataStream>
 #include <QHash>
-#include <QIODevice>
 
 namespace {
 
@@ -36,10 +34,7 @@ bool BarItemPasteboard::acceptsAny(const QMimeData* pasteboard) {
 }
 
 QByteArray BarItemPasteboard::payload(const QByteArray& token, quint64 serial) {
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out << kPayloadTag << token << serial;
-    return data;
+    return NSObjectWrapper::serialPayload(kPayloadTag, serial, token);
 }
 
 void BarItemPasteboard::write(QMimeData* pasteboard, const NSBarItem* item) {
@@ -48,13 +43,8 @@ void BarItemPasteboard::write(QMimeData* pasteboard, const NSBarItem* item) {
 
 NSBarItem* BarItemPasteboard::read(const QMimeData* pasteboard) {
     if (!containsType(pasteboard)) return nullptr;
-    QDataStream in(pasteboard->data(kPasteboardType));
-    QByteArray tag, token;
-    quint64 serial = 0;
-    in >> tag >> token >> serial;
-    if (in.status() != QDataStream::Ok || tag != kPayloadTag || token != NSObjectWrapper::processToken())
-        return nullptr;
-    return liveItems().value(serial);
+    const quint64 serial = NSObjectWrapper::serialOf(pasteboard->data(kPasteboardType), kPayloadTag);
+    return serial ? liveItems().value(serial) : nullptr;
 }
 
 quint64 BarItemPasteboard::enter(NSBarItem* item) {

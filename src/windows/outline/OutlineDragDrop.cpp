@@ -1,6 +1,7 @@
 #include "OutlineDragDrop.h"
 
 #include "foundation/NSObjectWrapper.h"
+#include "foundation/NotificationCenter.h"
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -17,8 +18,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDataStream>
-#include <QIODevice>
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
@@ -369,13 +368,7 @@ CopiedRows& copiedRows() {
 
 quint64 copiedSerial(const QMimeData* pasteboard) {
     if (!pasteboard || !pasteboard->hasFormat(kCopiedRowsType)) return 0;
-    QDataStream in(pasteboard->data(kCopiedRowsType));
-    QByteArray tag, token;
-    quint64 serial = 0;
-    in >> tag >> token >> serial;
-    if (in.status() != QDataStream::Ok || tag != kCopiedRowsTag || token != NSObjectWrapper::processToken())
-        return 0;
-    return serial;
+    return NSObjectWrapper::serialOf(pasteboard->data(kCopiedRowsType), kCopiedRowsTag);
 }
 
 // The copy is let go once the clipboard holds something else (another copy, another program's).
@@ -385,6 +378,8 @@ void forgetCopiedRowsWhenClipboardChanges() {
     watching = true;
     QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
         CopiedRows& held = copiedRows();
+        // Holding nothing, another program's clipboard is not read at all.
+        if (held.rows.isEmpty()) return;
         if (copiedSerial(QApplication::clipboard()->mimeData()) != held.serial) held.rows.clear();
     });
     qAddPostRoutine([] { copiedRows().rows.clear(); });
@@ -445,12 +440,13 @@ void writeCopiedItems(const QList<TCardItem*>& items, QMimeData& pasteboard) {
     CopiedRows& held = copiedRows();
     held.serial = ++lastSerial;
     held.rows.clear();
-    for (TCardItem* row : outermostRows(items))
+    for (TCardItem* row : outermostRows(items)) {
         held.rows << Ref<TCardItem>::adopt(static_cast<TCardItem*>(row->Copy()));
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << kCopiedRowsTag << NSObjectWrapper::processToken() << held.serial;
-    pasteboard.setData(kCopiedRowsType, payload);
+        // A kept copy is a picture of the rows: it follows no calendar and no other change.
+        for (TObject* node : *held.rows.last()->GetAllChildrenIncludingSelf())
+            TNotificationCenter::DefaultCenter()->RemoveEveryObserver(node);
+    }
+    pasteboard.setData(kCopiedRowsType, NSObjectWrapper::serialPayload(kCopiedRowsTag, held.serial));
 }
 
 QList<Ref<TCardItem>> copiedItems(const QMimeData& pasteboard) {

@@ -1,4 +1,5 @@
 #include "foundation/NSObjectWrapper.h"
+#include "foundation/NotificationCenter.h"
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -403,6 +404,28 @@ TEST_F(OutlineDragDropTest, ARowPayloadClaimingMoreRowsThanADragCarriesIsRefused
                                         NSPasteboardTypeCardItemWrapper);
     EXPECT_TRUE(draggedItems(forged).isEmpty());
     EXPECT_EQ(validateDrop(forged, nullptr, false, false), kDragOperationNone);
+}
+
+// Copied rows are kept as they were for the paste; the kept tasks follow no calendar meanwhile, and a
+// paste still brings each with an event of its own.
+TEST_F(OutlineDragDropTest, CopiedTasksAreKeptWithoutFollowingTheCalendar) {
+    TTask* task = add<TTask>(other->GetRoot(), QStringLiteral("task"));
+    task->SetDueDate(scheduler.scheduler.now().addDays(1));
+    ASSERT_TRUE(task->SaveEvent());
+    add<TTask>(task, QStringLiteral("inside"))->SetDueDate(scheduler.scheduler.now().addDays(2));
+    const qint64 observers = TNotificationCenter::DefaultCenter()->HandlerCount();
+
+    QMimeData copied;
+    writeCopiedItems({task}, copied);
+    EXPECT_EQ(TNotificationCenter::DefaultCenter()->HandlerCount(), observers);
+
+    const QList<Ref<TCardItem>> pasted = copiedItems(copied);
+    ASSERT_EQ(pasted.size(), 1);
+    auto* copy = static_cast<TTask*>(pasted[0].get());
+    EXPECT_TRUE(copy->HasEvent());
+    EXPECT_NE(copy->GetEvent(), task->GetEvent());
+    ASSERT_EQ(copy->ChildCount(), 1);
+    EXPECT_TRUE(static_cast<TTask*>(copy->GetChild(0))->HasEvent());
 }
 
 } // namespace
