@@ -1,5 +1,7 @@
 #include "toolkit/ElidedLabel.h"
 
+#include "utilities/ColorUtilities.h"
+
 #include <QPainter>
 #include <algorithm>
 
@@ -31,12 +33,33 @@ QString ElidedLabel::shownText() const {
     return cut + end;
 }
 
+void ElidedLabel::setMinimumContrast(double ratio) {
+    m_minimumContrast = ratio;
+    update();
+}
+
+QColor ElidedLabel::textColor() const {
+    const QColor ink = palette().color(foregroundRole());
+    if (m_minimumContrast <= 1) return ink;
+    // Measured as drawn: a translucent colour over the background.
+    const QColor background = palette().color(backgroundRole()).toRgb();
+    const QColor from = ink.toRgb();
+    const double alpha = from.alphaF();
+    const auto over = [alpha](double colour, double under) {
+        return float(colour * alpha + under * (1 - alpha));
+    };
+    const QColor drawn =
+        QColor::fromRgbF(over(from.redF(), background.redF()), over(from.greenF(), background.greenF()),
+                         over(from.blueF(), background.blueF()));
+    return ColorUtilities::readableColor(drawn, background, m_minimumContrast);
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
+    painter.setPen(textColor());
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }

@@ -18,6 +18,10 @@ public:
     using QLabel::setText;
     // The text as drawn at the label's width.
     QString shownText() const;
+    // The text reads at least this contrast on the palette's background (4.5 for text): a colour of
+    // the palette that reads less is mixed toward black or white until it does. 1, the default, draws
+    // the palette's colour as it is.
+    void setMinimumContrast(double ratio);
     // Any width will do: the text shortens.
     QSize minimumSizeHint() const override;
 
@@ -25,8 +29,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The colour the text is drawn in.
+    QColor textColor() const;
+
     Qt::TextElideMode m_elideMode = Qt::ElideRight;
     QString m_formsOf; // the text the shorter forms are of
     QStringList m_shorterForms;
     qsizetype m_keptEnd = 0;
+    double m_minimumContrast = 1;
 };

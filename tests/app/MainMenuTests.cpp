@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -1031,6 +1032,57 @@ TEST_F(MainMenuKeysTest, TheOutlineSaysATickAndItsUndo) {
     EXPECT_EQ(heard(), QStringLiteral("Mail, completed"));
     QTest::keyClick(outline->browser(), Qt::Key_Space);
     EXPECT_EQ(heard(), QStringLiteral("Mail"));
+    // Undo and redo with the outline focused are said too.
+    QTest::keyClick(outline->browser(), Qt::Key_Space);
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char* said;
+    } steps[] = {{Qt::ControlModifier, "Mail"},
+                 {Qt::ControlModifier | Qt::ShiftModifier, "Mail, completed"},
+                 {Qt::ControlModifier, "Mail"}};
+    for (const auto& step : steps) {
+        QTest::keyClick(outline->browser(), Qt::Key_Z, step.modifiers);
+        EXPECT_EQ(heard(), QLatin1String(step.said)) << step.said;
+    }
+}
+
+// Moving onto another row with an arrow, a screen reader hears of that row, not of the row left: the
+// focus has moved when the row left puts its caret back at its start, and a caret move told to a
+// screen reader then is read as the line arrived on. The editor's text control tells Qt's
+// accessibility of each caret move; the row left tells only the program.
+TEST_F(MainMenuKeysTest, AnArrowOntoAnotherRowIsNotHeardAsTheRowLeft) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call the office"), QStringLiteral("Mail")}));
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        SCOPED_TRACE(key);
+        QTextEdit* left = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(left);
+        left->moveCursor(QTextCursor::End);
+        QObject* control = nullptr;
+        for (QObject* child : left->children())
+            if (child->inherits("QWidgetTextControl")) control = child;
+        ASSERT_TRUE(control);
+        const QSignalSpy toldToTools(control, SIGNAL(cursorPositionChanged()));
+        const QSignalSpy toldToProgram(left, &QTextEdit::cursorPositionChanged);
+        QTest::keyClick(left, key);
+        QWidget* entered = QApplication::focusWidget();
+        EXPECT_TRUE(entered != left && (entered == rowText(0) || entered == rowText(1)));
+        EXPECT_EQ(toldToTools.count(), 0);
+        // At once, and the program hears of it.
+        EXPECT_EQ(left->textCursor().position(), 0);
+        EXPECT_GE(toldToProgram.count(), 1);
+    }
+}
+
+// Ctrl+L selects the row typed in for Space to complete, also once the events queued meanwhile have
+// run: the row left goes back to its start at once, not later over the selection.
+TEST_F(MainMenuKeysTest, CtrlLSelectsTheRowForSpaceToComplete) {
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outline->browser()->selectedRow(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(static_cast<TTask*>(card->GetRoot()->GetChild(1))->IsCompleted());
+    EXPECT_FALSE(static_cast<TTask*>(card->GetRoot()->GetChild(0))->IsCompleted());
 }
 
 TEST_F(MainMenuKeysTest, ShiftF10OpensTheRowsMenuWithTheRowCommands) {

@@ -1,11 +1,11 @@
 """A dark desktop. With a dark colour scheme (KDE's Breeze Dark colours, which Qt reads itself), the
 demo's cards keep their own colours and their rows' text stays readable on them: the text of a row
-measures at least 4.5:1 against the card around it, as it does with a light scheme."""
+measures at least 4.5:1 against the card around it, as it does with a light scheme, and so do the
+sheet browser's group headers against the browser."""
 
 import os
-import subprocess
 
-from journey import Journey, until_holds
+from journey import DASHBOARD_HEADERS, Journey, dashboard_headers_read, pixels, luminance, text_contrast, until_holds
 
 # Breeze Dark's colours, as KDE writes them.
 KDEGLOBALS = """[General]
@@ -27,37 +27,6 @@ ForegroundNormal=252,252,252
 BackgroundNormal=61,174,233
 ForegroundNormal=252,252,252
 """
-
-
-def pixels(path, box):
-    """The (red, green, blue) pixels of the box (x, y, width, height) of the screenshot."""
-    x, y, width, height = box
-    out = subprocess.run(
-        ["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
-        capture_output=True, check=True).stdout
-    return [tuple(out[i:i + 3]) for i in range(0, len(out) - 2, 3)]
-
-
-def luminance(rgb):
-    def linear(c):
-        c /= 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (linear(c) for c in rgb)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-
-def text_contrast(path, box):
-    """The contrast ratio of a box's text against its background: the background is the most common
-    colour, the text the colour farthest from it in luminance among at least a few pixels."""
-    found = pixels(path, box)
-    counts = {}
-    for pixel in found:
-        counts[pixel] = counts.get(pixel, 0) + 1
-    background = max(counts, key=counts.get)
-    inked = [pixel for pixel, count in counts.items() if count >= 3]
-    text = max(inked, key=lambda pixel: abs(luminance(pixel) - luminance(background)))
-    light, dark = sorted((luminance(background), luminance(text)), reverse=True)
-    return background, text, (light + 0.05) / (dark + 0.05)
 
 
 with Journey() as j:
@@ -92,6 +61,10 @@ with Journey() as j:
         background, text, ratio = text_contrast(shot, (x + 2, y, min(width, 160), height))
         print(f"row text {text} on {background}: {ratio:.2f}:1")
         assert ratio >= 4.5, f"the row's text {text} on its card {background} reads {ratio:.2f}:1"
+
+    with j.step("the sheet browser's group headers read at least 4.5:1 against it"):
+        j.wait_window("^Sheets$")
+        until_holds(lambda: dashboard_headers_read(j, DASHBOARD_HEADERS))
 
     with j.step("Ctrl+Q ends the program"):
         j.press("ctrl+q")

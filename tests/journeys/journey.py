@@ -103,6 +103,41 @@ def until_holds(check, timeout=30, interval=0.5):
         time.sleep(interval)
 
 
+def pixels(path, box):
+    """The (red, green, blue) pixels of the box (x, y, width, height) of the screenshot."""
+    x, y, width, height = box
+    out = subprocess.run(
+        ["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
+        capture_output=True, check=True).stdout
+    return [tuple(out[i:i + 3]) for i in range(0, len(out) - 2, 3)]
+
+
+def luminance(rgb):
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def background_and_ink(values, level=lambda value: value):
+    """A box's background, its most common value, and its ink: the value farthest from it in level
+    among those of at least a few pixels."""
+    counts = {}
+    for value in values:
+        counts[value] = counts.get(value, 0) + 1
+    background = max(counts, key=counts.get)
+    inked = [value for value, count in counts.items() if count >= 3]
+    return background, max(inked, key=lambda value: abs(level(value) - level(background)))
+
+
+def text_contrast(path, box):
+    """The contrast ratio of a box's text against its background (see background_and_ink)."""
+    background, text = background_and_ink(pixels(path, box), luminance)
+    light, dark = sorted((luminance(background), luminance(text)), reverse=True)
+    return background, text, (light + 0.05) / (dark + 0.05)
+
+
 @dataclass
 class Row:
     text: str
@@ -219,6 +254,8 @@ def stored_frames(sheets):
 # The dashboard's hover bar, from a row's right end (centres): a group's "Show"/"Hide", a sheet's star.
 SHOW_BUTTON = 4 + 46 // 2
 STAR_BUTTON = 4 + 24 // 2
+# The dashboard's groups, top to bottom.
+DASHBOARD_HEADERS = ("FAVORITES", "SHEETS", "ARCHIVE", "OVERVIEW", "ATTACHMENTS")
 
 
 def dashboard_rows(j, name_regex):
@@ -230,6 +267,19 @@ def dashboard_rows(j, name_regex):
         except NotImplementedError:  # a row that went away meanwhile
             continue
     return [element for _, element in sorted(rows, key=lambda pair: pair[0])]
+
+
+def dashboard_headers_read(j, headers, ratio=4.5):
+    """Each dashboard group header's text measures at least the ratio against the browser around it,
+    from a screenshot; prints each figure."""
+    shot = j.screenshot("dashboard headers")
+    for header in headers:
+        row = wait_until(lambda: dashboard_rows(j, f"^{header}$"), 30, f"the {header} header")[0]
+        x, y, width, height = j.extents(row)
+        # The header's word, clear of the hover bar at the row's right end.
+        background, text, measured = text_contrast(shot, (x + 2, y, min(width, 120), height))
+        print(f"{header} header {text} on {background}: {measured:.2f}:1", flush=True)
+        assert measured >= ratio, f"the {header} header {text} on {background} reads {measured:.2f}:1"
 
 
 def click_at_right_end(j, row, offset):

@@ -9,7 +9,7 @@ import os
 import plistlib
 import subprocess
 
-from journey import Journey, until_holds, wait_until
+from journey import Journey, background_and_ink, until_holds, wait_until
 
 
 def solid_black_columns(path, window):
@@ -42,13 +42,8 @@ def luminances(path, box):
 def contrast(path, box):
     """How far the text of a box stands out from its background: the background is the most common
     grey level, the text the level farthest from it among at least a few pixels."""
-    levels = luminances(path, box)
-    counts = {}
-    for level in levels:
-        counts[level] = counts.get(level, 0) + 1
-    background = max(counts, key=counts.get)
-    inked = [level for level, count in counts.items() if count >= 3]
-    return background, max(abs(level - background) for level in inked)
+    background, ink = background_and_ink(luminances(path, box))
+    return background, abs(ink - background)
 
 
 def readable(shot, box, what):

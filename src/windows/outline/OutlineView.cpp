@@ -4,6 +4,7 @@
 #include "foundation/TreeNode.h"
 #include "model/CardItems.h"
 #include "model/Task.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "toolkit/TypedKeys.h"
 #include "utilities/widgets/FocusRing.h"
@@ -30,6 +31,12 @@ TCardItemTableRowView::TCardItemTableRowView(TCardItem* item, QWidget* parent)
 TCardOutlineView::TCardOutlineView(TCardOutlineViewDelegate* delegate, QWidget* parent)
     : TThemeOutlineView(parent), m_delegate(delegate) {
     setAccessibleName(QStringLiteral("Rows"));
+    // A tick undone or redone, or made in another view, is said as one made here is.
+    NotificationCenter::defaultCenter().addObserver(
+        this, kTaskChangedNotification, nullptr, [this](const Notification& notification) {
+            auto* task = m_selection.isEmpty() ? nullptr : dynamic_cast<TTask*>(m_selection.last());
+            if (task && notification.object == task->GetCocoaObject().get()) announceSelection();
+        });
     viewport()->setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -37,6 +44,7 @@ TCardOutlineView::TCardOutlineView(TCardOutlineViewDelegate* delegate, QWidget* 
 }
 
 TCardOutlineView::~TCardOutlineView() {
+    NotificationCenter::defaultCenter().removeObserver(this);
     Scheduler::shared().cancelAll(this);
     for (auto it = m_live.begin(); it != m_live.end(); ++it) {
         delete it->controller;

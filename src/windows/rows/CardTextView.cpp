@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
@@ -34,6 +35,14 @@ bool offersRichText(const QMimeData& data) {
     return PasteboardCommonTypes::conformsTo(data, PasteboardUtilities::kPasteboardTypeRTF) ||
            PasteboardCommonTypes::conformsTo(data, PasteboardUtilities::kPasteboardTypeRTFD) ||
            data.hasHtml();
+}
+
+// The editor's own text control: it tells the caret's moves, to the editor's signals and to assistive
+// tools alike.
+QObject* textControl(QTextEdit* view) {
+    for (QObject* child : view->children())
+        if (child->inherits("QWidgetTextControl")) return child;
+    return nullptr;
 }
 
 bool isClipboard(const QMimeData* data) {
@@ -196,8 +205,22 @@ void TCardTextView::focusOutEvent(QFocusEvent* event) {
     // Leaving the row drops its selection; a menu or another window only borrows the focus.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
         QTextCursor cursor = textCursor();
-        cursor.setPosition(0);
+        cursor.clearSelection();
         setTextCursor(cursor);
+        if (cursor.position() != 0) {
+            // The focus has moved on already, and a screen reader hears of it only after this: a caret
+            // move told to it now would be read as the line arrived on. The caret goes back to the start
+            // told to the program only.
+            cursor.setPosition(0);
+            {
+                const QSignalBlocker quiet(textControl(this));
+                setTextCursor(cursor);
+            }
+            // What the quiet control did not ask for: the start scrolled into view, the caret redrawn.
+            ensureCursorVisible();
+            viewport()->update();
+            emit cursorPositionChanged();
+        }
     }
     QTextEdit::focusOutEvent(event);
 }

@@ -199,6 +199,8 @@ QLabel* TDashboardCellViewController::makeLabel(QWidget* parent, const QString& 
     auto* label = new ElidedLabel(text, parent);
     label->setFont(font);
     label->setForegroundRole(role);
+    // A dimmer role (the headers' and the card names' grey) still reads on the browser in every scheme.
+    label->setMinimumContrast(4.5);
     return label;
 }
 

@@ -1,3 +1,5 @@
+#include "../SchemeContrast.h"
+
 #include "model/Card.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -552,22 +554,6 @@ TEST_F(CardWindowTest, WindowIsPaintedWithTheThemeAndTheCardColour) {
     EXPECT_LT(pixel.green(), 90) << pixel.name().toStdString();
 }
 
-// How a part of a drawn window reads: the contrast of its ink, the colour farthest in luminance from
-// the part's most common colour among those of two pixels or more, against that most common colour.
-double drawnContrast(const QImage& image, const QRect& box) {
-    QHash<QRgb, int> counts;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(background)) background = it.key();
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() >= 2)
-            best = std::max(best, ColorUtilities::contrastRatio(QColor(it.key()), QColor(background)));
-    return best;
-}
-
 // Whatever the desktop's colour scheme, the window's own parts read on the card: the ☰ button and a
 // list row's marker as text (4.5:1), the bottom bar's toggles that are off as controls (3:1).
 TEST_F(CardWindowTest, TheMenuButtonMarkersAndOffTogglesReadOnTheCardInEveryScheme) {
@@ -577,14 +563,7 @@ TEST_F(CardWindowTest, TheMenuButtonMarkersAndOffTogglesReadOnTheCardInEverySche
     listed->Release();
     const QPalette desktop = QApplication::palette();
     const auto restore = qScopeGuard([desktop] { QApplication::setPalette(desktop); });
-    // A dark scheme's colours, as KDE's Breeze Dark gives them.
-    QPalette dark = desktop;
-    dark.setColor(QPalette::Window, QColor(32, 35, 38));
-    dark.setColor(QPalette::Button, QColor(41, 44, 48));
-    dark.setColor(QPalette::Base, QColor(20, 22, 24));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        dark.setColor(role, QColor(252, 252, 252));
-    dark.setColor(QPalette::Link, QColor(29, 153, 243));
+    const QPalette dark = darkSchemePalette(desktop);
     card->SetDefaultItem(kItemKindTask); // with the bar's filters
     card->SetBottomBarHidden(false);
     card->SetFrame(QRectF(100, 100, 500, 300));

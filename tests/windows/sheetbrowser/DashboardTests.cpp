@@ -1,3 +1,5 @@
+#include "../SchemeContrast.h"
+
 #include "foundation/NSObjectWrapper.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -622,6 +625,35 @@ TEST_F(DashboardTest, TheGroupsShowHideButtonFollowsItsState) {
     EXPECT_FALSE(view->isItemExpanded(sheets));
     EXPECT_EQ(groupCell->toggleButton()->text(), QStringLiteral("Show"));
     delete view;
+}
+
+// The groups' headers, in the placeholder grey, read on the browser at least 4.5:1 in every scheme.
+// Qt gives that grey as black at half strength where the desktop's scheme names none.
+TEST_F(DashboardTest, TheGroupHeadersReadInEveryScheme) {
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([desktop] { QApplication::setPalette(desktop); });
+    QPalette light = desktop;
+    light.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkSchemePalette(light) : light);
+        start();
+        TDashboardOutlineView* view = dashboard->browser();
+        view->resize(300, 600);
+        view->show();
+        for (const QString& name : {TDashboardViewController::kFavorites, TDashboardViewController::kSheets,
+                                    TDashboardViewController::kOverview}) {
+            SCOPED_TRACE(
+                qPrintable((dark ? QLatin1String("dark scheme, ") : QLatin1String("default, ")) + name));
+            auto* header =
+                qobject_cast<TDashboardGroupCellViewController*>(group(name)->GetViewRepresentation());
+            ASSERT_TRUE(header);
+            QLabel* label = header->textField();
+            ASSERT_TRUE(label->isVisible() && !label->text().isEmpty());
+            const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_GE(drawnContrast(image, image.rect()), 4.5);
+        }
+        delete view;
+    }
 }
 
 } // namespace
