@@ -170,13 +170,22 @@ bool AppController::openCardFile(const QString& path) {
             cardController->prepareForEntry(false);
         manager->Save();
         TSheet* sheet = manager->GetActiveSheet();
-        const bool saved = sheet && !sheet->FindCard(card->GetUUID()).isEmpty() && !sheet->IsModified();
-        if (!saved) {
-            Diagnostics::warning(
-                QStringLiteral("The card \"%1\" was not saved; %2 is kept.").arg(card->GetTitle(), path));
-            return;
-        }
-        if (trashOriginal) Workspace::shared().moveToTrash(path);
+        const auto trashOnceSaved = [manager, path, held, trashOriginal, sheet = Ref<TSheet>::retain(sheet)] {
+            TCard* card = held.get();
+            const bool saved = sheet && manager->GetActiveSheet() == sheet.get() &&
+                               !sheet->FindCard(card->GetUUID()).isEmpty() && !sheet->IsModified();
+            if (!saved) {
+                Diagnostics::warning(
+                    QStringLiteral("The card \"%1\" was not saved; %2 is kept.").arg(card->GetTitle(), path));
+                return;
+            }
+            if (trashOriginal) Workspace::shared().moveToTrash(path);
+        };
+        // A save that was asking a question when the card came saves it once it ends.
+        if (sheet)
+            sheet->WhenSaved(trashOnceSaved);
+        else
+            trashOnceSaved();
     };
     // Waits for a save of the active sheet that is asking a question, as any switch does.
     auto intoScratch = [&] {

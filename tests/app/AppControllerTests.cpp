@@ -756,6 +756,29 @@ TEST_F(AppControllerTest, AFileOpenedWhileASaveAsksSwitchesSheetsOnceTheSaveEnds
     EXPECT_NE(manager()->FindCard(far->GetUUID()), nullptr);
 }
 
+// "Yes" to moving an opened card into the sheet while the sheet's save asks about a conflict: once the
+// save ends the card is in the sheet's file and its opened file is in the Trash, not left behind.
+TEST_F(AppControllerTest, ACardMovedInWhileASaveAsksLeavesNoFileBehind) {
+    const Ref<TMemoleaf> card = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Mine")));
+    manager()->AddCard(card.get());
+    controller->saveActiveSheet();
+    ASSERT_TRUE(retitleCardFile(home->GetCardPath(card->GetUUID()), QStringLiteral("Theirs")));
+    card->SetTitle(QStringLiteral("Mine, changed"));
+    const Ref<TMemoleaf> loose = Ref<TMemoleaf>::adopt(TMemoleaf::Create(QStringLiteral("Loose")));
+    const QString cardFile = write(QStringLiteral("Loose.qxcard"), loose->GetArchivedData());
+
+    alerts.setNextAnswer(NSAlertFirstButtonReturn); // "Yes", move it in
+    alerts.whileAsking([&] { controller->openFiles({cardFile}); });
+    controller->saveActiveSheet();
+
+    EXPECT_EQ(manager()->GetActiveSheet(), home);
+    EXPECT_FALSE(home->FindCard(loose->GetUUID()).isEmpty());
+    EXPECT_TRUE(QFile::exists(home->GetCardPath(loose->GetUUID())));
+    EXPECT_FALSE(home->IsModified());
+    EXPECT_TRUE(
+        workspace.requests.contains(RecordingWorkspace::Request{QStringLiteral("moveToTrash"), {cardFile}}));
+}
+
 // A save's alert (a full disk) stays open past the next autosave: that save runs once the alert is
 // closed, so what was typed reaches the file without another keystroke.
 TEST_F(AppControllerTest, AnAutosaveDueWhileASavesAlertIsOpenRunsWhenItCloses) {

@@ -264,6 +264,36 @@ TEST_F(SheetBrowserTest, ASheetMadeHereShowsInTheDashboardsSheetsGroup) {
     EXPECT_EQ(sheetTitles(), (QStringList{"Home", "Untitled"}));
 }
 
+// A sheet whose save is asking about a conflict is not deleted under that save: nothing goes, and
+// the person is told to try again.
+TEST_F(SheetBrowserTest, TheSheetBeingSavedIsNotDeleted) {
+    const QString a = makeSheet("A.qxsheet");
+    open();
+    outline()->selectRow(outline()->rowForItem(item(a)));
+    TSheet* sheet = manager()->GetActiveSheet();
+    ASSERT_NE(sheet, nullptr);
+    const Ref<TCard> card = Ref<TCard>::adopt(TCard::Create(QStringLiteral("Mine")));
+    manager()->AddCard(card.get());
+    manager()->Save();
+    clock.scheduler.advance(2);
+    ASSERT_TRUE(retitleCardFile(sheet->GetCardPath(card->GetUUID()), QStringLiteral("Theirs")));
+    card->SetTitle(QStringLiteral("Mine, changed"));
+
+    bool deleted = true;
+    alerts.whileAsking([&] { deleted = SheetBrowserWindowController::trashSheets(a, "A", {sheet}); });
+    manager()->Save();
+
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_FALSE(
+        workspace.requests.contains(RecordingWorkspace::Request{QStringLiteral("moveToTrash"), {a}}));
+    EXPECT_EQ(manager()->GetActiveSheet(), sheet);
+    EXPECT_NE(item(a), nullptr);
+    QStringList told;
+    for (const auto& question : alerts.questions()) told << question.alert.messageText;
+    EXPECT_TRUE(told.contains("\"A\" could not be moved to the trash.")) << told.join(" | ").toStdString();
+}
+
 TEST_F(SheetBrowserTest, DeletingClosesTheSheetUnsavedAndTrashesBeforeDroppingIt) {
     const QString a = makeSheet("A.qxsheet");
     makeSheet("B.qxsheet");
