@@ -1015,6 +1015,17 @@ class Journey:
         self._run(["xdotool", "windowminimize", str(window.id)], check=False)
         self.sync(required=False)
 
+    def resize(self, title, width, height=None):
+        """Resizes the window so titled, as a drag of its edge does; returns it once it has the size."""
+        window = self.wait_window(f"^{title}$")
+        self._run(["xdotool", "windowsize", str(window.id), str(width), str(height or window.height)])
+
+        def resized():
+            window = self.wait_window(f"^{title}$")
+            return window if window.width == width else None
+
+        return wait_until(resized, 30, f"the window {title} {width} px wide")
+
     def press(self, *keys):
         """Presses keys or chords in xdotool's names: press("ctrl+n"), press("Return", "Tab")."""
         self._alive_check()

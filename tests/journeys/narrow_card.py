@@ -12,13 +12,6 @@ from journey import Journey, read_sheet, until_holds, wait_until
 NARROW = 260
 
 
-def resize(j, title, width, height=None):
-    window = j.wait_window(f"^{title}$")
-    j._run(["xdotool", "windowsize", str(window.id), str(width), str(height or window.height)])
-    return wait_until(lambda: j.wait_window(f"^{title}$") if j.wait_window(f"^{title}$").width == width else None,
-                      30, f"the card {title} {width} px wide")
-
-
 def move(j, title, x, y):
     window = j.wait_window(f"^{title}$")
     j._run(["xdotool", "windowmove", str(window.id), str(x), str(y)])
@@ -80,7 +73,7 @@ with Journey() as j:
         j.screenshot("demo cards")
 
     with j.step("narrow the Welcome card to 260 px: the rows wrap again"):
-        welcome = resize(j, "Welcome", NARROW)
+        welcome = j.resize("Welcome", NARROW)
         j.activate(welcome)
         # The rows are laid out again once the program has taken the new width.
         j.sync()
@@ -106,7 +99,7 @@ with Journey() as j:
         notes = j.wait_window("^Notes$")
         j.activate(notes)
         j.screenshot("notes")
-        resize(j, "Notes", 280)
+        j.resize("Notes", 280)
         j.sync()
         j.screenshot("notes narrow")
 

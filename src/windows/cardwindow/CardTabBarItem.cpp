@@ -13,6 +13,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+
+void refit(NSTabbedBarItem* tab) {
+    tab->reloadViewController();
+    tab->adjustWidth();
+}
+
+} // namespace
+
 TCardTabItemViewController::TCardTabItemViewController(TCard* card) : m_card(card) {
     CardTabs::retainCard(m_card);
 }
@@ -52,7 +61,11 @@ void TCardTabItemViewController::closeTab() {
 
 TCardTabBarItem::TCardTabBarItem(TCard* card)
     : NSTabbedBarItem(CardTabs::title(card), CardTabs::identifier(card),
-                      new TCardTabItemViewController(card)) {}
+                      new TCardTabItemViewController(card)) {
+    // The base filled the label before this tab's font and colours were in place: a tab made at
+    // opening would stay in the plain font, narrower than the same tab once renamed.
+    refit(this);
+}
 
 TCard* TCardTabBarItem::card() const {
     auto* controller = qobject_cast<TCardTabItemViewController*>(contentViewController());
@@ -102,15 +115,6 @@ void TCardTabBarItem::drawSelection(QPainter& painter) {
     painter.drawLine(bounds.topLeft() + QPointF(0, 0.5), bounds.topRight() + QPointF(0, 0.5));
     painter.restore();
 }
-
-namespace {
-
-void refit(NSTabbedBarItem* tab) {
-    tab->reloadViewController();
-    tab->adjustWidth();
-}
-
-} // namespace
 
 namespace CardTabs {
 

@@ -892,6 +892,29 @@ TEST_F(CardWindowTest, AnOpenWindowsSidebarAndTabsTakeAChangedFontAtOnce) {
     EXPECT_GT(tab->width(), narrow);
 }
 
+// Tabs made as the window opens are drawn in the tab font, as wide as after a rename: the bar shows
+// after a restart what it showed before.
+TEST_F(CardWindowTest, TabsMadeAtOpeningTakeTheTabFont) {
+    QFont chosen = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    chosen.setPointSizeF(17);
+    UserDefaultsUtilities::setFontForKey(defaults, chosen, kPreferenceKeyTabFont);
+    addChild(QStringLiteral("Shopping"));
+    open();
+
+    ASSERT_FALSE(controller->tabBar()->items().isEmpty());
+    for (NSBarItem* tab : controller->tabBar()->items()) {
+        const QList<QLabel*> labels = tab->findChildren<QLabel*>();
+        const auto title =
+            std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return !l->text().isEmpty(); });
+        ASSERT_NE(title, labels.end());
+        EXPECT_EQ((*title)->font().pointSizeF(), 17.0) << (*title)->text().toStdString();
+        const int opened = tab->width();
+        CardTabs::retitle(controller->tabBar(), CardTabs::identifier(CardTabs::cardOfTab(tab)),
+                          (*title)->text());
+        EXPECT_EQ(tab->width(), opened) << (*title)->text().toStdString();
+    }
+}
+
 // Show Fonts opens its dialog on the screen, clear of a card that floats above the others, and above
 // the cards.
 TEST_F(CardWindowTest, TheFontDialogOpensOnTheScreenAboveTheCards) {
