@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <algorithm>
 #include <optional>
 
 namespace DisplaySession {
@@ -51,6 +52,13 @@ void clearForced() {
 
 Qt::WindowFlags sideWindowFlags(Qt::WindowFlags placed) {
     return windowPlacesKnown() ? placed : Qt::WindowFlags(Qt::Window);
+}
+
+QRect roomForContents(const QRect& available) {
+    // A title bar and frame (some 40 pixels) and a panel along one edge (some 50).
+    constexpr int kUnknownFrameAndPanels = 96;
+    if (windowPlacesKnown()) return available;
+    return available.adjusted(0, 0, 0, -std::min(kUnknownFrameAndPanels, available.height() / 4));
 }
 
 } // namespace DisplaySession

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QStringList>
 #include <Qt>
 
@@ -31,5 +32,10 @@ void clearForced();
 // the given ones where window places are known; else those of an ordinary window, listed in the
 // task bar and moved by the person, as nothing else would find it there.
 Qt::WindowFlags sideWindowFlags(Qt::WindowFlags placed);
+
+// The room a window's contents may take on a screen of the available geometry: all of it where window
+// places are known; natively on Wayland less the compositor's title bar and frame, which a client is
+// not told of, and the desktop's panels, which Qt does not leave out of the available geometry there.
+QRect roomForContents(const QRect& available);
 
 } // namespace DisplaySession

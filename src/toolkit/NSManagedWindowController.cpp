@@ -1,5 +1,6 @@
 #include "NSManagedWindowController.h"
 
+#include "platform/hotkeys/WindowActivation.h"
 #include "toolkit/WindowCloseWatcher.h"
 
 #include <QVBoxLayout>
@@ -33,9 +34,11 @@ void NSManagedWindowController::showWindow() {
 void NSManagedWindowController::showWithoutFocus(QWidget* window) {
     if (!window) return;
     const bool was = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    const bool mapped = window->windowHandle() && window->windowHandle()->isExposed();
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     window->setAttribute(Qt::WA_ShowWithoutActivating, was);
+    if (!mapped) WindowActivation::shownWithoutActivation(window->windowHandle());
     // The toolkit passes the attribute on to the native window, where it outlives the attribute: a later
     // show or activation of the window would not take the focus either.
     if (!was && window->windowHandle())

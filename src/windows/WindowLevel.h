@@ -21,7 +21,9 @@ void setLevel(QWidget* window, qint32 level);
 qint32 level(const QWidget* window);
 
 // Puts the window on every virtual desktop, now and each time it is shown (the window manager reads
-// the desktop when it maps the window). Only on X11; elsewhere nothing.
+// the desktop when it maps the window), out of the task bar and the pager. A tool window not yet shown
+// stops being a transient of the program's other windows (it keeps the tool window's type): window
+// managers keep a transient on its main windows' desktop. The desktop and states only on X11.
 void showOnAllDesktops(QWidget* window);
 
 } // namespace WindowLevel

@@ -1,8 +1,9 @@
 """Looks: the program drawn the way a person sees it. At first start the sheet browser draws its whole
 width (no column of it is solid black, also without a compositor, which the journey's display has
-not) and covers none of the cards. A row's context menu and a sheet title being edited are readable:
-their text stands out clearly from their background. Set to hide itself, the browser waits as a strip at
-the screen's edge, comes out when the pointer rests there and slides back once it has left."""
+not) and covers none of the cards; it is a window of its own on every virtual desktop, out of the task
+bar. A row's context menu and a sheet title being edited are readable: their text stands out clearly
+from their background. Set to hide itself, the browser waits as a strip at the screen's edge, comes out
+when the pointer rests there and slides back once it has left."""
 
 import glob
 import os
@@ -79,10 +80,16 @@ with Journey() as j:
 
         until_holds(drawn_whole)
 
-    with j.step("the sheet browser is on every virtual desktop"):
-        desktop = subprocess.run(["xprop", "-id", str(browser.id), "_NET_WM_DESKTOP"], env=j.env,
-                                 capture_output=True, text=True).stdout
-        assert "4294967295" in desktop, f"the browser's desktop is {desktop.strip()!r}"
+    with j.step("the sheet browser is on every virtual desktop: a utility window of its own, out of the task bar"):
+        # A transient window stays on its main windows' desktop, whatever desktop it asks for.
+        hints = j._run(["xprop", "-id", str(browser.id), "WM_TRANSIENT_FOR", "_NET_WM_DESKTOP",
+                        "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"])
+        assert "WM_TRANSIENT_FOR:  not found" in hints, hints
+        assert "_NET_WM_DESKTOP(CARDINAL) = 4294967295" in hints, hints
+        assert "_NET_WM_WINDOW_TYPE_UTILITY" in hints, hints
+        for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"):
+            assert state in hints, f"{state} missing: {hints}"
+        assert "_NET_WM_STATE_DEMANDS_ATTENTION" not in hints, hints
 
     with j.step("the sheet browser covers none of the cards"):
         for card in j.windows("^(Welcome|Ideas|Notes)$"):

@@ -52,4 +52,16 @@ TEST(WindowLevel, AHiddenWindowTakesItsLevelWhenShown) {
     EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
+TEST(WindowLevel, AToolWindowOnEveryDesktopIsAWindowOfItsOwn) {
+    // Shown as a tool window, it would be a transient of the program's other windows, which window
+    // managers keep on those windows' desktop.
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    WindowLevel::showOnAllDesktops(&window);
+    window.show();
+    EXPECT_EQ(window.windowHandle()->type(), Qt::Window);
+    EXPECT_TRUE(window.windowFlags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+    // Closing it is not closing the program's last window.
+    EXPECT_FALSE(window.testAttribute(Qt::WA_QuitOnClose));
+}
+
 } // namespace

@@ -19,4 +19,10 @@ namespace WindowActivation {
 // Brings the window forward for the press.
 void activate(QWindow* window, const HotKeyPress& press);
 
+// For a window just shown without taking the focus (its user time 0, as the conventions ask): some
+// window managers take that for an activation they refused and flag the window as demanding attention,
+// which task bars show until it is clicked. Once the window is mapped the flag is taken back. Only
+// under X11; elsewhere nothing.
+void shownWithoutActivation(QWindow* window);
+
 } // namespace WindowActivation

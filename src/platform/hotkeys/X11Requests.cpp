@@ -1,6 +1,8 @@
 #include "X11Requests.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 #include <cstdlib>
 #include <memory>
 
@@ -33,6 +35,44 @@ void sendToWindowManager(xcb_connection_t* connection, xcb_window_t window, xcb_
     xcb_send_event(connection, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
+}
+
+std::vector<quint32> property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name,
+                              xcb_atom_t type) {
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 1024),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return {};
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+namespace {
+
+class MappedWatcher : public QObject {
+public:
+    MappedWatcher(QWindow* window, std::function<void()> work) : QObject(window), m_work(std::move(work)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWindow*>(watched);
+        const bool hidden = event->type() == QEvent::Hide;
+        if (!hidden && (event->type() != QEvent::Expose || !window->isExposed())) return false;
+        window->removeEventFilter(this);
+        deleteLater();
+        if (!hidden) m_work();
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void whenMapped(QWindow* window, std::function<void()> work) {
+    if (window) new MappedWatcher(window, std::move(work));
 }
 
 } // namespace X11Requests

@@ -8,6 +8,7 @@
 #include "model/Globals.h"
 #include "model/Preferences.h"
 #include "platform/Diagnostics.h"
+#include "platform/DisplaySession.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/calendar/DesktopNotifier.h"
@@ -164,7 +165,8 @@ void SheetBrowserWindowController::reposition() {
     setSlideEdge(qint32(defaults().integerForKey(kPreferenceKeySheetBrowserSide)) == SlideGeometry::Right
                      ? SlideGeometry::Right
                      : SlideGeometry::Left);
-    const QRect screen = ScreenProvider::shared().availableGeometry(m_window);
+    const QRect screen =
+        DisplaySession::roomForContents(ScreenProvider::shared().availableGeometry(m_window));
     const double height = screen.height() - kMenuBarHeight;
     const int contentWidth = int(kWidth - kShadowWidth);
     if (slideEdge() == SlideGeometry::Left) {
@@ -214,7 +216,8 @@ void SheetBrowserWindowController::adjustBrowserHeight() {
     double total = 0;
     for (qint64 row = 0; row < m_browser->numberOfRows(); ++row)
         total += heightOfRowByItem(m_browser->itemAtRow(row));
-    const double visible = ScreenProvider::shared().availableGeometry(m_window).height();
+    const double visible =
+        DisplaySession::roomForContents(ScreenProvider::shared().availableGeometry(m_window)).height();
     total = std::min(total, visible);
     const double h = total + 4;
     QWidget* superview = m_browser->parentWidget();

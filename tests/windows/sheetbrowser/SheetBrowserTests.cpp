@@ -9,6 +9,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AutoreleasePool.h"
 #include "platform/Diagnostics.h"
+#include "platform/DisplaySession.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -129,6 +131,22 @@ TEST_F(SheetBrowserTest, TheWindowStandsAtTheChosenEdgeWithItsShadowInside) {
         EXPECT_EQ(browser->shadowView()->x(), c.shadowX) << c.side;
         EXPECT_EQ(browser->contentView()->x(), c.contentX) << c.side;
     }
+}
+
+TEST_F(SheetBrowserTest, WhereTheCompositorPlacesWindowsTheBrowserLeavesRoomForItsFrame) {
+    // Natively on Wayland the compositor adds a title bar and frame (KWin's: 37 pixels high) that the
+    // program is not told of, and the screen's available geometry still holds the panels.
+    DisplaySession::forceWindowPlacesKnown(false);
+    const auto known = qScopeGuard([] { DisplaySession::clearForced(); });
+    constexpr int kCompositorFrame = 40;
+    open();
+    browser->showWindow();
+    QWidget* window = browser->window();
+    EXPECT_GT(window->height(), 800 / 2);
+    EXPECT_LE(window->height() + kCompositorFrame, 800);
+    // The views take the window's height: nothing hangs below it.
+    EXPECT_EQ(browser->contentView()->height(), window->height());
+    EXPECT_EQ(browser->shadowView()->height(), window->height());
 }
 
 TEST_F(SheetBrowserTest, RowsMadeWhileTheWindowIsHiddenSpanTheWholeListOnceShown) {
