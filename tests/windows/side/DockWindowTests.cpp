@@ -72,6 +72,8 @@ protected:
         TSheetManager::SharedManager()->SetDelegate(nullptr);
         UserDefaults::setStandardUserDefaults(nullptr);
         Compositor::clearForced();
+        // A card window a test brought out of the dock would take the keys from the next test's windows.
+        for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
     }
     TCard* addCard(const QString& title, bool minimised) {
         TCard* card = TJobslate::Create(title);
