@@ -172,8 +172,9 @@ void TSheetManager::Close() {
     sheet->closing = true;
     Save(true);
     sheet->closing = false;
-    // A switch asked for while the save asked a question closed it already.
-    if (m_activeSheet.get() != sheet.get()) return;
+    // A switch asked for while the save asked a question closed it already (a reload of the same sheet
+    // while it asked leaves a fresh copy of it, which closes here).
+    if (m_activeSheet && m_activeSheet->GetUUID() != sheet->GetUUID()) return;
     // What a failed save left unwritten is kept elsewhere before the sheet closes.
     if (m_activeSheet && m_activeSheet->IsModified()) m_activeSheet->KeepUnsavedForRecovery();
     CloseUnsaved();

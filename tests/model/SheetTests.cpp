@@ -2784,39 +2784,42 @@ TEST_F(SheetTest, APropertyListThatIsNoLegacySheetConvertsIntoNothing) {
 
 namespace {
 
-// A switch asked for while the close of another switch asks about a conflict is the one that stands.
+// A switch asked for while the close of another switch asks about a conflict is the one that stands; a
+// reload of the closing sheet meanwhile leaves the first switch to go on.
 TEST_F(SheetTest, ASwitchAskedForWhileAnotherSwitchsSaveAsksIsTheOneThatStands) {
-    emptyTrash();
-    RecordingAppController app;
-    TSheetManager* manager = TSheetManager::SharedManager();
-    Ref<TCard> kept;
-    TSheet* home = openSavedSheet(&app, &kept);
-    const Ref<TSheet> keepHome = Ref<TSheet>::retain(home);
-    TSheet* later = manager->RegisterSheet(dir.filePath("Later.qxsheet"));
-    TSheet* first = manager->RegisterSheet(dir.filePath("First.qxsheet"));
-    ASSERT_TRUE(later && first);
-    const QString file = home->GetCardPath(kept->GetUUID());
-    clock.scheduler.advance(2);
-    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
-    kept->SetTitle("Mine");
-    int laterDone = 0;
-    TSheet* activeWhenDone = nullptr;
-    alerts.whileAsking([&] {
-        manager->SwitchTo(later, [&] {
-            ++laterDone;
-            activeWhenDone = manager->GetActiveSheet();
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "the closing sheet reloaded meanwhile" : "another switch meanwhile");
+        emptyTrash();
+        RecordingAppController app;
+        TSheetManager* manager = TSheetManager::SharedManager();
+        Ref<TCard> kept;
+        TSheet* home = openSavedSheet(&app, &kept);
+        const Ref<TSheet> keepHome = Ref<TSheet>::retain(home);
+        TSheet* later = manager->RegisterSheet(dir.filePath("Later.qxsheet"));
+        TSheet* first = manager->RegisterSheet(dir.filePath("First.qxsheet"));
+        ASSERT_TRUE(later && first);
+        const QString file = home->GetCardPath(kept->GetUUID());
+        clock.scheduler.advance(2);
+        ASSERT_TRUE(retitleCardFile(file, "Theirs"));
+        kept->SetTitle("Mine");
+        int laterDone = 0;
+        alerts.whileAsking([&] {
+            if (reload)
+                manager->Reload(home);
+            else
+                manager->SwitchTo(later, [&] { ++laterDone; });
         });
-    });
-    alerts.setNextAnswer(NSAlertFirstButtonReturn);
-    bool firstDone = false;
-    manager->SwitchTo(first, [&] { firstDone = true; }); // its close saves home, which asks
-    EXPECT_EQ(laterDone, 1);
-    EXPECT_EQ(activeWhenDone, later);
-    EXPECT_EQ(manager->GetActiveSheet(), later);
-    EXPECT_FALSE(firstDone);
-    manager->Close();
-    manager->UnregisterAllSheets();
-    manager->SetDelegate(nullptr);
+        alerts.setNextAnswer(NSAlertFirstButtonReturn);
+        bool firstDone = false;
+        manager->SwitchTo(first, [&] { firstDone = true; }); // its close saves home, which asks
+        EXPECT_EQ(manager->GetActiveSheet(), reload ? first : later);
+        EXPECT_EQ(laterDone, reload ? 0 : 1);
+        EXPECT_EQ(firstDone, reload);
+        manager->Close();
+        manager->UnregisterAllSheets();
+        manager->SetDelegate(nullptr);
+        clock.scheduler.advance(1); // the retired windows go
+    }
 }
 
 } // namespace
