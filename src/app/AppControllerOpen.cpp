@@ -172,8 +172,9 @@ bool AppController::openCardFile(const QString& path) {
         TSheet* sheet = manager->GetActiveSheet();
         const auto trashOnceSaved = [manager, path, held, trashOriginal, sheet = Ref<TSheet>::retain(sheet)] {
             TCard* card = held.get();
-            const bool saved = sheet && manager->GetActiveSheet() == sheet.get() &&
-                               !sheet->FindCard(card->GetUUID()).isEmpty() && !sheet->IsModified();
+            // Judged by the card itself: a switch that waited for the same save may have closed the sheet.
+            const bool saved = sheet && !sheet->FindCard(card->GetUUID()).isEmpty() && !sheet->IsModified() &&
+                               !card->IsModified();
             if (!saved) {
                 Diagnostics::warning(
                     QStringLiteral("The card \"%1\" was not saved; %2 is kept.").arg(card->GetTitle(), path));
