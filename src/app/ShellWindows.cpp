@@ -210,8 +210,16 @@ void ShellWindows::reopen() {
         card->show();
         card->raise();
     }
-    // The program becomes active through a card window, or the browser when there is none.
-    QWidget* front = !cards.isEmpty() ? cards.last().data() : m_browser ? m_browser->window() : nullptr;
+    // The program becomes active through a card window on screen, else the browser, else a card that
+    // was minimised, which comes back for it.
+    QWidget* front = nullptr;
+    for (const QPointer<QWidget>& card : cards)
+        if (card && !card->isMinimized()) front = card;
+    if (!front && m_browser && m_browser->window()->isVisible()) front = m_browser->window();
+    if (!front && !cards.isEmpty() && cards.last()) {
+        front = cards.last();
+        front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+    }
     if (!front) return;
     front->show();
     front->raise();
