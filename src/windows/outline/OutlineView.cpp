@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 TCardItemTableRowView::TCardItemTableRowView(TCardItem* item, QWidget* parent)
     : TThemeTableRowView(parent), m_item(item) {}
@@ -238,7 +239,13 @@ TCardItemRowViewController* TCardOutlineView::ensureController(TCardItem* item) 
         makeLive(item);
         placeRow(rowForItem(item), item);
         m_inLayout = nested;
-        if (!nested && m_needsLayout) layoutRows();
+        if (!nested && m_needsLayout) {
+            // Asked for to take the keys or to be measured: the row stays live through the pass, also
+            // where the scroll to it has yet to show it.
+            const TCardItem* spared = std::exchange(m_spared, item);
+            layoutRows();
+            m_spared = spared;
+        }
     }
     return m_live.value(item).controller;
 }
@@ -268,11 +275,14 @@ void TCardOutlineView::scrollRowToVisible(qint32 row) {
     const double top = m_tops[size_t(row)];
     const double bottom = m_tops[size_t(row) + 1];
     const int height = viewport()->height();
+    // The row scrolled to stays live through the scroll's passes: its controller may be the caller.
+    const TCardItem* spared = std::exchange(m_spared, itemAtRow(row));
     if (top < bar->value())
         bar->setValue(int(std::floor(top)));
     else if (bottom > bar->value() + height)
         bar->setValue(int(std::ceil(bottom)) - height);
     layoutRows();
+    m_spared = spared;
 }
 
 void TCardOutlineView::updateScrollBar() {

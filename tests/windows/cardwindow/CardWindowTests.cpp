@@ -729,6 +729,24 @@ TEST_F(CardWindowTest, TypingOnTheSidebarShowsInANewRowOfTheCard) {
     EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(1))->GetText().plainText(), "startup typing");
 }
 
+// Typing on the outline of a long card just opened: the first key starts a row below the rows in view,
+// and that row's text takes the keys at once, so each key after it lands there and starts no other row.
+TEST_F(CardWindowTest, TypingOnALongCardsOutlineGoesWholeIntoOneNewRow) {
+    const auto unregister = showAsOutlineWithARow();
+    for (int i = 0; i < 40; ++i) {
+        TTask* task = TTask::Create(QStringLiteral("Row %1").arg(i));
+        card->GetRoot()->AddChild(task);
+        task->Release();
+    }
+    open();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    controller->outlineView()->setFocus(Qt::OtherFocusReason);
+    for (const QChar c : QStringLiteral("hello")) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    ASSERT_EQ(card->GetRoot()->ChildCount(), 42);
+    EXPECT_EQ(static_cast<TTextItem*>(card->GetRoot()->GetChild(41))->GetText().plainText(), "hello");
+}
+
 // A double click on a sidebar row's title opens its field with the keys: what is typed names the card,
 // and no row of the card gets it.
 TEST_F(CardWindowTest, ADoubleClickOnASidebarTitleTakesTheTypingIntoTheTitle) {
