@@ -48,6 +48,9 @@ void NSLabelField::setEditMode(bool editMode) {
     if (editMode) {
         post(kNSLabelFieldWillBecomeActiveNotification);
         m_editMode = true;
+        m_textBeforeEditing = text();
+        QWidget* focused = window() ? window()->focusWidget() : nullptr;
+        m_focusBeforeEditing = focused != this ? focused : nullptr;
         setReadOnly(false);
         setFocusPolicy(Qt::StrongFocus);
         setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -90,10 +93,13 @@ bool NSLabelField::becomeFirstResponder() {
 
 void NSLabelField::makeFirstResponder() {
     if (!window()) return;
-    if (hasFocus())
+    if (hasFocus()) {
         becomeFirstResponder();
-    else
-        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* before = window()->focusWidget();
+    setFocus(Qt::OtherFocusReason);
+    if (m_editMode && before != this) m_focusBeforeEditing = before;
 }
 
 void NSLabelField::focusInEvent(QFocusEvent* event) {
@@ -112,11 +118,25 @@ void NSLabelField::focusOutEvent(QFocusEvent* event) {
 void NSLabelField::keyPressEvent(QKeyEvent* event) {
     if (m_editMode && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         QLineEdit::keyPressEvent(event);
-        endEditing();
-        clearFocus();
+        finishFromKeyboard();
+        return;
+    }
+    if (m_editMode && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Escape keeps the name it had.
+        setText(m_textBeforeEditing);
+        finishFromKeyboard();
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void NSLabelField::finishFromKeyboard() {
+    const QPointer<QWidget> back = m_focusBeforeEditing;
+    endEditing();
+    if (back && back->window() == window() && back->isVisible())
+        back->setFocus(Qt::OtherFocusReason);
+    else
+        clearFocus();
 }
 
 void NSLabelField::endEditing() {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLineEdit>
 #include <QPointF>
+#include <QPointer>
 #include <optional>
 
 // A one-line field that looks like a label (no frame, no background, its text elided at the end)
@@ -68,5 +69,9 @@ private:
     qint32 m_activationMode = DoubleClick;
     bool m_allowsEditing = false;
     std::optional<QColor> m_restoreTextColor;
+    // What editing started from: Escape puts the text back, and the keys go back where they were.
+    QString m_textBeforeEditing;
+    QPointer<QWidget> m_focusBeforeEditing;
+    void finishFromKeyboard();
     bool m_focusing = false;
 };

@@ -104,6 +104,27 @@ TEST_F(LabelFieldTest, FocusEndsEditingWhenItGoesElsewhereInTheWindow) {
     EXPECT_EQ(notices.names, QStringList({kWillBecome, kDidBecome, kWillResign, kDidResign}));
 }
 
+// Renamed from the keyboard: Return keeps the new name, Escape the old one, and either gives the keys
+// back to where they were.
+TEST_F(LabelFieldTest, ReturnAndEscapeEndTheRenameAndGiveTheKeysBack) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Return");
+        NSLabelField* field = makeField();
+        field->setAllowsEditing(true);
+        field->show();
+        other()->setFocus();
+        field->makeFirstResponder();
+        ASSERT_TRUE(field->editMode());
+        field->selectAll();
+        QTest::keyClicks(field, "Oops");
+        QTest::keyClick(field, escape ? Qt::Key_Escape : Qt::Key_Return);
+        EXPECT_FALSE(field->editMode());
+        EXPECT_EQ(field->text(), escape ? "Groceries" : "Oops");
+        EXPECT_TRUE(other()->hasFocus());
+        delete field;
+    }
+}
+
 TEST_F(LabelFieldTest, BecomingFirstResponderAgainPostsOnlyDidBecome) {
     NSLabelField* field = makeField();
     field->show();
