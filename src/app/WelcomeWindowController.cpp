@@ -91,6 +91,8 @@ TWelcomeWindowController::TWelcomeWindowController() : m_locations(availableLoca
     m_welcomeTextField->setFont(welcomeFont(24, QFont::Light));
     auto* prompt = new QLabel(QStringLiteral("Where should your sheets be kept?"), window);
     m_browser = new QListWidget(window);
+    // A screen reader says the question with the list.
+    m_browser->setAccessibleName(prompt->text());
     m_browser->setIconSize(QSize(32, 32));
     for (int row = 0; row < m_locations.size(); ++row) {
         const WelcomeLocation& location = m_locations[row];

@@ -82,6 +82,7 @@ TEST_F(WelcomeWindowTest, ReturnOrEnterPressesNext) {
         QDir(defaultFolder()).removeRecursively();
         auto* controller = new TWelcomeWindowController;
         QPointer<QWidget> window = controller->window();
+        EXPECT_EQ(controller->browser()->accessibleName(), "Where should your sheets be kept?");
         QTest::keyClick(controller->browser(), key);
         EXPECT_EQ(defaults.stringForKey(kPreferenceKeySheetFolder), defaultFolder()) << key;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
