@@ -255,8 +255,9 @@ class Xpad(Subject):
         self.card_file = None
 
     def env(self):
-        # Its toolkit would draw through a software OpenGL otherwise (40 MiB of it under Xvfb).
-        return {"GDK_GL": "disable"}
+        # Its toolkit would draw through a software OpenGL otherwise (40 MiB of it under Xvfb). It answers no
+        # input sync: the harness's clicks do not wait for one.
+        return {"GDK_GL": "disable", "QT_LOGGING_RULES": ""}
 
     def prepare(self):
         """Its own first start (a help window), then the notes in place of its own."""
