@@ -138,6 +138,7 @@ class Subject:
         self.j = journey
         self.label = label
         self.screen = None
+        self.first = False  # a first start is being timed
 
     def close(self):
         if self.screen:
@@ -162,6 +163,22 @@ class Subject:
 
     def window_count(self):
         return len(self.j._run(["wmctrl", "-l"], check=False).splitlines())
+
+    def forget(self):
+        """Empties the home of the program's settings and data: the next start is a first start."""
+        for folder in (self.j.config, self.j.data_home):
+            for name in os.listdir(folder):
+                path = os.path.join(folder, name)
+                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+
+    def timed_first_start(self):
+        """timed_start of a first start."""
+        self.forget()
+        self.first = True
+        try:
+            return self.timed_start()
+        finally:
+            self.first = False
 
     def timed_start(self):
         """Seconds from the start to the first window shown and to the windows drawn as they end up."""
@@ -206,7 +223,7 @@ class Ours(Subject):
         self.notes = None  # the sample's cards as (text, frame), for the peer
 
     def env(self):
-        return Journey.quiet_env()
+        return {**Journey.quiet_env(), **({"JOBSLATE_WELCOME_CHOICE": "Default"} if self.first else {})}
 
     def prepare(self):
         j = self.j
@@ -231,10 +248,13 @@ class Ours(Subject):
             self.card_file = max(glob.glob(os.path.join(path, "*.qxcard")), key=os.path.getsize)
 
     def expected(self):
-        return self.windows + 1  # and the sheet browser
+        return (3 if self.first else self.windows) + 1  # and the sheet browser
+
+    def first_titles(self):
+        return ["^Welcome$", "^Ideas$", "^Notes$"] if self.first else self.titles
 
     def content_windows_named(self):
-        return [window for title in self.titles for window in self.j.windows(title)]
+        return [window for title in self.first_titles() for window in self.j.windows(title)]
 
     def content_windows(self):
         return [(w.x, w.y, w.width, w.height) for w in self.content_windows_named()]
@@ -279,7 +299,7 @@ class Xpad(Subject):
         self.card_file = os.path.join(folder, "content-BENCH000")
 
     def expected(self):
-        return len(self.notes)
+        return 1 if self.first else len(self.notes)
 
     def content_windows(self):
         return [(w.x, w.y, w.width, w.height) for w in self.j.windows()]
@@ -371,7 +391,18 @@ def run(name, program, peer, make_sheet, options):
             if subjects[1].notes is None:
                 subjects[1].notes = subjects[0].notes
             subjects[1].prepare()
-        figures = {s.label: {"shown": [], "drawn": [], "typing": [], "exit": [], "kept": []} for s in subjects}
+        figures = {s.label: {"shown": [], "drawn": [], "first": [], "typing": [], "exit": [], "kept": []} for s in subjects}
+        if name == "sample":
+            for _ in range(options.repeats):
+                for subject in subjects:
+                    _, drawn = subject.timed_first_start()
+                    subject.stop()
+                    figures[subject.label]["first"].append(drawn)
+                    print(f"{name}, {subject.label}: first start drawn {drawn if drawn is None else round(drawn, 3)} s", flush=True)
+            # The runs below start from a first start's data made as before.
+            for subject in subjects:
+                subject.forget()
+                subject.prepare()
         for _ in range(options.repeats):
             for subject in subjects:
                 shown, drawn = subject.timed_start()
@@ -390,7 +421,7 @@ def run(name, program, peer, make_sheet, options):
             cpu_ms, wakeups = since(before, process.threads())
             rss, anon = process.memory()
             figures[subject.label].update(rss=rss, anon=anon, cpu=cpu_ms, wakeups=wakeups)
-            subject.stop()
+            figures[subject.label]["quit"] = subject.stop()
         if name == "5,000 rows":
             for repeat in range(options.typing_repeats):
                 for subject in subjects:
@@ -400,7 +431,7 @@ def run(name, program, peer, make_sheet, options):
                     figures[subject.label]["kept"].append(kept)
                     print(f"{name}, {subject.label}: typing {cpu_ms:.0f} ms, exit {seconds} s, kept {kept}", flush=True)
         for label in figures:
-            for key in ("shown", "drawn", "typing", "exit"):
+            for key in ("shown", "drawn", "first", "typing", "exit"):
                 figures[label][key] = median(figures[label][key])
         return figures.get("ours"), figures.get("xpad")
 
@@ -419,6 +450,7 @@ def table(results, options):
     lines = [
         ("second start, first window mapped", "sample", "shown", "s", 1),
         ("second start, the cards drawn with their content", "sample", "drawn", "s", 1),
+        ("first start, the cards drawn with their content", "sample", "first", "s", 1),
         ("a note of 5,000 rows, drawn", "5,000 rows", "drawn", "s", 1),
         ("50 notes, every window shown", "50 cards", "drawn", "s", 1),
         ("memory (RSS) at rest, sample data", "sample", "rss", "MiB", MIB),
@@ -426,7 +458,10 @@ def table(results, options):
         ("memory (anonymous), the 5,000-row note open", "5,000 rows", "anon", "MiB", MIB),
         ("memory (RSS), 50 notes each in a window", "50 cards", "rss", "MiB", MIB),
         ("typing 200 characters into the big note: CPU until on disk", "5,000 rows", "typing", "ms", 1),
-        ("exit after SIGTERM, last edit on disk", "5,000 rows", "exit", "ms", 0.001),
+        ("exit after SIGTERM, sample data, nothing edited", "sample", "quit", "ms", 0.001),
+        ("exit after SIGTERM, 50 notes, nothing edited", "50 cards", "quit", "ms", 0.001),
+        ("exit after SIGTERM, the 5,000-row note, nothing edited", "5,000 rows", "quit", "ms", 0.001),
+        ("exit after SIGTERM right after an edit, last edit on disk", "5,000 rows", "exit", "ms", 0.001),
     ]
     print("| measure | this program | xpad | ratio |")
     print("|---|---|---|---|")
