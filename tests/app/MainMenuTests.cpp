@@ -998,7 +998,7 @@ TEST_F(MainMenuKeysTest, SpaceAndTheMenuTickTheSelectedTasks) {
     outline->browser()->selectRow(1, false);
     // The selected row is what a screen reader hears of the outline.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(outline->browser())->text(QAccessible::Name),
-              QStringLiteral("Mail"));
+              QStringLiteral("Mail, not completed"));
     // Space ticks and clears the selected task.
     QTest::keyClick(outline->browser(), Qt::Key_Space);
     EXPECT_TRUE(task(1)->IsCompleted());
@@ -1019,30 +1019,76 @@ TEST_F(MainMenuKeysTest, SpaceAndTheMenuTickTheSelectedTasks) {
     EXPECT_FALSE(task(0)->IsCompleted());
 }
 
-// What the outline says of its selected row follows a tick and its undo.
+// What the outline says of its selected row follows a tick and its undo, and so does the row itself:
+// a tick taken back is heard as such.
 TEST_F(MainMenuKeysTest, TheOutlineSaysATickAndItsUndo) {
+    AccessibleInterfaces::install();
     ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
     outline->makePrimaryInputFirstResponder();
     outline->browser()->selectRow(1, false);
-    const auto heard = [this] {
-        return QAccessible::queryAccessibleInterface(outline->browser())->text(QAccessible::Name);
+    auto* mail = static_cast<TCardItem*>(card->GetRoot()->GetChild(1));
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(
+        outline->browser()->controllerForItem(mail)->view()->parentWidget());
+    ASSERT_TRUE(row);
+    const auto heard = [this, row] {
+        const QString said =
+            QAccessible::queryAccessibleInterface(outline->browser())->text(QAccessible::Name);
+        EXPECT_EQ(row->text(QAccessible::Name), said);
+        return said;
     };
-    EXPECT_EQ(heard(), QStringLiteral("Mail"));
+    EXPECT_EQ(heard(), QStringLiteral("Mail, not completed"));
     QTest::keyClick(outline->browser(), Qt::Key_Space);
     EXPECT_EQ(heard(), QStringLiteral("Mail, completed"));
     QTest::keyClick(outline->browser(), Qt::Key_Space);
-    EXPECT_EQ(heard(), QStringLiteral("Mail"));
+    EXPECT_EQ(heard(), QStringLiteral("Mail, not completed"));
     // Undo and redo with the outline focused are said too.
     QTest::keyClick(outline->browser(), Qt::Key_Space);
     const struct {
         Qt::KeyboardModifiers modifiers;
         const char* said;
-    } steps[] = {{Qt::ControlModifier, "Mail"},
+    } steps[] = {{Qt::ControlModifier, "Mail, not completed"},
                  {Qt::ControlModifier | Qt::ShiftModifier, "Mail, completed"},
-                 {Qt::ControlModifier, "Mail"}};
+                 {Qt::ControlModifier, "Mail, not completed"}};
     for (const auto& step : steps) {
         QTest::keyClick(outline->browser(), Qt::Key_Z, step.modifiers);
         EXPECT_EQ(heard(), QLatin1String(step.said)) << step.said;
+    }
+}
+
+// A screen reader finds the outline a list, named by its selected row, and each row in it an item of
+// that list, read by its text, a task's state and a nested row's level, and selected with the row.
+TEST_F(MainMenuKeysTest, TheOutlineIsAListOfItsRows) {
+    AccessibleInterfaces::install();
+    ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail"), QString()}, true));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+    outline->makePrimaryInputFirstResponder();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(outline->browser());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Rows"));
+    static_cast<TTask*>(card->GetRoot()->GetChild(0))->SetCompleted(true);
+    const struct {
+        int row;
+        const char* said;
+    } rows[] = {{0, "Call, completed"}, {1, "Mail, not completed"}, {2, "Empty row, not completed, level 2"}};
+    for (const auto& each : rows) {
+        SCOPED_TRACE(each.said);
+        TCardItem* item = outline->browser()->itemAtRow(each.row);
+        ASSERT_TRUE(item && outline->browser()->controllerForItem(item));
+        QWidget* view = outline->browser()->controllerForItem(item)->view()->parentWidget();
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(view);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), QLatin1String(each.said));
+        // Inside the list.
+        QAccessibleInterface* above = row->parent();
+        while (above && above != list) above = above->parent();
+        EXPECT_EQ(above, list);
+        EXPECT_TRUE(row->state().selectable);
+        EXPECT_FALSE(row->state().selected);
+        outline->browser()->selectRow(each.row, false);
+        EXPECT_TRUE(row->state().selected);
+        EXPECT_EQ(list->text(QAccessible::Name), QLatin1String(each.said));
     }
 }
 

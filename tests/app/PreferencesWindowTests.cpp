@@ -252,6 +252,28 @@ TEST_F(PreferencesWindowTest, HotKeyIsStoredAndRegisteredAndClearingUnregisters)
     EXPECT_FALSE(TGlobalHotKey::SharedHandler()->IsRegistered(TGlobalHotKey::kActivationHotKey));
 }
 
+// The hot-key field takes the keys itself (its line inside only shows them): a screen reader finds it
+// a text field by its row's name, reading the key recorded as its text and value.
+TEST_F(PreferencesWindowTest, TheHotKeyFieldIsReadAsAFieldWithItsKey) {
+    controller->showWindow();
+    QKeySequenceEdit* recorder = controller->shortcutRecorder;
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(recorder);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_TRUE(field->state().editable);
+    EXPECT_TRUE(field->state().focusable);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Activation hot key"));
+    ASSERT_TRUE(field->textInterface());
+    EXPECT_EQ(field->textInterface()->text(0, -1), QString());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    recorder->setFocus();
+    QTest::keyClick(recorder, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    const QString keys = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J).toString(QKeySequence::NativeText);
+    EXPECT_EQ(field->text(QAccessible::Value), keys);
+    EXPECT_EQ(field->textInterface()->text(0, -1), keys);
+    EXPECT_EQ(field->textInterface()->characterCount(), keys.size());
+}
+
 // Where the desktop decides which keys come through (a Wayland session), or the key comes only while a
 // window of the program has the keyboard, the hot-key field says how to bind the key in the desktop.
 TEST_F(PreferencesWindowTest, TheHotKeyFieldSaysHowToBindTheKeyWhereTheProgramCannotGrabIt) {

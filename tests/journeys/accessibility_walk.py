@@ -1,10 +1,14 @@
 """What a screen reader finds. Every window of the demo sheet, a task's pop-over and Preferences are
 walked in the accessibility tree: each window says it is a window (or a dialog), and no control a person
-can use (button, box, field, list) lacks a name. A task row tells its level and state beside its text;
-the pop-over is a dialog named after its card, its combo boxes show their choice and tell its change.
-Switching sheets activates no card window twice, and the front one last."""
+can use (button, box, field, list) lacks a name. A card's rows are items of a list; a task row tells its
+level and state beside its text, and a tick and its taking back are told. The pop-over is a dialog named
+after its card, its combo boxes show their choice and tell its change, and each step through its due
+date tells the part reached and its value. Preferences' hot-key field is a text field read with its
+key. F6 into the sheet browser and back tells only the window reached. Switching sheets activates no
+card window twice, and the front one last."""
 
 import collections
+import re
 import time
 
 from journey import Journey, until_holds, wait_until
@@ -126,6 +130,24 @@ with Journey() as j:
         assert row.name == "Task", f"the row is named {row.name!r}"
         assert row.description.startswith("level 1, "), f"the row tells {row.description!r}"
 
+    with j.step("the rows are items of a list; a tick and its taking back are told"):
+        item = j.find_accessible(r"^Press Return to add a task.*, not completed$", "list item")
+        above = item.parent
+        while above is not None and above.getRoleName() not in ("list", "frame"):
+            above = above.parent
+        assert above is not None and above.getRoleName() == "list", "the row is in no list"
+        title = item.name[:-len(", not completed")]
+        j.click_text("^Press Return to add a task")
+        j.press("ctrl+l")
+        told = Told(j, "object:property-change:accessible-name")
+        for key, said in (("space", ", completed"), ("space", ", not completed"), ("ctrl+z", ", completed"),
+                          ("ctrl+shift+z", ", not completed")):
+            j.press(key)
+            wait_until(lambda: ("object:property-change:accessible-name", title + said) in told.pump(), 30,
+                       f"{key}: the outline to say {title + said!r}")
+            told.events.clear()
+        told.close()
+
     with j.step("a task's pop-over: a dialog of its card, every control named"):
         before = windows(j)
         j.click_text("^Press Return to add a task")
@@ -153,6 +175,24 @@ with Journey() as j:
         wait_until(lambda: shown_text(combo_boxes(j)["Repeat"]) == "Every Day", 30, "Repeat to show Every Day")
         wait_until(lambda: any(source == "Repeat" for _, source in told.pump()), 30, "the change of Repeat told")
         told.close()
+
+    with j.step("each step through the pop-over's due date tells the part reached and its value"):
+        j.press("alt+a")
+        date = j.find_accessible("^Date$", "spin button")
+        wait_until(lambda: date.getState().contains(j._atspi.STATE_FOCUSED), 30, "the date field focused")
+        told = Told(j, "object:property-change:accessible-description")
+        parts = []
+        for key in ("Tab", "Tab", "shift+Tab"):
+            j.press(key)
+            described = wait_until(lambda: [date.description for kind, source in told.pump() if source == "Date"],
+                                   30, f"{key}: the date field to tell its part")[-1]
+            told.events.clear()
+            assert re.match(r"^(day|month|year|hour|minute|AM or PM) \S+$", described), f"{key} told {described!r}"
+            text = date.queryText()
+            assert described.split(" ", 1)[1] in text.getText(0, text.characterCount), f"{described!r} not shown"
+            parts.append(described.split(" ")[0])
+        told.close()
+        assert parts[0] != parts[1] and parts[2] == parts[0], f"the parts told: {parts}"
         j.press("Escape")
         wait_until(lambda: not [w for w in windows(j) if w[1] == "dialog"], 30, "the pop-over closed")
 
@@ -160,8 +200,42 @@ with Journey() as j:
         j.press("ctrl+comma")
         j.wait_window("^Preferences$", timeout=60)
         assert_named(j)
+
+    with j.step("Preferences' hot-key field: a text field read by its name, with the key recorded"):
+        # The field that takes the keys; the line inside it only shows them.
+        fields = [element for element in j.accessible_elements("^Activation hot key$")
+                  if element.parent.name != "Activation hot key"]
+        assert [field.getRoleName() for field in fields] == ["text"], \
+            f"the hot-key field is {[field.getRoleName() for field in fields]}"
+        field = fields[0]
+        assert field.getState().contains(j._atspi.STATE_EDITABLE), "the hot-key field is not editable"
+        told = Told(j, "object:text-changed:insert")
+        j.click(*j._middle(field, "the hot-key field"))
+        wait_until(lambda: field.getState().contains(j._atspi.STATE_FOCUSED), 30, "the hot-key field focused")
+        j.press("ctrl+alt+k")
+        wait_until(lambda: shown_text(field) == "Ctrl+Alt+K", 30, "the hot-key field to read Ctrl+Alt+K")
+        wait_until(lambda: ("object:text-changed:insert", "Activation hot key") in told.pump(), 30,
+                   "the new key told")
+        told.close()
+        # Escape would be recorded as the key: the keys go to the sheet folder's field first.
+        j.click_accessible("^Sheet folder$", "text")
         j.press("Escape")
         j.wait_no_window("^Preferences$", timeout=30)
+
+    with j.step("F6 into the sheet browser and back: only the window reached is told activated"):
+        j.activate(welcome)
+        for reached, left in (("Sheets", "Welcome"), ("Welcome", "Sheets")):
+            told = Told(j, "window:activate", "window:deactivate")
+            j.press("F6")
+            j.wait_active(f"^{reached}$", timeout=30)
+            # Anything told wrongly comes before the window left is told deactivated.
+            wait_until(lambda: {("window:activate", reached), ("window:deactivate", left)} <= set(told.pump()),
+                       30, f"{reached} told activated and {left} deactivated")
+            heard = list(told.events)
+            told.close()
+            print(f"F6 to {reached}:", ", ".join(f"{kind} {source}" for kind, source in heard))
+            wrong = [event for event in heard if event in (("window:activate", left), ("window:deactivate", reached))]
+            assert not wrong, f"F6 to {reached} told {heard}"
 
     with j.step("a sheet switch activates no card window twice, the front one last"):
         j.activate(welcome)

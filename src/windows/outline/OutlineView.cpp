@@ -193,16 +193,24 @@ void TCardOutlineView::selectRow(qint32 row, bool extend) {
     m_delegate->outlineSelectionDidChange();
 }
 
+QString TCardOutlineView::spokenRow(TCardItem* item) const {
+    auto* text = dynamic_cast<TTextItem*>(item);
+    if (!text) return {};
+    QString spoken = text->GetPlainText();
+    if (spoken.isEmpty()) spoken = QStringLiteral("Empty row");
+    // Both states are said, so that a tick taken back is heard as such.
+    if (auto* task = dynamic_cast<TTask*>(text))
+        spoken += task->IsCompleted() ? QStringLiteral(", completed") : QStringLiteral(", not completed");
+    if (const qint32 level = levelForRow(rowForItem(text)); level > 0)
+        spoken += QStringLiteral(", level %1").arg(level + 1);
+    return spoken;
+}
+
 void TCardOutlineView::announceSelection() {
     // A screen reader reads the outline by its name, and says it again when it changes: the row chosen
     // last, and how many are chosen (a selection of every row of a big card decodes one row, not all).
-    // A task tells whether it is completed, a row inside another its level.
-    auto* text = m_selection.isEmpty() ? nullptr : dynamic_cast<TTextItem*>(m_selection.last());
-    QString name = text ? text->GetPlainText() : QStringLiteral("Rows");
-    if (auto* task = dynamic_cast<TTask*>(text); task && task->IsCompleted())
-        name += QStringLiteral(", completed");
-    if (const qint32 level = text ? levelForRow(rowForItem(text)) : 0; level > 0)
-        name += QStringLiteral(", level %1").arg(level + 1);
+    QString name = m_selection.isEmpty() ? QString() : spokenRow(m_selection.last());
+    if (name.isEmpty()) name = QStringLiteral("Rows");
     if (m_selection.size() > 1) name += QStringLiteral(" (%1 rows selected)").arg(m_selection.size());
     if (accessibleName() != name) setAccessibleName(name);
 }

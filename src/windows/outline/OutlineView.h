@@ -78,6 +78,9 @@ public:
     // Names the outline by its selected rows' texts ("Rows" with none), a task's state and a row's level,
     // which a screen reader says; again after a change it does not see (a tick).
     void announceSelection();
+    // What a screen reader says of a row: its text, a task's state, a nested row's level; empty for a
+    // row without text (a separator).
+    QString spokenRow(TCardItem* item) const;
     // The row's parent as the outline shows it: null for a top row.
     TCardItem* parentForItem(TCardItem* item) const;
     bool isItemExpanded(TCardItem* item) const;

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -99,6 +100,50 @@ private:
     QDateTimeEdit* m_field;
 };
 
+// The part of the date the caret is in (the day, the month, ...) and its value as the field's
+// description, which a screen reader says when it changes: at each step from part to part and each
+// change of a part's value. Told once the field has settled (a click tries every part first).
+class DatePartDescription : public QObject {
+public:
+    explicit DatePartDescription(QDateTimeEdit* field) : QObject(field), m_field(field) {
+        const auto settle = [this] {
+            if (std::exchange(m_pending, true)) return;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                describe();
+            });
+        };
+        if (auto* line = field->findChild<QLineEdit*>()) {
+            connect(line, &QLineEdit::cursorPositionChanged, this, settle);
+            connect(line, &QLineEdit::selectionChanged, this, settle);
+        }
+        connect(field, &QDateTimeEdit::dateTimeChanged, this, settle);
+        describe();
+    }
+
+private:
+    static QString partName(QDateTimeEdit::Section section) {
+        static const std::pair<QDateTimeEdit::Section, const char*> kParts[] = {
+            {QDateTimeEdit::DaySection, "day"},       {QDateTimeEdit::MonthSection, "month"},
+            {QDateTimeEdit::YearSection, "year"},     {QDateTimeEdit::HourSection, "hour"},
+            {QDateTimeEdit::MinuteSection, "minute"}, {QDateTimeEdit::SecondSection, "second"},
+            {QDateTimeEdit::AmPmSection, "AM or PM"}};
+        for (const auto& [each, name] : kParts)
+            if (each == section) return TTaskInfoViewController::tr(name);
+        return {};
+    }
+
+    void describe() {
+        const QDateTimeEdit::Section section = m_field->currentSection();
+        const QString part = partName(section);
+        const QString said = part.isEmpty() ? QString() : part + u' ' + m_field->sectionText(section);
+        if (m_field->accessibleDescription() != said) m_field->setAccessibleDescription(said);
+    }
+
+    QDateTimeEdit* m_field;
+    bool m_pending = false;
+};
+
 } // namespace
 
 QString TTaskInfoViewController::dueDateFormat(const QLocale& locale) {
@@ -122,6 +167,7 @@ TTaskInfoViewController::TTaskInfoViewController(TTask* task, QWidget* parent)
     m_dueDatePicker->setDisplayFormat(dueDateFormat(QLocale()));
     EventUtilities::acceptDigitsOfAnyScript(m_dueDatePicker);
     new DateSectionClick(m_dueDatePicker);
+    new DatePartDescription(m_dueDatePicker);
     m_calendarButton = new QComboBox(m_eventBox);
     m_remindButton = new QComboBox(m_eventBox);
     for (int tag = 0; tag <= 10; ++tag) m_remindButton->addItem(tr(kReminderTitles[tag]), tag);

@@ -87,6 +87,16 @@ protected:
         controller->recalculateRow();
         return controller;
     }
+    // The info pop-over of a task due on 12 May 2026 at 9:30, shown as the active window.
+    std::unique_ptr<TTaskInfoViewController> showPopoverOfDueTask() {
+        TTask* task = addTask(card->GetRoot(), QStringLiteral("Call"));
+        task->SetDueDate(QDateTime(QDate(2026, 5, 12), QTime(9, 30)));
+        EXPECT_TRUE(task->SaveEvent());
+        auto popover = std::make_unique<TTaskInfoViewController>(task);
+        popover->show();
+        QApplication::setActiveWindow(popover.get());
+        return popover;
+    }
     EKEventRecord onlyRecord() {
         const QList<EKEventRecord> records = store->records();
         EXPECT_EQ(records.size(), 1);
@@ -816,14 +826,9 @@ TEST_F(TaskRowTest, SidebarRowsShowCreationDatesOnlyWhenAsked) {
 // A click on a section of the due date (the day, the hour, ...) selects that section, in a field that
 // had the keys before or not: the arrow keys then step that section and no other.
 TEST_F(TaskRowTest, AClickOnASectionOfTheDueDateSelectsThatSection) {
-    TTask* task = addTask(card->GetRoot(), QStringLiteral("Call"));
-    task->SetDueDate(QDateTime(QDate(2026, 5, 12), QTime(9, 30)));
-    ASSERT_TRUE(task->SaveEvent());
-    TTaskInfoViewController popover(task);
-    popover.show();
-    QApplication::setActiveWindow(&popover);
-    popover.eventButton()->setFocus();
-    QDateTimeEdit* field = popover.dueDatePicker();
+    const std::unique_ptr<TTaskInfoViewController> popover = showPopoverOfDueTask();
+    popover->eventButton()->setFocus();
+    QDateTimeEdit* field = popover->dueDatePicker();
     QLineEdit* text = field->findChild<QLineEdit*>();
     ASSERT_NE(text, nullptr);
     // Where each section shows: select it and ask the line where its text starts.
@@ -853,10 +858,57 @@ TEST_F(TaskRowTest, AClickOnASectionOfTheDueDateSelectsThatSection) {
         QCoreApplication::processEvents(); // the selection follows the click on the next turn
         EXPECT_EQ(field->currentSection(), c.section);
         EXPECT_EQ(text->selectedText(), field->sectionText(c.section));
+        // A screen reader is told the part picked, once the click has tried every part.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(field->accessibleDescription().endsWith(u' ' + field->sectionText(c.section)))
+            << field->accessibleDescription().toStdString();
         QTest::keyClick(field, Qt::Key_Up);
         EXPECT_EQ(before.secsTo(field->dateTime()), c.step);
     }
-    popover.close();
+    popover->close();
+}
+
+// Each step through the due date (Tab, Shift+Tab, the arrows) and each change of a part tell a screen
+// reader the part the caret is in and its value, as the field's description.
+TEST_F(TaskRowTest, EachStepThroughTheDueDateTellsThePartAndItsValue) {
+    const std::unique_ptr<TTaskInfoViewController> popover = showPopoverOfDueTask();
+    QDateTimeEdit* field = popover->dueDatePicker();
+    field->setFocus();
+    field->setCurrentSection(field->sectionAt(0));
+    const auto told = [field] {
+        QCoreApplication::processEvents(); // once the field has settled
+        return field->accessibleDescription();
+    };
+    const auto said = [field](QDateTimeEdit::Section section) {
+        const std::pair<QDateTimeEdit::Section, const char*> parts[] = {
+            {QDateTimeEdit::DaySection, "day"},       {QDateTimeEdit::MonthSection, "month"},
+            {QDateTimeEdit::YearSection, "year"},     {QDateTimeEdit::HourSection, "hour"},
+            {QDateTimeEdit::MinuteSection, "minute"}, {QDateTimeEdit::AmPmSection, "AM or PM"}};
+        for (const auto& [each, name] : parts)
+            if (each == section) return QLatin1String(name) + u' ' + field->sectionText(section);
+        return QString();
+    };
+    EXPECT_EQ(told(), said(field->sectionAt(0)));
+    for (int i = 1; i < field->sectionCount(); ++i) {
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(told(), said(field->sectionAt(i))) << i;
+    }
+    QTest::keyClick(field, Qt::Key_Backtab);
+    const QDateTimeEdit::Section back = field->sectionAt(field->sectionCount() - 2);
+    EXPECT_EQ(told(), said(back));
+    // A part's new value.
+    const QString before = field->sectionText(back);
+    QTest::keyClick(field, Qt::Key_Up);
+    ASSERT_NE(field->sectionText(back), before);
+    EXPECT_EQ(told(), said(back));
+    // The arrows cross from part to part.
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_Right);
+    for (int right = 0; right < 8 && field->currentSection() == field->sectionAt(0); ++right)
+        QTest::keyClick(field, Qt::Key_Right);
+    ASSERT_EQ(field->currentSection(), field->sectionAt(1));
+    EXPECT_EQ(told(), said(field->sectionAt(1)));
+    popover->close();
 }
 
 TEST(TaskInfoPopover, TheDueDateIsShownToTheMinute) {
