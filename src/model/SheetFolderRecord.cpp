@@ -121,6 +121,18 @@ std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const Q
     return bytes;
 }
 
+std::optional<QByteArray> SheetFolderRecord::readRecorded(const QString& folder, const QString& name) const {
+    const auto entry = m_entries.constFind(name);
+    if (entry == m_entries.cend() || !entry->stamp.isFile || entry->stamp.isLink) return std::nullopt;
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!(AtomicFile::stampOf(path) == entry->stamp)) return std::nullopt;
+    std::optional<QByteArray> bytes = readAll(path);
+    // Replaced or changed while it was read: not the version recorded.
+    if (!bytes || bytes->size() != entry->stamp.size || !(AtomicFile::stampOf(path) == entry->stamp))
+        return std::nullopt;
+    return bytes;
+}
+
 SheetFolderRecord::Saved SheetFolderRecord::save(const QString& name) const {
     const auto entry = m_entries.constFind(name);
     const QList<QByteArray> history = m_history.value(name);
