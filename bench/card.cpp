@@ -23,11 +23,7 @@ QByteArray makeCardFile(int rows, int depth) {
     Ref<TListCard> card = Ref<TListCard>::adopt(TListCard::Create(QStringLiteral("Benchmark")));
     TTreeNode* parent = card->GetRoot();
     for (int i = 0; i < rows; ++i) {
-        AttributedString text(QStringLiteral("Row %1 to do").arg(i));
-        TextAttributes bold;
-        bold.font = TextFont{QStringLiteral("Helvetica"), 13, true, false};
-        text.setAttributes(0, 3, bold);
-        Ref<TListItem> row = Ref<TListItem>::adopt(TListItem::Create(text));
+        const Ref<TListItem> row = styledRow(i);
         if (i % depth == 0) parent = card->GetRoot();
         parent->AddChild(row.get());
         parent = row.get();

@@ -495,6 +495,19 @@ void TArchiver::SetArchive(const QString& key, TArchiver* archive) {
     m_dict->insert(key, QVariant::fromValue(ArchiveLink{archive->m_dict}));
 }
 
+void TArchiver::AppendIndexedValue(const QVariant& value) {
+    if (!value.isValid()) return;
+    QVariant& slot = (*m_dict)[kObjectsKey];
+    QVariantList list = slot.toList();
+    slot = QVariant();
+    list.append(value);
+    slot = QVariant(list);
+}
+
+QVariant TArchiver::SharedValue() const {
+    return QVariant::fromValue(ArchiveLink{m_dict});
+}
+
 TArchiver* TArchiver::archiveOver(const QVariant& value) const {
     QVariantMap scratch;
     const QVariantMap* map = mapOf(value, scratch);

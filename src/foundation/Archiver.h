@@ -14,6 +14,9 @@
 #include <functional>
 #include <memory>
 
+class TArchiveStandIn;
+class TObject;
+
 // The keyed archive every model object stores itself in: one dictionary of property-list values,
 // written as an XML property list. Nested objects are nested dictionaries; a collection is a list
 // of nested dictionaries under "system.objects".
@@ -130,6 +133,16 @@ public:
     QVariant GetIndexedValue(qint64 index) const;
     void RemoveArchivedObjects();
 
+    // Stand-ins. What stands in for the archives of the objects stored in this archive and in the
+    // archives made for them (not owned; null: none).
+    void SetStandIn(TArchiveStandIn* standIn) { m_standIn = standIn; }
+    TArchiveStandIn* GetStandIn() const { return m_standIn; }
+    // Appends a value to "system.objects" as it is (an object's stand-in).
+    void AppendIndexedValue(const QVariant& value);
+    // The archive as a value that shares its dictionary, as a nested archive is stored: written in
+    // place, never copied.
+    QVariant SharedValue() const;
+
 private:
     using Dict = std::shared_ptr<QVariantMap>;
     explicit TArchiver(Dict dictionary, void* context);
@@ -141,7 +154,19 @@ private:
 
     Dict m_dict;
     void* m_context = nullptr;
+    TArchiveStandIn* m_standIn = nullptr;
     QString m_path;
+};
+
+// Takes the place of objects' archives while an archive is made for writing: TObject::ArchiveObject
+// offers it each object stored, and an object it takes is stored as the value it gives (a piece of
+// XML written before: PlistCodec::Piece) instead of an archive of its own. Handed down from an archive
+// to the archives made for the objects in it (TArchiver::SetStandIn); made and owned by the writer.
+class TArchiveStandIn {
+public:
+    virtual ~TArchiveStandIn() = default;
+    // The value stored for the object instead of its archive; an invalid one: archived as usual.
+    virtual QVariant StandInFor(TObject* object) = 0;
 };
 
 // A picture kept as its encoded bytes (PNG, or as read from a file) and decoded only when asked for,

@@ -178,21 +178,36 @@ void TObject::DecodeData(TArchiver* archiver) {
 }
 
 TArchiver* TObject::CopyArchive() {
+    return CopyArchive(nullptr);
+}
+
+TArchiver* TObject::CopyArchive(TArchiveStandIn* standIn) {
     TArchiver* archiver = TArchiver::Create();
+    archiver->SetStandIn(standIn);
     EncodeData(archiver);
     return archiver;
 }
 
 void TObject::ArchiveObject(TArchiver* archiver) {
     if (!AllowArchiving()) return;
-    TArchiver* archive = CopyArchive();
+    if (TArchiveStandIn* standIn = archiver->GetStandIn())
+        if (const QVariant value = standIn->StandInFor(this); value.isValid()) {
+            archiver->AppendIndexedValue(value);
+            return;
+        }
+    TArchiver* archive = CopyArchive(archiver->GetStandIn());
     archiver->AppendArchive(archive);
     archive->Release();
 }
 
 void TObject::ArchiveObject(TArchiver* archiver, const QString& key) {
     if (!AllowArchiving()) return;
-    TArchiver* archive = CopyArchive();
+    if (TArchiveStandIn* standIn = archiver->GetStandIn())
+        if (const QVariant value = standIn->StandInFor(this); value.isValid()) {
+            archiver->SetValue(key, value);
+            return;
+        }
+    TArchiver* archive = CopyArchive(archiver->GetStandIn());
     archiver->SetArchive(key, archive);
     archive->Release();
 }

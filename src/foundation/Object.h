@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class TArchiveStandIn;
 class TArchiver;
 class TObject;
 class NSObjectWrapper;
@@ -110,6 +111,8 @@ public:
     virtual void EncodeData(TArchiver* archiver);
     virtual void DecodeData(TArchiver* archiver);
     TArchiver* CopyArchive();
+    // With the stand-in for the archives of the objects stored in it (TArchiveStandIn).
+    TArchiver* CopyArchive(TArchiveStandIn* standIn);
     void ArchiveObject(TArchiver* archiver);
     void ArchiveObject(TArchiver* archiver, const QString& key);
     QByteArray GetArchivedData();

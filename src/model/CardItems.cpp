@@ -156,7 +156,19 @@ TCard* TCardItem::GetCard() const {
 }
 
 void TCardItem::SetModified(bool modified) {
+    if (modified) MarkUnwritten();
     if (TCard* card = GetCard()) card->SetModified(modified);
+}
+
+void TCardItem::MarkUnwritten() {
+    for (TTreeNode* node = this; node && node->IsMember(TCardItem::StaticClass()); node = node->GetParent())
+        static_cast<TCardItem*>(node)->m_written.write = 0;
+}
+
+void TCardItem::SetNotes(const QString& notes) {
+    const bool changed = notes != m_notes;
+    m_notes = notes;
+    if (changed) SetModified(true);
 }
 
 void TCardItem::RegisterViewRepresentationClass(TObjectClass itemClass, const QString& viewClass) {

@@ -46,15 +46,29 @@ public:
     TCardItemViewController* GetViewRepresentation() const { return m_viewRepresentation; }
     void SetViewRepresentation(TCardItemViewController* controller) { m_viewRepresentation = controller; }
     QString GetNotes() const { return m_notes; }
-    void SetNotes(const QString& notes) { m_notes = notes; }
+    // Marks the card when the notes change.
+    void SetNotes(const QString& notes);
     TObjectArray* GetColumns() const { return m_columns.get(); } // null without columns
     void AddColumn(TCardColumn* column);
     void RemoveColumn(TCardColumn* column);
     void RemoveColumn(qint64 index);
     void RemoveAllColumns();
 
-    // Marks (or clears) the card the item belongs to.
+    // Marks (or clears) the card the item belongs to; marking also marks the row unwritten.
     void SetModified(bool modified);
+    // Where the row's XML is in the card file last written with it (CardFileWriting): that write's
+    // number and the offset and length of the bytes. Write 0: the row, or a row below it, changed
+    // since (or it was never written), so the next save encodes it anew.
+    struct WrittenXml {
+        quint32 write = 0;
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+    const WrittenXml& GetWrittenXml() const { return m_written; }
+    void SetWrittenXml(const WrittenXml& written) { m_written = written; }
+    // Sets the write of the row and of every row above it to 0. Whatever changes what the row's
+    // archive holds calls it (through SetModified, mostly); it costs a step per row above.
+    void MarkUnwritten();
     // The card the item belongs to: its row view's card, else the card whose root row it stands
     // under; null for a free item.
     TCard* GetCard() const;
@@ -86,6 +100,7 @@ private:
     Ref<TObjectArray> m_columns;
     CompactIdentity m_uuid;
     TCard* m_owningCard = nullptr;
+    WrittenXml m_written;
     KeptArchiveKeys m_kept;
     bool m_columnsUnstored = false; // read without a column list: none is written while it has none
 };

@@ -186,6 +186,11 @@ private:
     bool SavePass(TCard* only);
     enum class Outcome { Saved, Failed, MovedElsewhere };
     Outcome SaveOnce(TCard* only);
+    // A write of a card's XML file: its number (CardFileWriting) and the hash of the bytes it wrote.
+    struct CardWrite {
+        quint32 write = 0;
+        QByteArray hash;
+    };
     bool WriteCard(TCard* card, QStringList* failures, bool* changedAgain);
     QByteArray CardBytes(TCard* card) const;
     bool WriteInfo(QStringList* failures);
@@ -238,7 +243,10 @@ private:
     QVariantMap m_infoBase;      // info.plist as last read or written: what a change elsewhere is told by
     QSet<QString> m_removed;     // uuids of cards removed here: not taken back from another device's list
     QSet<QString> m_binaryCards; // uuids of cards read from binary files: written binary again
-    bool m_binaryInfo = false;   // info.plist was read as a binary list: written binary again
+    // uuid -> the last write of the card's XML file here: while the file is that version, the next
+    // write copies the rows unchanged since.
+    QHash<QString, CardWrite> m_cardWrites;
+    bool m_binaryInfo = false;              // info.plist was read as a binary list: written binary again
     QHash<QString, QByteArray> m_keptBytes; // uuid -> this device's version last put aside
     QSet<QString> m_chosenHere;             // cards whose version here a person chose over another one
     QSet<QString> m_asideNames;             // versions given up, named by this sheet (never taken for cards)

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -38,45 +39,76 @@ QVariantList hashList(const QList<QByteArray>& hashes) {
 
 // MurmurHash64A under two seeds, both in one pass over the bytes: the same bytes hash the same in
 // every run (qHashBits mixes in a seed of the process), and on every machine: card files carry hashes
-// to other devices.
-std::array<quint64, 2> murmur64(QByteArrayView bytes, const std::array<quint64, 2>& seeds) {
-    constexpr quint64 m = 0xc6a4a7935bd1e995ULL;
-    constexpr int r = 47;
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const size_t length = size_t(bytes.size());
-    std::array<quint64, 2> h{seeds[0] ^ (length * m), seeds[1] ^ (length * m)};
-    for (size_t i = 0; i + 8 <= length; i += 8) {
+// to other devices. The bytes may come in pieces of any length; their whole length is given first.
+class Murmur64 {
+public:
+    explicit Murmur64(quint64 length) : m_h{kSeeds[0] ^ (length * kM), kSeeds[1] ^ (length * kM)} {}
+
+    void add(QByteArrayView piece) {
+        if (piece.isEmpty()) return;
+        const auto* data = reinterpret_cast<const uchar*>(piece.constData());
+        size_t size = size_t(piece.size());
+        // A word begun at the end of the last piece.
+        if (m_tailSize > 0) {
+            const size_t taken = std::min(size, sizeof m_tail - m_tailSize);
+            std::memcpy(m_tail + m_tailSize, data, taken);
+            m_tailSize += taken;
+            data += taken;
+            size -= taken;
+            if (m_tailSize < sizeof m_tail) return;
+            word(m_tail);
+            m_tailSize = 0;
+        }
+        for (; size >= 8; data += 8, size -= 8) word(data);
+        std::memcpy(m_tail, data, size);
+        m_tailSize = size;
+    }
+
+    QByteArray digest() const {
+        std::array<quint64, 2> values = m_h;
+        for (quint64& each : values) {
+            if (m_tailSize > 0) {
+                for (size_t i = m_tailSize; i-- > 0;) each ^= quint64(m_tail[i]) << (8 * i);
+                each *= kM;
+            }
+            each ^= each >> kR;
+            each *= kM;
+            each ^= each >> kR;
+            each = qToLittleEndian(each);
+        }
+        return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(sizeof values));
+    }
+
+private:
+    static constexpr quint64 kM = 0xc6a4a7935bd1e995ULL;
+    static constexpr int kR = 47;
+    static constexpr std::array<quint64, 2> kSeeds{0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL};
+
+    void word(const uchar* data) {
         quint64 k;
-        std::memcpy(&k, data + i, sizeof k);
+        std::memcpy(&k, data, sizeof k);
         k = qFromLittleEndian(k);
-        k *= m;
-        k ^= k >> r;
-        k *= m;
-        for (quint64& each : h) {
+        k *= kM;
+        k ^= k >> kR;
+        k *= kM;
+        for (quint64& each : m_h) {
             each ^= k;
-            each *= m;
+            each *= kM;
         }
     }
-    const size_t tail = length & ~size_t(7);
-    for (quint64& each : h) {
-        if (length > tail) {
-            for (size_t i = length; i-- > tail;) each ^= quint64(data[i]) << (8 * (i - tail));
-            each *= m;
-        }
-        each ^= each >> r;
-        each *= m;
-        each ^= each >> r;
-    }
-    return h;
-}
+
+    std::array<quint64, 2> m_h;
+    uchar m_tail[8];
+    size_t m_tailSize = 0;
+};
 
 } // namespace
 
 // Two 64-bit hashes with fixed seeds: far quicker than a cryptographic digest of every card read.
 QByteArray SheetFolderRecord::hashOf(QByteArrayView bytes) {
-    std::array<quint64, 2> values = murmur64(bytes, {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL});
-    for (quint64& value : values) value = qToLittleEndian(value);
-    return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(sizeof values));
+    Murmur64 hash(quint64(bytes.size()));
+    hash.add(bytes);
+    return hash.digest();
 }
 
 std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const QString& name) {
@@ -86,6 +118,18 @@ std::optional<QByteArray> SheetFolderRecord::read(const QString& folder, const Q
     std::optional<QByteArray> bytes = readAll(path);
     if (!bytes || stamp.isNull()) return std::nullopt;
     remember(name, stamp, hashOf(*bytes));
+    return bytes;
+}
+
+std::optional<QByteArray> SheetFolderRecord::readRecorded(const QString& folder, const QString& name) const {
+    const auto entry = m_entries.constFind(name);
+    if (entry == m_entries.cend() || !entry->stamp.isFile || entry->stamp.isLink) return std::nullopt;
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!(AtomicFile::stampOf(path) == entry->stamp)) return std::nullopt;
+    std::optional<QByteArray> bytes = readAll(path);
+    // Replaced or changed while it was read: not the version recorded.
+    if (!bytes || bytes->size() != entry->stamp.size || !(AtomicFile::stampOf(path) == entry->stamp))
+        return std::nullopt;
     return bytes;
 }
 
@@ -179,15 +223,17 @@ bool SheetFolderRecord::write(const QString& folder, const QString& name, const 
 bool SheetFolderRecord::write(const QString& folder, const QString& name, const AtomicFile::Producer& produce,
                               QString* error, bool* changed) {
     AtomicFile::FileStamp stamp;
-    QByteArray hash;
+    std::optional<Murmur64> hash;
     const auto known = m_entries.constFind(name);
     const AtomicFile::FileStamp* expected = changed && known != m_entries.cend() ? &known->stamp : nullptr;
     // The bytes are hashed as the file holds them, read back before it takes the name.
-    if (!AtomicFile::writeInFolder(
-            folder, name, produce, [&hash](QByteArrayView bytes) { hash = hashOf(bytes); }, error, &stamp,
-            expected, changed))
+    const auto hashed = [&hash](QByteArrayView piece, qint64 size) {
+        if (!hash) hash.emplace(quint64(size));
+        hash->add(piece);
+    };
+    if (!AtomicFile::writeInFolder(folder, name, produce, hashed, error, &stamp, expected, changed))
         return false;
-    remember(name, stamp, hash);
+    remember(name, stamp, hash ? hash->digest() : hashOf({}));
     addNewest(&m_written[name], m_entries[name].hash);
     return true;
 }

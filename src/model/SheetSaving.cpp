@@ -3,6 +3,7 @@
 
 #include "Sheet.h"
 
+#include "CardFileWriting.h"
 #include "Globals.h"
 #include "SheetManager.h"
 #include "foundation/Archiver.h"
@@ -523,8 +524,15 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
         const QByteArray bytes = CardBytes(card);
         written = !bytes.isNull() && m_record.write(m_path, name, bytes, &error, changedAgain);
     } else {
-        // XML goes to the file as it is made: a long card needs no buffer of its whole file.
-        TArchiver* archiver = card->CopyArchive();
+        // XML goes to the file as it is made: a long card needs no buffer of its whole file. The rows
+        // unchanged since this sheet last wrote the file, when the file is still that version, are
+        // copied from it.
+        QByteArray previous;
+        const auto last = m_cardWrites.constFind(card->GetUUID());
+        if (last != m_cardWrites.cend() && last->hash == m_record.recordedHash(name))
+            previous = m_record.readRecorded(m_path, name).value_or(QByteArray());
+        CardFileWriting writing(std::move(previous), last != m_cardWrites.cend() ? last->write : 0);
+        TArchiver* archiver = card->CopyArchive(&writing);
         bool unmade = false;
         written = m_record.write(
             m_path, name,
@@ -541,6 +549,7 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
         archiver->Release();
         // The card, not the folder, is at fault: the message says so, as a buffered archive's does.
         if (unmade) error = QStringLiteral("The card \"%1\" can't be archived.").arg(card->GetTitle());
+        if (written) m_cardWrites.insert(card->GetUUID(), {writing.Number(), m_record.recordedHash(name)});
     }
     if (!written) {
         Diagnostics::line(QStringLiteral("Error saving card ") + card->GetTitle() + QStringLiteral(": ") +

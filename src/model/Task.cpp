@@ -278,12 +278,15 @@ void TTask::HoldEvent(const std::shared_ptr<EKEvent>& event) {
     if (m_event)
         TNotificationCenter::DefaultCenter()->ObserveNotification(this, EKEventStoreChangedNotification,
                                                                   &TTask::HandleEventStoreChanged);
+    // The identifier the row is written with may be another now.
+    MarkUnwritten();
 }
 
 void TTask::DropEvent() {
     TNotificationCenter::DefaultCenter()->RemoveObserver(this, EKEventStoreChangedNotification);
     m_event.reset();
     m_eventIdentifier.clear();
+    MarkUnwritten();
 }
 
 std::shared_ptr<EKEvent> TTask::GetEvent() {
@@ -353,6 +356,8 @@ bool TTask::SaveEvent() {
         return false;
     }
     m_eventIdentifier.clear();
+    // Saved for the first time, the event names the row by its own identifier.
+    MarkUnwritten();
     return true;
 }
 

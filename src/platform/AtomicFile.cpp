@@ -18,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,37 +198,34 @@ AtomicFile::FileStamp stampOf(const struct stat& info) {
 
 enum class Mode { Replace, ReplaceEntry, Create };
 
-// Hands the bytes of the file open at fd to read, mapped where the system allows.
-void readBack(int fd, const std::function<void(QByteArrayView)>& read) {
+// Hands the bytes of the file open at fd to read a piece at a time, through one buffer (mapping a
+// file written in small pieces costs a step per page); 0, or the error that stopped the reading.
+int readBack(int fd, const AtomicFile::ReadBack& read) {
+    constexpr qint64 kPiece = 256 * 1024;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size <= 0) {
-        read({});
-        return;
+    if (::fstat(fd, &info) != 0) return errno;
+    const qint64 size = info.st_size;
+    if (size <= 0) {
+        read({}, 0);
+        return 0;
     }
-    const size_t size = static_cast<size_t>(info.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-        read(QByteArrayView(static_cast<const char*>(mapped), qsizetype(size)));
-        ::munmap(mapped, size);
-        return;
-    }
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
+    QByteArray buffer(qsizetype(std::min(size, kPiece)), Qt::Uninitialized);
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n =
+            ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), size - done)), off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        read(QByteArrayView(buffer.constData(), qsizetype(n)), size);
         done += n;
     }
-    bytes.truncate(done);
-    read(bytes);
+    return 0;
 }
 
 // A save of path; Replace follows a link at path to its target, ReplaceEntry replaces the entry
 // itself, Create writes only into a name nothing holds.
 bool save(const QString& path, const AtomicFile::Producer& produce, QString* error, Mode mode, bool* taken,
           AtomicFile::FileStamp* stamp = nullptr, const AtomicFile::FileStamp* expected = nullptr,
-          const std::function<void(QByteArrayView)>* read = nullptr) {
+          const AtomicFile::ReadBack* read = nullptr) {
     if (taken) *taken = false;
     const bool replace = mode != Mode::Create;
     auto fail = [&](const QString& reason) {
@@ -301,7 +297,8 @@ bool save(const QString& path, const AtomicFile::Producer& produce, QString* err
     }
     if (::fsync(fd) != 0) return discard(errno);
     // Still this save's own file: nobody else has the name yet.
-    if (read) readBack(fd, *read);
+    if (read)
+        if (const int code = readBack(fd, *read); code != 0) return discard(code);
 
     std::function<bool(const QString&)> hook;
     {
@@ -371,8 +368,8 @@ bool writeInFolder(const QString& folder, const QString& name, const QByteArray&
 }
 
 bool writeInFolder(const QString& folder, const QString& name, const Producer& produce,
-                   const std::function<void(QByteArrayView)>& written, QString* error, FileStamp* stamp,
-                   const FileStamp* expected, bool* changed) {
+                   const ReadBack& written, QString* error, FileStamp* stamp, const FileStamp* expected,
+                   bool* changed) {
     if (changed) *changed = false;
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) {
         if (error) *error = QStringLiteral("Cannot write %1 in %2: not a file name").arg(name, folder);

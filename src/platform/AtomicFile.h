@@ -56,12 +56,16 @@ using Producer = std::function<bool(const std::function<bool(QByteArrayView)>& p
 // Puts bytes, which must outlive the producer, in one piece.
 Producer bytesOf(const QByteArray& bytes);
 
+// Takes the bytes of a file a piece at a time, in order, each with the file's whole size (an empty
+// file: one empty piece).
+using ReadBack = std::function<void(QByteArrayView piece, qint64 size)>;
+
 // writeInFolder with the bytes made by produce as they are written, so that no buffer holds them
 // all. written (may be empty) reads the file's bytes once they are written and synced, before the
-// rename, while the file is still this save's own.
+// rename, while the file is still this save's own; a file that can't be read back is not saved.
 bool writeInFolder(const QString& folder, const QString& name, const Producer& produce,
-                   const std::function<void(QByteArrayView)>& written, QString* error = nullptr,
-                   FileStamp* stamp = nullptr, const FileStamp* expected = nullptr, bool* changed = nullptr);
+                   const ReadBack& written, QString* error = nullptr, FileStamp* stamp = nullptr,
+                   const FileStamp* expected = nullptr, bool* changed = nullptr);
 
 // Renames the entry from to the name to in folder (a link is renamed itself), never replacing
 // anything at to: taken becomes true when to is held.

@@ -42,6 +42,23 @@ struct ExactDate {
     friend bool operator==(const ExactDate&, const ExactDate&) = default;
 };
 
+// A part of a document that the XML writer asks for as it writes it: the XML the part was written as
+// before, which the writer copies when it writes the part at the same depth again, or else its value,
+// made only then. The part is told where its XML went. Only XML is written from pieces: the binary
+// form (and isPropertyListValue) refuses them.
+class Piece {
+public:
+    virtual ~Piece() = default;
+    // The part's XML as written before at depth, from the indent of its first line to the end of its
+    // last, valid until the writing ends; empty when it must be written from its value.
+    virtual QByteArrayView writtenXml(int depth) = 0;
+    // The value the part stands for.
+    virtual QVariant value() = 0;
+    // Its XML took length bytes from offset of the document (the header counted), at depth.
+    virtual void placed(qint64 offset, qint64 length, int depth) = 0;
+};
+using PiecePtr = std::shared_ptr<Piece>;
+
 // Serialises a value; false (with a reason in error) when it holds something the form cannot. XML is
 // written into the room reserved in out (reserve what the bytes are expected to take).
 bool encode(const QVariant& value, QByteArray* out, Format format = Format::Xml, QString* error = nullptr);
@@ -68,3 +85,4 @@ bool isPropertyListValue(const QVariant& value);
 
 Q_DECLARE_METATYPE(PlistCodec::SharedDictionary)
 Q_DECLARE_METATYPE(PlistCodec::ExactDate)
+Q_DECLARE_METATYPE(PlistCodec::PiecePtr)

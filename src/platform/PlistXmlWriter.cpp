@@ -31,13 +31,30 @@ public:
 
     // At least n bytes to write at; end() takes the pointer past what was written.
     char* room(qsizetype n) {
+        if (!m_run.isEmpty()) endRun();
         if (m_sink && m_size > 0 && m_size + n > m_piece) pass();
         if (m_size + n > m_bytes.size()) m_bytes.resize(std::max(2 * m_bytes.size(), m_size + n + 4096));
         return m_bytes.data() + m_size;
     }
     void end(const char* past) { m_size = past - m_bytes.constData(); }
+    // Bytes written as they are, which stay valid until the writing ends. With a sink, bytes that
+    // follow on in memory from the ones appended last (parts copied one after another from one earlier
+    // document) join them into one run, and a long run goes to the sink without being copied.
+    void append(QByteArrayView bytes) {
+        if (!m_sink) {
+            copy(bytes);
+        } else if (!m_run.isEmpty() && m_run.constData() + m_run.size() == bytes.constData()) {
+            m_run = QByteArrayView(m_run.constData(), m_run.size() + bytes.size());
+        } else {
+            if (!m_run.isEmpty()) endRun();
+            m_run = bytes;
+        }
+    }
+    // How many bytes were written so far.
+    qint64 position() const { return m_passed + m_size + m_run.size(); }
     // False when the sink refused bytes.
     bool finish() {
+        if (!m_run.isEmpty()) endRun();
         if (m_sink) {
             pass();
             m_bytes.clear();
@@ -49,9 +66,27 @@ public:
     bool refused() const { return m_refused; }
 
 private:
+    void copy(QByteArrayView bytes) {
+        char* o = room(bytes.size());
+        memcpy(o, bytes.data(), static_cast<size_t>(bytes.size()));
+        end(o + bytes.size());
+    }
+
+    void endRun() {
+        const QByteArrayView run = std::exchange(m_run, {});
+        if (run.size() < m_piece) {
+            copy(run);
+            return;
+        }
+        pass();
+        if (!m_refused && !(*m_sink)(run)) m_refused = true;
+        m_passed += run.size();
+    }
+
     void pass() {
         if (!m_refused && m_size > 0 && !(*m_sink)(QByteArrayView(m_bytes.constData(), m_size)))
             m_refused = true;
+        m_passed += m_size;
         m_size = 0;
     }
 
@@ -59,6 +94,8 @@ private:
     qsizetype m_size;
     const Sink* m_sink;
     qsizetype m_piece;
+    qint64 m_passed = 0;  // handed to the sink
+    QByteArrayView m_run; // appended, not yet in the buffer or handed to the sink
     bool m_refused = false;
 };
 
@@ -162,6 +199,8 @@ public:
         : m_out(bytes, sink, piece), m_error(error) {}
 
     bool write(const QVariant& value, int depth) {
+        if (value.metaType() == QMetaType::fromType<PiecePtr>())
+            return piece(*static_cast<const PiecePtr*>(value.constData()), value, depth);
         const Kind kind = kindOf(value);
         switch (kind) {
         case Kind::Boolean:
@@ -286,6 +325,18 @@ private:
             snprintf(text, sizeof text, "%s%04d-%02d-%02dT%02d:%02d:%02dZ", year < 0 ? "-" : "",
                      std::abs(year), day.month(), day.day(), time.hour(), time.minute(), time.second());
         element(depth, "date", std::string_view(text, static_cast<size_t>(length)));
+        return true;
+    }
+
+    // The piece's earlier XML when it has some for the depth, else its value; then it is told where.
+    bool piece(const PiecePtr& part, const QVariant& value, int depth) {
+        if (!part) return failUnsupported(m_error, value);
+        const qint64 start = m_out.position();
+        if (const QByteArrayView written = part->writtenXml(depth); !written.isEmpty())
+            m_out.append(written);
+        else if (!write(part->value(), depth))
+            return false;
+        part->placed(start, m_out.position() - start, depth);
         return true;
     }
 

@@ -1361,6 +1361,16 @@ TEST(SheetFolderRecordTest, TheHashOfAVersionIsTheSameInEveryRun) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SheetFolderRecord::hashOf(c.bytes).toHex(), c.hash) << c.bytes.data();
+
+    // A file written is hashed as it is read back, a piece at a time: the same hash as of its bytes.
+    QTemporaryDir dir;
+    SheetFolderRecord record;
+    for (const qsizetype size : {0, 13, 256 * 1024, 600 * 1024 + 5}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i) bytes[i] = char(i * 31 % 251);
+        ASSERT_TRUE(record.write(dir.path(), "card.qxcard", bytes)) << size;
+        EXPECT_EQ(record.recordedHash("card.qxcard"), SheetFolderRecord::hashOf(bytes)) << size;
+    }
 }
 
 TEST(SheetFolderRecordTest, TheVersionsKeptBetweenRunsStayFew) {

@@ -236,18 +236,23 @@ TEST(AtomicFile, BytesMadeInPiecesAreWrittenWholeOrNotAtAll) {
     QByteArray expected;
     for (int i = 0; i < 300; ++i) expected += QByteArray(1000, char('a' + i % 26));
     QByteArray readBack;
+    qint64 size = -1;
     bool renamedYet = true;
-    const auto seen = [&](QByteArrayView bytes) {
-        readBack = bytes.toByteArray();
+    const auto seen = [&](QByteArrayView piece, qint64 whole) {
+        if (size != whole) readBack.clear();
+        size = whole;
+        readBack += piece;
         renamedYet = readAll(dir.filePath("card.qxcard")) != "old";
     };
     ASSERT_TRUE(AtomicFile::writeInFolder(dir.path(), "card.qxcard", pieces(300, false), seen));
     EXPECT_EQ(readAll(dir.filePath("card.qxcard")), expected);
     EXPECT_EQ(readBack, expected);
+    EXPECT_EQ(size, expected.size());
     EXPECT_FALSE(renamedYet);
 
     ASSERT_TRUE(AtomicFile::writeInFolder(dir.path(), "empty", pieces(0, false), seen));
     EXPECT_TRUE(readBack.isEmpty());
+    EXPECT_EQ(size, 0);
     EXPECT_EQ(readAll(dir.filePath("empty")), QByteArray());
 
     QString error;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <plist/plist.h>
 
 namespace {
@@ -269,6 +270,108 @@ TEST(PlistCodec, XmlWrittenInPiecesIsTheWholeXml) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(PlistCodec::encodeXml(
         QVariantMap{{"p", QPoint(1, 2)}}, [](QByteArrayView) { return true; }, &error));
+}
+
+// A part written before: its earlier XML when it has some, else its value; it notes where it went.
+class RecordedPiece : public PlistCodec::Piece {
+public:
+    explicit RecordedPiece(QVariant value) : m_value(std::move(value)) {}
+    QByteArrayView writtenXml(int depth) override {
+        asked = depth;
+        return depth == earlierDepth ? QByteArrayView(earlier) : QByteArrayView();
+    }
+    QVariant value() override {
+        ++made;
+        return m_value;
+    }
+    void placed(qint64 at, qint64 size, int atDepth) override {
+        offset = at;
+        length = size;
+        depth = atDepth;
+    }
+
+    QByteArray earlier;
+    int earlierDepth = -1;
+    int asked = -1, made = 0, depth = -1;
+    qint64 offset = -1, length = -1;
+
+private:
+    QVariant m_value;
+};
+
+// Pieces write what their values write; written again, a piece copies its bytes from the document it
+// went into only at the depth it was written at, so an unchanged part is never made again, and the
+// document is byte for byte the same, whole or in pieces of any size.
+TEST(PlistCodec, PiecesCopyTheXmlTheyWereWrittenAs) {
+    const auto row = [](int i) {
+        return QVariantMap{{"text", QByteArray(i * 7 % 90, char('a' + i % 26))},
+                           {"uuid", QString::number(i)}};
+    };
+    QList<std::shared_ptr<RecordedPiece>> rows, children;
+    QVariantList plainRows, pieceRows;
+    for (int i = 0; i < 40; ++i) {
+        QVariantMap plain = row(i);
+        QVariantMap inner = plain;
+        // Every fourth row holds a piece of its own.
+        if (i % 4 == 0) {
+            plain.insert("child", row(100 + i));
+            children.append(std::make_shared<RecordedPiece>(row(100 + i)));
+            inner.insert("child", QVariant::fromValue(PlistCodec::PiecePtr(children.last())));
+        }
+        plainRows.append(plain);
+        rows.append(std::make_shared<RecordedPiece>(inner));
+        pieceRows.append(QVariant::fromValue(PlistCodec::PiecePtr(rows.last())));
+    }
+    const QList<std::shared_ptr<RecordedPiece>> all = rows + children;
+    const auto document = [](const QVariant& list) { return QVariantMap{{"rows", list}, {"zz", 1}}; };
+    QByteArray whole;
+    ASSERT_TRUE(PlistCodec::encode(document(plainRows), &whole));
+    QByteArray first;
+    ASSERT_TRUE(PlistCodec::encode(document(pieceRows), &first));
+    EXPECT_EQ(first, whole);
+    for (const auto& piece : all) {
+        EXPECT_EQ(piece->made, 1);
+        EXPECT_EQ(piece->depth, piece->asked);
+        EXPECT_EQ(piece->depth, children.contains(piece) ? 3 : 2);
+        const QByteArray bytes = whole.mid(piece->offset, piece->length);
+        EXPECT_TRUE(bytes.startsWith(QByteArray(piece->depth, '\t') + "<dict>\n")) << bytes.constData();
+        EXPECT_TRUE(bytes.endsWith(QByteArray(piece->depth, '\t') + "</dict>\n")) << bytes.constData();
+    }
+
+    // The parts' bytes kept; one row changed (its old bytes dropped), one kept for another depth.
+    for (const auto& piece : all) {
+        piece->earlier = whole.mid(piece->offset, piece->length);
+        piece->earlierDepth = piece->depth;
+        piece->made = 0;
+    }
+    plainRows[5] = QVariantMap{{"text", QByteArray("changed")}, {"uuid", "5"}};
+    auto changed = std::make_shared<RecordedPiece>(plainRows[5]);
+    pieceRows[5] = QVariant::fromValue(PlistCodec::PiecePtr(changed));
+    rows[7]->earlierDepth = 3;
+    ASSERT_TRUE(PlistCodec::encode(document(plainRows), &whole));
+    for (const qsizetype size : {qsizetype(64), qsizetype(4096), qsizetype(1 << 20)}) {
+        QByteArray written;
+        EXPECT_TRUE(PlistCodec::encodeXml(
+            document(pieceRows),
+            [&](QByteArrayView bytes) {
+                written.append(bytes);
+                return true;
+            },
+            nullptr, size));
+        EXPECT_EQ(written, whole) << size;
+    }
+    EXPECT_EQ(changed->made, 3);
+    int made = 0;
+    for (const auto& piece : all) made += piece->made;
+    EXPECT_EQ(made, rows[7]->made) << "only the part kept for another depth is made again";
+    EXPECT_EQ(rows[7]->made, 3);
+    EXPECT_EQ(whole.mid(changed->offset, changed->length),
+              "\t\t<dict>\n\t\t\t<key>text</key>\n\t\t\t<data>\n\t\t\tY2hhbmdlZA==\n\t\t\t</data>\n"
+              "\t\t\t<key>uuid</key>\n\t\t\t<string>5</string>\n\t\t</dict>\n");
+
+    // Only XML is written from pieces.
+    QByteArray binary;
+    EXPECT_FALSE(PlistCodec::encode(document(pieceRows), &binary, PlistCodec::Format::Binary));
 }
 
 TEST(PlistCodec, MalformedInputGivesCleanError) {

@@ -1,3 +1,4 @@
+#include "foundation/Archiver.h"
 #include "foundation/Object.h"
 #include "model/CardItems.h"
 #include "model/Globals.h"
@@ -28,12 +29,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTimeEdit>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -1069,4 +1072,127 @@ TEST_F(OutlineViewTest, ResizingALongCardScrolledToItsEndLeavesNoRowInViewBlank)
         expectRowsInViewAreLive(outline, at + QStringLiteral(" at the end"));
     }
     controller.reset();
+}
+
+// What a person does in the outline, undone and redone, reaches the card's file, and each save writes
+// the bytes a whole encoding writes, though it copies the rows unchanged since the save before.
+TEST_F(OutlineViewTest, EverySaveAfterEditsInTheOutlineWritesTheBytesOfAWholeEncoding) {
+    auto store = FakeEventStore::create();
+    SetEventStore(store);
+    // GIVEN a card of rows and a task, in a sheet, saved
+    TListItem* a = add(card->GetRoot(), QStringLiteral("a"));
+    TListItem* a1 = add(a, QStringLiteral("a1"));
+    TListItem* a2 = add(a, QStringLiteral("a2"));
+    TListItem* a21 = add(a2, QStringLiteral("a21"));
+    TListItem* b = add(card->GetRoot(), QStringLiteral("b"));
+    add(b, QStringLiteral("b1"));
+    TTask* task = TTask::Create(QStringLiteral("task"));
+    card->GetRoot()->AddChild(task);
+    task->Release();
+    TListItem* c = add(card->GetRoot(), QStringLiteral("c"));
+    a->SetExpanded(true);
+    a2->SetExpanded(true);
+    Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(folder.filePath(QStringLiteral("Rows.qxsheet"))));
+    sheet->AddCard(card.get());
+    ASSERT_TRUE(sheet->Save());
+    open();
+    const auto file = [&] {
+        QFile saved(sheet->GetCardPath(card->GetUUID()));
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+    const auto whole = [&] {
+        TArchiver* archiver = card->CopyArchive();
+        const QByteArray bytes = archiver->CopyXMLData();
+        archiver->Release();
+        return bytes;
+    };
+    const auto taskRow = [&] { return dynamic_cast<TTaskViewController*>(outline->controllerForItem(task)); };
+    // Where the file first differs from the whole encoding; empty when it does not.
+    const auto difference = [](const QByteArray& saved, const QByteArray& expected) {
+        qsizetype at = 0;
+        while (at < saved.size() && at < expected.size() && saved[at] == expected[at]) ++at;
+        return saved == expected
+                   ? std::string()
+                   : QStringLiteral("at %1: \"%2\" where \"%3\" was expected")
+                         .arg(at)
+                         .arg(QString::fromUtf8(saved.mid(std::max<qsizetype>(0, at - 40), 120)),
+                              QString::fromUtf8(expected.mid(std::max<qsizetype>(0, at - 40), 120)))
+                         .toStdString();
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"typing in a row",
+         [&] {
+             controller->makeItemFirstResponder(a21);
+             QTest::keyClicks(editorOf(a21), QStringLiteral("xy"));
+         }},
+        {"the typing undone", [&] { undo()->undo(); }},
+        {"and redone", [&] { undo()->redo(); }},
+        {"a row indented", [&] { controller->indentRow(outline->rowForItem(b)); }},
+        {"and outdented", [&] { controller->outdentRow(outline->rowForItem(b)); }},
+        {"the outdent undone", [&] { undo()->undo(); }},
+        {"a row moved up",
+         [&] {
+             controller->selectItem(c);
+             controller->moveRowUp();
+         }},
+        {"a row removed with its rows", [&] { controller->removeItemFromParent(a2); }},
+        {"the removal undone", [&] { undo()->undo(); }},
+        {"rows copied and pasted",
+         [&] {
+             controller->selectItem(a1);
+             controller->copySelectedRows();
+             controller->selectItem(c);
+             controller->pasteRows();
+         }},
+        {"a row coloured", [&] { controller->changeColor(Qt::red, a1); }},
+        {"a row collapsed", [&] { controller->collapseItem(a); }},
+        {"the collapse and the colour undone",
+         [&] {
+             undo()->undo();
+             undo()->undo();
+         }},
+        {"a task given a due date",
+         [&] {
+             ASSERT_TRUE(taskRow());
+             std::unique_ptr<QWidget> info(taskRow()->infoController());
+             auto* popover = dynamic_cast<TTaskInfoViewController*>(info.get());
+             ASSERT_TRUE(popover);
+             popover->dueDatePicker()->setDateTime(manual.scheduler.now().addDays(2));
+             taskRow()->popoverControllerWillClose(nullptr);
+         }},
+        {"the task ticked", [&] { taskRow()->completedButton()->click(); }},
+        {"the tick undone, its event made again", [&] { undo()->undo(); }},
+        {"the task removed and put back with its event",
+         [&] {
+             controller->removeItemFromParent(task);
+             undo()->undo();
+         }},
+        {"the card renamed and moved",
+         [&] {
+             card->SetTitle(QStringLiteral("Jobs, renamed"));
+             card->SetFrame(QRectF(40, 50, 320, 480));
+         }},
+        {"everything undone",
+         [&] {
+             while (undo()->canUndo()) undo()->undo();
+         }},
+        {"and redone",
+         [&] {
+             while (undo()->canRedo()) undo()->redo();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_TRUE(sheet->Save()) << step.name;
+        EXPECT_EQ(difference(file(), whole()), "") << step.name;
+    }
+    controller.reset();
+    card = Ref<TJobslate>();
+    sheet = Ref<TSheet>();
+    SetEventStore(nullptr);
 }
