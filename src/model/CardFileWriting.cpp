@@ -1,6 +1,7 @@
 #include "CardFileWriting.h"
 
 #include "CardItems.h"
+#include "Task.h"
 #include "platform/PlistCodec.h"
 
 #include <limits>
@@ -27,8 +28,9 @@ struct CardFileWriting::State {
     QByteArray previous;
     quint32 previousWrite = 0;
     quint32 number = 0;
-    // Rows holding an embedded card encoded so far: a row below which the count grew is not copied later.
-    quint64 embedded = 0;
+    // Rows encoded so far that hold an embedded card or left work for the next encoding (an event the
+    // store refused): a row below which the count grew is not copied later.
+    quint64 encodeAgain = 0;
     // For the archives of the rows encoded; null once the writing is over.
     TArchiveStandIn* standIn = nullptr;
 };
@@ -53,19 +55,22 @@ public:
     }
 
     QVariant value() override {
-        m_embeddedBefore = m_state->embedded;
-        if (m_row->IsMember(TCardAttachment::StaticClass())) ++m_state->embedded;
+        m_encodeAgainBefore = m_state->encodeAgain;
+        if (m_row->IsMember(TCardAttachment::StaticClass())) ++m_state->encodeAgain;
         ++g_rowsEncoded;
         TArchiver* archive = m_row->CopyArchive(m_state->standIn);
         const QVariant stored = archive->SharedValue();
         archive->Release();
+        // A task whose event could not be saved tries again at the next save.
+        if (m_row->IsMember(TTask::StaticClass()) && static_cast<TTask*>(m_row.get())->EventWaitsToBeSaved())
+            ++m_state->encodeAgain;
         return stored;
     }
 
     void placed(qint64 offset, qint64 length, int) override {
         constexpr qint64 kLimit = std::numeric_limits<quint32>::max();
-        const bool holdsCard = !m_copied && m_state->embedded != m_embeddedBefore;
-        if (holdsCard || offset < 0 || length <= 0 || offset + length > kLimit)
+        const bool encodeAgain = !m_copied && m_state->encodeAgain != m_encodeAgainBefore;
+        if (encodeAgain || offset < 0 || length <= 0 || offset + length > kLimit)
             m_row->SetWrittenXml({});
         else
             m_row->SetWrittenXml({m_state->number, quint32(offset), quint32(length)});
@@ -75,7 +80,7 @@ private:
     Ref<TCardItem> m_row;
     std::shared_ptr<State> m_state;
     bool m_copied = false;
-    quint64 m_embeddedBefore = 0;
+    quint64 m_encodeAgainBefore = 0;
 };
 
 CardFileWriting::CardFileWriting(QByteArray previous, quint32 previousWrite)

@@ -10,7 +10,8 @@
 // indent again is copied from those bytes instead of being encoded, so a save after an edit encodes
 // the rows changed and the rows and cards around them, and copies the rest. Each row written notes
 // where its XML went, for the write after this one. A row holding an embedded card is encoded every
-// time (the card changes without its rows hearing of it), and so are the rows above it. The bytes
+// time (the card changes without its rows hearing of it), and so is a task whose event the store refused
+// (the next encoding saves it), and the rows above them. The bytes
 // written are the ones a whole encoding writes.
 //
 // The sheet makes one for each write of a card's file, stands it in for the rows' archives

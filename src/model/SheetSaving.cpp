@@ -531,6 +531,8 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
         const auto last = m_cardWrites.constFind(card->GetUUID());
         if (last != m_cardWrites.cend() && last->hash == m_record.recordedHash(name))
             previous = m_record.readRecorded(m_path, name).value_or(QByteArray());
+        // Rewritten in place where the file's times don't tell (some mounts): nothing of it is copied.
+        if (!previous.isEmpty() && SheetFolderRecord::hashOf(previous) != last->hash) previous.clear();
         CardFileWriting writing(std::move(previous), last != m_cardWrites.cend() ? last->write : 0);
         TArchiver* archiver = card->CopyArchive(&writing);
         bool unmade = false;

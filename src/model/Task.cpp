@@ -154,7 +154,7 @@ void TTask::AddArchiveKeys(QSet<QString>& keys) const {
 
 void TTask::EncodeData(TArchiver* archiver) {
     // A copy's event is made in the store when the copy is first saved.
-    if (m_event && m_event->isNew() && m_event->startDate().isValid()) SaveEvent();
+    if (EventWaitsToBeSaved()) SaveEvent();
     TListItem::EncodeData(archiver);
     // Only an event the store holds is named: one never saved would read as missing next time.
     const QString identifier =

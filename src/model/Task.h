@@ -92,6 +92,8 @@ public:
     // Saves the event (this and future occurrences); false, with a line on standard output, when it
     // can't be saved. A failed save keeps the changes in memory.
     bool SaveEvent();
+    // An event the task made and the store does not hold yet: the next encoding saves it.
+    bool EventWaitsToBeSaved() const { return m_event && m_event->isNew() && m_event->startDate().isValid(); }
     // Deletes the event from the store and lets it go.
     void RemoveEvent();
     // Marks the card and posts "TTask.changed".

@@ -310,4 +310,33 @@ TEST_F(CardFileWritingTest, EverySaveWritesTheBytesOfAWholeEncoding) {
     SetEventStore(nullptr);
 }
 
+// A task's event the store refused at one save is saved by the next, though the task did not change again.
+TEST_F(CardFileWritingTest, AnEventTheStoreRefusedIsSavedAtTheNextSave) {
+    auto store = FakeEventStore::create();
+    SetEventStore(store);
+    Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(sheetPath()));
+    Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create("Jobs"));
+    addGroups(card.get());
+    TTask* task = TTask::Create(QStringLiteral("task"));
+    card->GetRoot()->AddChild(task);
+    task->Release();
+    sheet->AddCard(card.get());
+    ASSERT_TRUE(sheet->Save());
+
+    task->SetDueDate(Clock::shared().now().addDays(3));
+    store->setFailure(QStringLiteral("disk full"));
+    ASSERT_TRUE(sheet->Save());
+    EXPECT_EQ(store->records().size(), 0);
+    store->setFailure(QString());
+
+    rowAt<TListItem>(card->GetRoot(), 0)->SetText(QStringLiteral("g0 +"));
+    ASSERT_TRUE(sheet->Save());
+    const QByteArray file = fileBytes(sheet->GetCardPath(card->GetUUID()));
+    EXPECT_EQ(store->records().size(), 1) << "the event never reached the store";
+    EXPECT_TRUE(file.contains("eventIdentifier")) << "the file names no event";
+    card = {};
+    sheet = {};
+    SetEventStore(nullptr);
+}
+
 } // namespace
