@@ -1,7 +1,7 @@
 """Links and dates in a card's rows, as a person meets them. A web address typed into a row is drawn as
 a link, underlined in the link colour, and still so after a restart, the card file holding it as a
 link. In a task's pop-over a click on the hour of the due date picks the hour: the Up key then moves
-the hour on and leaves the rest of the date as it was."""
+the hour on (back, at 23) and leaves the rest of the date as it was."""
 
 import os
 import plistlib
@@ -94,7 +94,7 @@ with Journey() as j:
             j.click_accessible("^Due Date$", role="check box")
         wait_until(lambda: date.getState().contains(j._atspi.STATE_ENABLED), 30, "the date field enabled")
 
-    with j.step("a click on the hour picks the hour: Up moves the hour on and nothing else"):
+    with j.step("a click on the hour picks the hour: Up (Down at 23) moves the hour and nothing else"):
         text = date.queryText()
         before = text.getText(0, text.characterCount)
         time = re.search(r"(\d+):(\d+)", before)
@@ -107,13 +107,15 @@ with Journey() as j:
             return text.getSelection(0)[:2] if text.getNSelections() else None
 
         wait_until(lambda: selected() == (time.start(1), time.end(1)), 30, "the hour selected")
-        j.press("Up")
+        # The hour steps within its day: at 23 (a due date made between 22:00 and 23:00) it steps down.
+        key, step = ("Up", 1) if int(time.group(1)) < 23 else ("Down", -1)
+        j.press(key)
         j.screenshot("hour moved on")
         after = text.getText(0, text.characterCount)
         print(f"date field: {before!r} -> {after!r}")
         moved = re.search(r"(\d+):(\d+)", after)
         assert moved, f"no time in the date field: {after!r}"
-        assert int(moved.group(1)) == (int(time.group(1)) + 1) % 24, f"the hour did not move on: {before!r} -> {after!r}"
+        assert int(moved.group(1)) == int(time.group(1)) + step, f"the hour did not move: {before!r} -> {after!r}"
         assert moved.group(2) == time.group(2), f"the minutes changed: {before!r} -> {after!r}"
         assert after[:time.start()] == before[:time.start()], f"the day changed: {before!r} -> {after!r}"
 
