@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace CGUtilities {
@@ -187,6 +188,24 @@ void CGContextDrawRGBGradient(QPainter& context, const ATSURGBAlphaColor& startC
     QTransform toAxis;
     toAxis.translate(startPoint.x(), startPoint.y());
     toAxis.rotate(-axis.angle());
+    // Clipped to a rectangle wholly inside the band, or wholly beside it by a pixel (a row drawn again
+    // on a card): the rectangle filled, or nothing, gives the band's pixels there.
+    if (context.hasClipping()) {
+        const QRectF clip = context.clipBoundingRect();
+        const QTransform fromAxis = toAxis.inverted();
+        double first = std::numeric_limits<double>::max(), last = std::numeric_limits<double>::lowest();
+        for (const QPointF& corner :
+             {clip.topLeft(), clip.topRight(), clip.bottomLeft(), clip.bottomRight()}) {
+            const double along = fromAxis.map(corner).x();
+            first = std::min(first, along);
+            last = std::max(last, along);
+        }
+        if (last <= -1 || first >= axis.length() + 1) return;
+        if (first >= 1 && last <= axis.length() - 1) {
+            context.fillRect(clip, gradient);
+            return;
+        }
+    }
     const double reach = 1e6;
     QPainterPath band;
     band.addPolygon(toAxis.map(QPolygonF(QRectF(0, -reach, axis.length(), 2 * reach))));
