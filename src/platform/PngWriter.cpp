@@ -231,8 +231,10 @@ QByteArray encode(const QImage& image, int quality) {
 QImage takeWritten(const QByteArray& bytes) {
     if (bytes.isEmpty() || !onMainThread()) return {};
     Written& written = lastWritten();
-    if (written.rows.isNull() || bytes.constData() != written.bytes.constData() ||
-        bytes.size() != written.bytes.size())
+    // The bytes held, or the same bytes held elsewhere (a preview taken again of a window unchanged).
+    if (written.rows.isNull() || bytes.size() != written.bytes.size() ||
+        (bytes.constData() != written.bytes.constData() &&
+         std::memcmp(bytes.constData(), written.bytes.constData(), size_t(bytes.size())) != 0))
         return {};
     // As Qt's reader gives back 8-bit RGB or RGBA rows: the same bytes, at a pixel ratio of 1.
     QImage picture = written.rows.convertToFormat(written.rows.hasAlphaChannel() ? QImage::Format_ARGB32

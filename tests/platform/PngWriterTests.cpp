@@ -148,8 +148,8 @@ TEST(PngWriter, WritesTheSameBytesAsQtsWriterAndKeepsAnOffset) {
     EXPECT_EQ(ImageReading::fromData(PngWriter::encode(shifted)).offset(), QPoint(12, -3));
 }
 
-// Bytes just written read back as the picture kept from writing them, exactly as decoding them gives
-// it; once, and only those very bytes (a copy of them is decoded).
+// Bytes just written read back as the picture kept from writing them, exactly as Qt's reader decodes
+// them; once, and only the bytes written last.
 TEST(PngWriter, BytesJustWrittenReadBackAsDecodingThemGivesOnce) {
     QImage translucent = rowsOfEveryKind().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     translucent.setDevicePixelRatio(2);
@@ -160,8 +160,8 @@ TEST(PngWriter, BytesJustWrittenReadBackAsDecodingThemGivesOnce) {
                                  QImage(1, 1, QImage::Format_ARGB32)};
     for (const QImage& image : pictures) {
         const QByteArray png = PngWriter::encode(image, 80);
-        const QImage decoded = ImageReading::fromData(QByteArray(png.constData(), png.size()));
-        const QImage kept = PngWriter::takeWritten(png);
+        const QImage decoded = QImage::fromData(png, "PNG");
+        const QImage kept = PngWriter::takeWritten(QByteArray(png.constData(), png.size()));
         ASSERT_FALSE(kept.isNull()) << image.format();
         EXPECT_EQ(kept, decoded) << image.format();
         EXPECT_EQ(kept.format(), decoded.format()) << image.format();
