@@ -727,24 +727,26 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // Asked before a shortcut is looked up: the actions of the key follow what is active now, not
         // what was when their menu last opened (a disabled action lets its key go to the focused widget).
+        // Each key typed comes here: the commands with keys are looked at once, and only they.
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-        bool offered = false;
-        for (QAction* action : std::as_const(m_shortcutActions))
-            if (action->shortcuts().contains(pressed) && isEnabled(action) &&
-                Target(action->property(kTarget).toInt()) != Target::Edit)
+        bool offered = false, undoKey = false, redoKey = false;
+        for (QAction* action : std::as_const(m_shortcutActions)) {
+            if (!action->shortcuts().contains(pressed)) continue;
+            undoKey = undoKey || action->objectName() == QLatin1String("undo");
+            redoKey = redoKey || action->objectName() == QLatin1String("redo");
+            if (isEnabled(action) && Target(action->property(kTarget).toInt()) != Target::Edit)
                 offered = true;
+        }
         // Undo and Redo in a box of the style bar take back the card's formatting, not the box's typing.
-        if (isBarField(QApplication::focusWidget()))
+        if ((undoKey || redoKey) && isBarField(QApplication::focusWidget()))
             for (const bool redo : {false, true}) {
-                const QAction* command = action(redo ? QStringLiteral("redo") : QStringLiteral("undo"));
-                if (command && command->shortcuts().contains(pressed) &&
-                    undoText(m_controller.frontController(), redo)) {
+                if ((redo ? redoKey : undoKey) && undoText(m_controller.frontController(), redo)) {
                     event->ignore();
                     return true;
                 }
             }
         // Right after a step of the card window's own (a removed card), Ctrl+Z is the menu's, not the text's.
-        if (const QAction* undo = action(QStringLiteral("undo")); undo && undo->shortcuts().contains(pressed))
+        if (undoKey)
             if (TCardWindowController* front = m_controller.frontController();
                 front && front->undoStepIsNewest()) {
                 event->ignore();

@@ -274,6 +274,13 @@ void TCardTheme::Draw(QPainter& context, const QRectF& rect, qint32 part, const 
 void TCardTheme::DrawBackground(QPainter& context, const QRectF& rect, const QVariantMap& input) {
     const double radius = radiusOf(*this, input);
     const QPainterPath shape = CGUtilities::CGPathCreateRoundedRect(rect, radius, radius);
+    // Clipped to the middle of the card, clear of its rounded corners and edges by a pixel (a row of
+    // text typed in): the shape covers every pixel there, so a rectangle fills the same pixels, and
+    // nothing needs clipping to the shape.
+    const QRectF inner = rect.adjusted(1, 1, -1, -1);
+    const QRectF area = context.hasClipping() ? context.clipBoundingRect() : rect;
+    const bool middle = context.hasClipping() && (inner.adjusted(radius, 0, -radius, 0).contains(area) ||
+                                                  inner.adjusted(0, radius, 0, -radius).contains(area));
     context.save();
     context.setRenderHint(QPainter::Antialiasing);
     QImage background;
@@ -291,10 +298,13 @@ void TCardTheme::DrawBackground(QPainter& context, const QRectF& rect, const QVa
         const QColor fill = colour.canConvert<QColor>() && colour.value<QColor>().isValid()
                                 ? colour.value<QColor>()
                                 : QColor(Qt::white);
-        context.fillPath(shape, fill);
+        if (middle)
+            context.fillRect(area, fill);
+        else
+            context.fillPath(shape, fill);
     } else {
         context.save();
-        context.setClipPath(shape, Qt::IntersectClip);
+        if (!middle) context.setClipPath(shape, Qt::IntersectClip);
         const QSizeF tile = QSizeF(background.size()) / background.devicePixelRatio();
         // Tiles start at the bottom-left corner, as in the unflipped view.
         context.drawTiledPixmap(
@@ -305,7 +315,7 @@ void TCardTheme::DrawBackground(QPainter& context, const QRectF& rect, const QVa
     for (const QVariant& entry : GetGradients()) {
         const ThemeGradient gradient = GradientForDictionary(entry.toMap());
         context.save();
-        context.setClipPath(shape, Qt::IntersectClip);
+        if (!middle) context.setClipPath(shape, Qt::IntersectClip);
         CGUtilities::CGContextDrawRGBGradient(
             context, ColorUtilities::cgRGB(gradient.startColor), ColorUtilities::cgRGB(gradient.endColor),
             pointInRect(rect, gradient.startPoint), pointInRect(rect, gradient.endPoint));

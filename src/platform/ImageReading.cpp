@@ -1,5 +1,7 @@
 #include "ImageReading.h"
 
+#include "PngWriter.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -23,6 +25,7 @@ void prepare(QImageReader& reader) {
 
 QImage fromData(const QByteArray& data) {
     if (data.isEmpty()) return QImage();
+    if (QImage written = PngWriter::takeWritten(data); !written.isNull()) return written;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);

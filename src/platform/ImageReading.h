@@ -14,6 +14,7 @@ namespace ImageReading {
 bool isPng(const QByteArray& head);
 // Sets the reader, its device open, to PNG alone when the device's bytes are one.
 void prepare(QImageReader& reader);
+// Bytes PngWriter::encode has just written are not decoded again (PngWriter::takeWritten).
 QImage fromData(const QByteArray& data);
 QImage fromFile(const QString& path);
 

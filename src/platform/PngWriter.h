@@ -12,4 +12,9 @@ namespace PngWriter {
 // default. Empty for a null picture or when it can't be written.
 QByteArray encode(const QImage& image, int quality = -1);
 
+// The picture that reading bytes gives, when they are the bytes encode wrote last on the main thread:
+// a picture drawn soon after it was stored (a card's preview in the sheet's) is not decoded again.
+// Handed out once; null otherwise. Main thread.
+QImage takeWritten(const QByteArray& bytes);
+
 } // namespace PngWriter

@@ -27,7 +27,8 @@ void Scheduler::setShared(Scheduler* scheduler) {
 }
 
 void Scheduler::add(const void* owner, const QString& key, Request request, Task task) {
-    cancelPrevious(owner, key);
+    // The pending request of the key, if any, is replaced in its place: armed again, not disarmed and
+    // armed anew (a request asked again at every keystroke keeps its one timer).
     Key k{owner, key};
     Request& r = m_requests[k];
     r = std::move(request);

@@ -47,6 +47,7 @@ protected:
 
     // Milliseconds on a clock that only moves forward, at the pace of real time.
     virtual qint64 elapsedMs() const = 0;
+    // A request to run at its due time: a new one, or one in place of the pending one of its key.
     virtual void armed(const Key& key, Request& request) = 0;
     virtual void disarmed(const Key& key) = 0;
     // Runs a due request; a repeating one is armed again.

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace CGUtilities {
@@ -38,26 +39,31 @@ QPainterPath roundedOrPlain(const QRectF& rect, double radius) {
 void boxPass(QImage& image, int half, bool vertical) {
     const int w = image.width(), h = image.height();
     const int lines = vertical ? w : h, length = vertical ? h : w;
+    // The pixels as one block (detached once), walked along a line and from line to line.
+    uchar* bits = image.bits();
+    const qsizetype along = vertical ? image.bytesPerLine() : 4;
+    const qsizetype across = vertical ? 4 : image.bytesPerLine();
     std::vector<quint32> line(static_cast<size_t>(length));
     const int window = 2 * half + 1;
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> quint32& {
-            return vertical ? reinterpret_cast<quint32*>(image.scanLine(i))[l]
-                            : reinterpret_cast<quint32*>(image.scanLine(l))[i];
-        };
-        for (int i = 0; i < length; ++i) line[static_cast<size_t>(i)] = at(i);
+        uchar* first = bits + l * across;
+        for (int i = 0; i < length; ++i)
+            line[static_cast<size_t>(i)] = *reinterpret_cast<const quint32*>(first + i * along);
         int sum[4] = {0, 0, 0, 0};
-        auto add = [&](int i, int sign) {
+        const auto add = [&](int i, int sign) {
             if (i < 0 || i >= length) return;
             const quint32 p = line[static_cast<size_t>(i)];
-            for (int c = 0; c < 4; ++c) sum[c] += sign * static_cast<int>((p >> (8 * c)) & 0xff);
+            sum[0] += sign * static_cast<int>(p & 0xff);
+            sum[1] += sign * static_cast<int>((p >> 8) & 0xff);
+            sum[2] += sign * static_cast<int>((p >> 16) & 0xff);
+            sum[3] += sign * static_cast<int>(p >> 24);
         };
         for (int i = -half; i < half; ++i) add(i, 1);
         for (int i = 0; i < length; ++i) {
             add(i + half, 1);
-            quint32 out = 0;
-            for (int c = 0; c < 4; ++c) out |= static_cast<quint32>(sum[c] / window) << (8 * c);
-            at(i) = out;
+            *reinterpret_cast<quint32*>(first + i * along) =
+                static_cast<quint32>(sum[0] / window) | static_cast<quint32>(sum[1] / window) << 8 |
+                static_cast<quint32>(sum[2] / window) << 16 | static_cast<quint32>(sum[3] / window) << 24;
             add(i - half, -1);
         }
     }
@@ -187,6 +193,24 @@ void CGContextDrawRGBGradient(QPainter& context, const ATSURGBAlphaColor& startC
     QTransform toAxis;
     toAxis.translate(startPoint.x(), startPoint.y());
     toAxis.rotate(-axis.angle());
+    // Clipped to a rectangle wholly inside the band, or wholly beside it by a pixel (a row drawn again
+    // on a card): the rectangle filled, or nothing, gives the band's pixels there.
+    if (context.hasClipping()) {
+        const QRectF clip = context.clipBoundingRect();
+        const QTransform fromAxis = toAxis.inverted();
+        double first = std::numeric_limits<double>::max(), last = std::numeric_limits<double>::lowest();
+        for (const QPointF& corner :
+             {clip.topLeft(), clip.topRight(), clip.bottomLeft(), clip.bottomRight()}) {
+            const double along = fromAxis.map(corner).x();
+            first = std::min(first, along);
+            last = std::max(last, along);
+        }
+        if (last <= -1 || first >= axis.length() + 1) return;
+        if (first >= 1 && last <= axis.length() - 1) {
+            context.fillRect(clip, gradient);
+            return;
+        }
+    }
     const double reach = 1e6;
     QPainterPath band;
     band.addPolygon(toAxis.map(QPolygonF(QRectF(0, -reach, axis.length(), 2 * reach))));

@@ -152,6 +152,37 @@ TEST_F(ThemeTest, BackgroundFillsCornersAndGradients) {
     EXPECT_NE(paint(rounded, TCardTheme::Tab, {}).pixelColor(20, 20).alpha(), 0);
 }
 
+// A strip of a card drawn alone (a row of text typed in) has the very pixels the whole card has there,
+// in the middle of the card as in its rounded corners, in its gradients as beside them, for each theme
+// shipped, with or without a fill of its own.
+TEST_F(ThemeTest, AStripDrawnAloneIsTheWholeCardsPixelsThere) {
+    ApplicationInfo::setResourcesFolder(QString());
+    Diagnostics::Capture capture;
+    LoadStandardThemes(TCardTheme::StaticClass());
+    const QSize size(420, 300);
+    for (TTheme* found : TTheme::Standard()) {
+        auto* theme = static_cast<TCardTheme*>(found);
+        for (const QVariantMap& input : {QVariantMap{}, QVariantMap{{"color", QColor(200, 40, 40, 230)}}}) {
+            const auto drawn = [&](const QRect& clip) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                if (!clip.isNull()) painter.setClipRect(clip);
+                theme->Draw(painter, QRectF(QPointF(0, 0), size), TCardTheme::Background, input);
+                return image;
+            };
+            const QImage whole = drawn({});
+            // Rows in and below the sheen across the top of a card, one across its lower edge, at the top
+            // edge of the card, in its rounded corner.
+            for (const QRect strip : {QRect(37, 30, 357, 15), QRect(37, 150, 357, 15), QRect(37, 52, 357, 15),
+                                      QRect(30, 2, 200, 40), QRect(0, 0, 60, 20)})
+                EXPECT_EQ(drawn(strip).copy(strip), whole.copy(strip))
+                    << theme->GetName().toStdString() << " " << strip.x() << "," << strip.y();
+        }
+    }
+}
+
 TEST_F(ThemeTest, ImagesAndWindowButtons) {
     writeTheme(builtIn(), "Default.qxtheme",
                "<key>windowButtonCloseImage</key><string>close.png</string>"

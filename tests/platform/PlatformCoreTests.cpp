@@ -249,6 +249,24 @@ TEST(Scheduler, FiringHandsSubclassesAKeyThatOutlivesTheRequest) {
     EXPECT_EQ(scheduler.disarmedKeys, QStringList{key});
 }
 
+// A request asked again before it ran takes the pending one's place: armed again, never disarmed first,
+// so the real scheduler restarts the one timer of a request asked again at every keystroke.
+TEST(Scheduler, ARequestAskedAgainIsArmedAgainInPlace) {
+    struct Recording : ManualScheduler {
+        QStringList calls;
+        void armed(const Key& key, Request&) override { calls << "armed " + key.second; }
+        void disarmed(const Key& key) override { calls << "disarmed " + key.second; }
+    } scheduler;
+    int owner = 0;
+    QStringList ran;
+    for (const QString task : {"first", "second", "third"})
+        scheduler.performAfterDelay(&owner, "save", 2, [&ran, task] { ran << task; });
+    EXPECT_EQ(scheduler.calls, QStringList({"armed save", "armed save", "armed save"}));
+    scheduler.advance(3);
+    EXPECT_EQ(ran, QStringList{"third"});
+    EXPECT_EQ(scheduler.calls.last(), "disarmed save");
+}
+
 // Paths as the compiler gives them: relative to the tree (the build takes its root off, so an object
 // compiled in another clone names its layer alike), absolute, or relative to the build folder; only
 // the project's own src/ names a layer, even when the tree is checked out under another folder named src.

@@ -163,6 +163,37 @@ TEST(Drawing, TheShadowOfAShapeFarLargerThanTheBitmapIsDrawnWhereItShows) {
     EXPECT_EQ(qAlpha(shifted.pixel(30, 20)), 0);
 }
 
+// Each pass of the blur takes every channel of a pixel to the mean (rounded down) of the pixels within
+// its reach along the row, then along the column, the pixels beyond the edges counting as clear: three
+// passes each way for a radius of 4. A pixel of colour in a wide and a tall image shows a wrong row
+// or column stride at once.
+TEST(Drawing, BlurredPixelsAreTheMeansOfTheirNeighboursAlongRowsThenColumns) {
+    const auto meansAlong = [](const QImage& image, bool columns) {
+        QImage out = image;
+        const int length = columns ? image.height() : image.width();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                int sum[4] = {};
+                for (int d = -2; d <= 2; ++d) {
+                    const int at = (columns ? y : x) + d;
+                    if (at < 0 || at >= length) continue;
+                    const QRgb p = columns ? image.pixel(x, at) : image.pixel(at, y);
+                    sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p), sum[3] += qAlpha(p);
+                }
+                out.setPixel(x, y, qRgba(sum[0] / 5, sum[1] / 5, sum[2] / 5, sum[3] / 5));
+            }
+        return out;
+    };
+    for (const QSize size : {QSize(23, 9), QSize(9, 23)}) {
+        QImage image = canvas(size.width(), size.height());
+        image.setPixel(4, 5, qRgba(200, 100, 50, 250));
+        image.setPixel(6, 3, qRgba(0, 90, 0, 90));
+        QImage expected = image;
+        for (int pass = 0; pass < 3; ++pass) expected = meansAlong(meansAlong(expected, false), true);
+        EXPECT_EQ(CGImageCreateBlurred(image, 4), expected) << size.width();
+    }
+}
+
 TEST(Drawing, InnerShadowStaysInsideThePath) {
     QImage image = canvas(40, 40);
     QPainterPath path;

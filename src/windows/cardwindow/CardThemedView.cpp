@@ -3,6 +3,7 @@
 #include "model/Themes.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 CardThemedView::CardThemedView(qint32 part, QWidget* parent) : QWidget(parent), m_part(part) {}
@@ -13,10 +14,12 @@ void CardThemedView::setTheme(TCardTheme* theme, const QVariantMap& input) {
     update();
 }
 
-void CardThemedView::paintEvent(QPaintEvent*) {
+void CardThemedView::paintEvent(QPaintEvent* event) {
     if (!m_theme) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Only what is to be drawn again, which the theme may draw the simpler for it.
+    painter.setClipRect(event->rect());
     m_theme->Draw(painter, QRectF(rect()), m_part, m_input);
 }
 

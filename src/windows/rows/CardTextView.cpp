@@ -74,8 +74,21 @@ void clearBackground(QTextDocument* document, int start, int end) {
 
 TCardTextView::TCardTextView(QWidget* parent)
     : QTextEdit(parent), m_caret(new TextCaret(this)), m_linkColor(palette().color(QPalette::Link)) {
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int at, int, int added) { showLinksBetween(at, at + added); });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int at, int, int added) {
+        if (hasFocus()) keepShapes(at, at + added, true);
+        showLinksBetween(at, at + added);
+    });
+}
+
+// Qt shapes a paragraph's text anew for each reading of a place in it (the caret's, several times a
+// keystroke) and each drawing once its layout let the shapes go. The paragraphs changed while the row
+// is typed in keep them from one layout to the next (each layout shapes anew, at the fonts in force),
+// until the row is left.
+void TCardTextView::keepShapes(int from, int to, bool keep) {
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next())
+        if (QTextLayout* layout = block.layout(); layout && layout->cacheEnabled() != keep)
+            layout->setCacheEnabled(keep);
 }
 
 void TCardTextView::setLinkColor(const QColor& color) {
@@ -123,8 +136,12 @@ TCardItem* TCardTextView::cardItem() const {
 bool TCardTextView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->matches(QKeySequence::Undo) && !document()->isUndoAvailable()) ||
-            (key->matches(QKeySequence::Redo) && !document()->isRedoAvailable())) {
+        // A character typed without a command key is neither (spares looking up the desktop's keys for
+        // both at every keystroke).
+        const bool command = key->text().isEmpty() ||
+                             (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (command && ((key->matches(QKeySequence::Undo) && !document()->isUndoAvailable()) ||
+                        (key->matches(QKeySequence::Redo) && !document()->isRedoAvailable()))) {
             event->ignore();
             return true;
         }
@@ -222,6 +239,7 @@ void TCardTextView::focusOutEvent(QFocusEvent* event) {
             emit cursorPositionChanged();
         }
     }
+    keepShapes(0, document()->characterCount(), false);
     QTextEdit::focusOutEvent(event);
 }
 

@@ -56,6 +56,9 @@ private:
     void pasteRichText(const QMimeData& source);
     // Draws the links of the paragraphs between the positions as links, over their own style.
     void showLinksBetween(int from, int to);
+    // Whether the paragraphs between the positions keep their shaped text after a layout, for the
+    // caret's places and the drawing, rather than shaping it again for each.
+    void keepShapes(int from, int to, bool keep);
 
     TItemViewKeyboardProtocol* m_keyboardDelegate = nullptr;
     TextCaret* m_caret;

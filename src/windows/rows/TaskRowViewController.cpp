@@ -383,9 +383,7 @@ double TTaskViewController::barXBesideText() const {
 
 // The text is measured at its own width, however narrow.
 QRectF TTaskViewController::textViewFrame() const {
-    QRectF frame = textViewBounds();
-    frame.setHeight(textHeightAtWidth(frame.width()));
-    return frame;
+    return measuredFrame(textViewBounds());
 }
 
 void TTaskViewController::recalculateRow() {
@@ -399,10 +397,23 @@ void TTaskViewController::recalculateRow() {
     // Beside the text while the text takes one line in the room the bar leaves it (a line may well
     // stand higher than the bar's badges).
     QTextDocument* document = editor()->document();
-    textHeightAtWidth(std::max(1.0, available));
-    int lines = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        lines += block.layout() ? block.layout()->lineCount() : 0;
+    const auto lineCount = [document] {
+        int lines = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            lines += block.layout() ? block.layout()->lineCount() : 0;
+        return lines;
+    };
+    // The text as laid out at its width answers already when it is one line (one that fits the room
+    // stays that line in it, a longer one takes more: either way the bar goes below), or more than one
+    // at least as wide as the room (more still in it). Each width the text is laid out at costs a
+    // layout of all of it, at every keystroke.
+    document->idealWidth(); // the whole text laid out at the width it has
+    int lines = lineCount();
+    const bool answered = lines == 1 || (lines > 1 && document->textWidth() >= available);
+    if (!answered) {
+        textHeightAtWidth(std::max(1.0, available));
+        lines = lineCount();
+    }
     m_textWidth = document->idealWidth();
     m_statusBarOnBottom = lines > 1 || m_textWidth >= available;
     TTextItemViewController::recalculateRow();

@@ -205,12 +205,18 @@ QRectF TTextItemViewController::textViewBounds() const {
     return frame;
 }
 
-// Measured once, at the final width: each width the text is set to lays it out whole.
 QRectF TTextItemViewController::textViewFrame() const {
     QRectF frame = textViewBounds();
-    const double width =
-        frame.width() > 0 ? frame.width() : TTextItemViewController::textViewBounds().width();
-    frame.setHeight(textHeightAtWidth(width));
+    if (frame.width() > 0) return measuredFrame(frame);
+    frame.setHeight(measuredFrame(TTextItemViewController::textViewBounds()).height());
+    return frame;
+}
+
+// Measured once, at the width in whole pixels the row then gives the text view: each width the text
+// is set to lays it out whole.
+QRectF TTextItemViewController::measuredFrame(const QRectF& bounds) const {
+    QRectF frame = bounds.toAlignedRect();
+    frame.setHeight(textHeightAtWidth(frame.width()));
     return frame;
 }
 

@@ -78,6 +78,8 @@ protected:
     double textHeight() const;
     // The text view takes the width, and the answer is the text's height at it.
     double textHeightAtWidth(double width) const;
+    // The bounds in whole pixels, as the text view is placed, as high as the text at their width.
+    QRectF measuredFrame(const QRectF& bounds) const;
 
 private:
     void textDidChange();

@@ -17,6 +17,8 @@
 #include "windows/rows/SeperatorViewController.h"
 #include "windows/rows/TextItemViewController.h"
 
+#include "RowTyping.h"
+
 #include "utilities/ColorUtilities.h"
 #include <QAbstractButton>
 
@@ -265,6 +267,25 @@ TEST_F(RowControllerTest, TypingStoresTheTextAndMarksTheCardOnce) {
     EXPECT_EQ(outline.calls.value(1), QStringLiteral("setInsertion %1 -1").arg(INT_MAX));
     row->setSelectedRange(100, 100);
     EXPECT_EQ(row->editor()->textCursor().selectionStart(), item->GetPlainText().size());
+}
+
+// Each layout of a row's text lays all of it out again: a keystroke that leaves the row as high as it
+// was lays the text out once, also where the row's marker leaves the text a width that is no whole
+// number of pixels.
+TEST_F(RowControllerTest, AKeystrokeLaysTheRowsTextOutOnce) {
+    TTreeNode* root = card->GetRoot();
+    const QList<TCardItem*> items{addRow(root, TListItem::Create(QStringLiteral("Milk"))),
+                                  addRow(root, TTextItem::Create(QStringLiteral("Milk")))};
+    outline.show();
+    QApplication::setActiveWindow(&outline);
+    for (TCardItem* item : items) {
+        auto* row = static_cast<TTextItemViewController*>(host(item));
+        const TypingInRow typing(row);
+        QTest::keyClicks(row->editor(), QStringLiteral(" and eggs"));
+        EXPECT_EQ(static_cast<TTextItem*>(item)->GetPlainText(), "Milk and eggs")
+            << item->ClassName().toStdString();
+        EXPECT_EQ(typing.layouts, 9) << item->ClassName().toStdString();
+    }
 }
 
 // A dark desktop palette gives white text and a light link colour; on a pastel card the row's text

@@ -29,6 +29,8 @@
 #include "windows/rows/TaskInfoPopover.h"
 #include "windows/rows/TaskRowViewController.h"
 
+#include "RowTyping.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -245,6 +247,42 @@ TEST_F(TaskRowTest, BadgesStandOnTheTextsLineJustAfterItAndClearOfTheInfoButton)
     EXPECT_TRUE(row->statusBarOnBottom());
     const QRect bar = row->statusBar()->geometry();
     EXPECT_LE(bar.right() + 1 + 6, int(row->infoButtonFrame().left())) << "the bar touches the info button";
+}
+
+// Typing in a task lays its text out once a keystroke where the text as it stands tells where the bar
+// goes; key by key, the text and the bar stand where they stand in a row made afresh for the same text,
+// from beside the text to below it.
+TEST_F(TaskRowTest, AKeystrokeLaysTheTaskOutOnceAndLeavesItAsAFreshRowShowsIt) {
+    TTask* plain = addTask(card->GetRoot(), QStringLiteral("Milk"));
+    TTask* marked = addTask(card->GetRoot(), QStringLiteral("Oat"));
+    marked->SetImportant(true);
+    marked->SetNotes(QStringLiteral("Oat"));
+    for (TTask* task : {plain, marked}) {
+        TTaskViewController* row = host(task);
+        row->view()->show();
+        QApplication::setActiveWindow(row->view());
+        TypingInRow typing(row);
+        bool below = false;
+        for (int key = 0; key < 80 && !below; ++key) {
+            SCOPED_TRACE(task->GetPlainText().toStdString());
+            typing.layouts = 0;
+            QTest::keyClick(row->editor(), 'w');
+            below = row->statusBarOnBottom();
+            if (task == plain) {
+                EXPECT_EQ(typing.layouts, 1);
+            }
+            TTask* twin = addTask(card->GetRoot(), task->GetPlainText());
+            twin->SetImportant(task->IsImportant());
+            twin->SetNotes(task->GetNotes());
+            TTaskViewController* fresh = host(twin);
+            EXPECT_EQ(row->statusBarOnBottom(), fresh->statusBarOnBottom());
+            EXPECT_EQ(row->editor()->geometry(), fresh->editor()->geometry());
+            EXPECT_EQ(row->statusBar()->geometry(), fresh->statusBar()->geometry());
+            EXPECT_EQ(row->view()->height(), fresh->view()->height());
+            if (task == plain && key == 2) break;
+        }
+        EXPECT_EQ(below, task == marked);
+    }
 }
 
 TEST_F(TaskRowTest, TheDueDateFollowsTheRowsCurrentWidthFromItsFirstLayout) {
