@@ -440,6 +440,8 @@ void TObjectArray::DecodeData(TArchiver* archiver) {
     MakePlatformArray(ObjectCallBacks());
     if (archiver->HasIndexedObjects() && !archiver->IndexedObjectsAreAList())
         TArchiveLosses::Note(QStringLiteral("elements that are no list"));
+    // Sized once: grown element by element, a card's 5,000 rows would leave a list with room for 8,192.
+    if (archiver->Limit() >= 0) m_values.reserve(m_values.size() + archiver->Limit() + 1);
     quint64 after = 0;
     for (qint64 i = 0; i <= archiver->Limit(); ++i) {
         TObject* element = AllocateFromArchive(archiver, i, GetInitializationParameters());

@@ -28,8 +28,9 @@ QByteArray NSObjectWrapper::processToken() {
 NSObjectWrapper::NSObjectWrapper(TObject* object, bool weak) : m_weak(weak) {
     if (!object) return;
     if (m_weak) {
-        if (!object->m_weakSlot) object->m_weakSlot = std::make_shared<TObject*>(object);
-        m_slot = object->m_weakSlot;
+        std::shared_ptr<TObject*>& slot = object->extras().weakSlot;
+        if (!slot) slot = std::make_shared<TObject*>(object);
+        m_slot = slot;
     } else {
         m_object = object->Retain();
     }

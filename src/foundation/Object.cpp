@@ -43,6 +43,16 @@ TObjectClass TObject::StaticClass() {
 TObject::TObject() : m_serial(g_nextSerial++) {}
 TObject::~TObject() = default;
 
+TObject::Extras& TObject::extras() {
+    if (!m_extras) m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+const QVariantMap& TObject::properties() const {
+    static const QVariantMap none;
+    return m_extras ? m_extras->properties : none;
+}
+
 // --- construction and reference counting --------------------------------------------------------
 
 TObject* TObject::AllocateOf(TObjectClass cls) {
@@ -118,19 +128,23 @@ void TObject::Deallocate() {
         AutoreleasePool::forget(this);
         m_autoreleaseEntries = 0;
     }
-    std::vector<TObject*> cached;
-    cached.swap(m_cachedObjects);
-    for (TObject* object : cached) object->Release();
-    m_methods.clear();
-    m_properties.clear();
-    trace("* deallocate ", true);
-    if (m_delegate && m_retainDelegate) m_delegate->Release();
-    m_delegate = nullptr;
-    if (m_cocoaObject) {
-        m_cocoaObject->objectGone();
-        m_cocoaObject.reset();
+    if (m_extras) {
+        std::vector<TObject*> cached;
+        cached.swap(m_extras->cachedObjects);
+        for (TObject* object : cached) object->Release();
+        m_extras->methods.clear();
+        m_extras->properties.clear();
     }
-    if (m_weakSlot) *m_weakSlot = nullptr;
+    trace("* deallocate ", true);
+    if (m_extras) {
+        if (m_extras->delegate && m_retainDelegate) m_extras->delegate->Release();
+        m_extras->delegate = nullptr;
+        if (m_extras->cocoaObject) {
+            m_extras->cocoaObject->objectGone();
+            m_extras->cocoaObject.reset();
+        }
+        if (m_extras->weakSlot) *m_extras->weakSlot = nullptr;
+    }
     if (m_inLiveRegistry) NSObjectWrapper::forgetLiveObject(this);
     delete this;
 }
@@ -138,7 +152,7 @@ void TObject::Deallocate() {
 TObject* TObject::CacheObject(TObject* object) {
     if (object) {
         object->Retain();
-        m_cachedObjects.push_back(object);
+        extras().cachedObjects.push_back(object);
     }
     return object;
 }
@@ -169,12 +183,13 @@ void TObject::EncodeData(TArchiver* archiver) {
     auto name = names.constFind(GetClass());
     if (name == names.cend()) name = names.insert(GetClass(), ClassName());
     archiver->SetStringValue(TArchiver::kClassKey, *name);
-    if (m_objectPropertiesArchivable) archiver->SetValue(TArchiver::kObjectPropertiesKey, m_properties);
+    if (m_objectPropertiesArchivable) archiver->SetValue(TArchiver::kObjectPropertiesKey, properties());
 }
 
 void TObject::DecodeData(TArchiver* archiver) {
-    if (archiver->ContainsKey(TArchiver::kObjectPropertiesKey))
-        m_properties = archiver->GetValue(TArchiver::kObjectPropertiesKey).toMap();
+    if (!archiver->ContainsKey(TArchiver::kObjectPropertiesKey)) return;
+    QVariantMap stored = archiver->GetValue(TArchiver::kObjectPropertiesKey).toMap();
+    if (!stored.isEmpty() || m_extras) extras().properties = std::move(stored);
 }
 
 TArchiver* TObject::CopyArchive() {
@@ -221,7 +236,7 @@ QByteArray TObject::GetArchivedData() {
 
 void TObject::DecodeAndInitializeFromArchive(TArchiver* archiver, void* params) {
     m_initializedFromArchive = true;
-    m_initializationParameters = params;
+    if (params || m_extras) extras().initializationParameters = params;
     DecodeData(archiver);
     RequestInitialization();
 }
@@ -232,7 +247,7 @@ TObject* TObject::Copy(void* params) {
     TObject* copy = AllocateOf(GetClass());
     if (!copy) return nullptr;
     copy->m_initializedFromCopying = true;
-    if (params) copy->m_copyParameters = params;
+    if (params) copy->extras().copyParameters = params;
     copy->CopyInstanceVariables(this);
     copy->Initialize();
     return copy;
@@ -251,78 +266,85 @@ TObject* TObject::CopyOfClass(TObjectClass cls) {
 
 void TObject::CopyInstanceVariables(TObject*) {}
 
+void TObject::SetCopyParameters(void* params) {
+    if (params || m_extras) extras().copyParameters = params;
+}
+
 // --- properties ------------------------------------------------------------------------------------
 
 void TObject::SetTypeProperty(const QString& name, const QVariant& value) {
-    if (value.isValid()) m_properties.insert(name, value);
+    if (value.isValid()) extras().properties.insert(name, value);
 }
 void TObject::SetIntegerProperty(const QString& name, qint32 value) {
-    m_properties.insert(name, value);
+    extras().properties.insert(name, value);
 }
 void TObject::SetStringProperty(const QString& name, const QString& value) {
-    m_properties.insert(name, value);
+    extras().properties.insert(name, value);
 }
 void TObject::SetBooleanProperty(const QString& name, bool value) {
-    m_properties.insert(name, value);
+    extras().properties.insert(name, value);
 }
 void TObject::SetDataProperty(const QString& name, const QByteArray& bytes) {
-    m_properties.insert(name, bytes);
+    extras().properties.insert(name, bytes);
 }
 
 QVariant TObject::GetTypeProperty(const QString& name) const {
-    return m_properties.value(name);
+    return properties().value(name);
 }
 
 bool TObject::GetBooleanProperty(const QString& name) const {
-    auto it = m_properties.constFind(name);
-    if (it == m_properties.constEnd()) return false;
+    const QVariantMap& all = properties();
+    auto it = all.constFind(name);
+    if (it == all.constEnd()) return false;
     return !(it.value().metaType().id() == QMetaType::Bool && !it.value().toBool());
 }
 
 QString TObject::GetStringProperty(const QString& name) const {
-    const QVariant v = m_properties.value(name);
+    const QVariant v = properties().value(name);
     return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
 }
 
 qint32 TObject::GetIntegerProperty(const QString& name) const {
-    auto it = m_properties.constFind(name);
-    if (it == m_properties.constEnd()) return -1;
+    const QVariantMap& all = properties();
+    auto it = all.constFind(name);
+    if (it == all.constEnd()) return -1;
     return VariantKinds::exactInt32(it.value()).value_or(0);
 }
 
 bool TObject::GetDataProperty(const QString& name, QByteArray* bytes) const {
-    auto it = m_properties.constFind(name);
-    if (it == m_properties.constEnd() || it.value().metaType().id() != QMetaType::QByteArray) return false;
+    const QVariantMap& all = properties();
+    auto it = all.constFind(name);
+    if (it == all.constEnd() || it.value().metaType().id() != QMetaType::QByteArray) return false;
     if (bytes) *bytes = it.value().toByteArray();
     return true;
 }
 
 void TObject::RemoveProperty(const QString& name) {
-    m_properties.remove(name);
+    if (m_extras) m_extras->properties.remove(name);
 }
 bool TObject::ContainsProperty(const QString& name) const {
-    return m_properties.contains(name);
+    return properties().contains(name);
 }
 
 // --- methods by name -------------------------------------------------------------------------------
 
 void TObject::RegisterMethod(const QString& name, MethodPointer method) {
-    m_methods.insert(name, method);
-    m_voidMethods.remove(name);
+    extras().methods.insert(name, method);
+    m_extras->voidMethods.remove(name);
 }
 
 void TObject::RegisterVoidMethod(const QString& name, VoidMethodPointer method) {
     // Stored as a method whose result is null; the two pointer types are never called through each other.
-    m_voidMethods.insert(name, method);
-    m_methods.remove(name);
+    extras().voidMethods.insert(name, method);
+    m_extras->methods.remove(name);
 }
 
 TObject::MethodPointer TObject::FindMethod(const QString& name) const {
-    return m_methods.value(name);
+    return m_extras ? m_extras->methods.value(name) : nullptr;
 }
 
 bool TObject::IsMethodRegistered(const QString& name) const {
-    return m_methods.contains(name) || m_voidMethods.contains(name);
+    return m_extras && (m_extras->methods.contains(name) || m_extras->voidMethods.contains(name));
 }
 
 void* TObject::InvokeMethod(MethodPointer code, void* params) {
@@ -335,8 +357,10 @@ void* TObject::InvokeMethod(VoidMethodPointer code) {
 }
 
 void* TObject::InvokeMethod(const QString& name, void* params) {
-    if (MethodPointer method = m_methods.value(name)) return InvokeMethod(method, params);
-    if (VoidMethodPointer method = m_voidMethods.value(name)) return InvokeMethod(method);
+    if (m_extras) {
+        if (MethodPointer method = m_extras->methods.value(name)) return InvokeMethod(method, params);
+        if (VoidMethodPointer method = m_extras->voidMethods.value(name)) return InvokeMethod(method);
+    }
     if (!DispatchStr(name, params)) DefaultHandlerStr(name);
     return nullptr;
 }
@@ -354,32 +378,41 @@ void TObject::DefaultHandlerStr(const QString& name) {
 // --- delegate --------------------------------------------------------------------------------------
 
 void TObject::SetDelegate(TObject* delegate, bool retain) {
+    if (!delegate && !m_extras) {
+        m_retainDelegate = retain;
+        return;
+    }
     if (delegate && retain) delegate->Retain();
-    if (m_delegate && m_retainDelegate) m_delegate->Release();
-    m_delegate = delegate;
+    TObject*& held = extras().delegate;
+    if (held && m_retainDelegate) held->Release();
+    held = delegate;
     m_retainDelegate = retain;
 }
 
 void TObject::RemoveDelegate() {
-    if (m_delegate && m_retainDelegate) m_delegate->Release();
-    m_delegate = nullptr;
+    if (m_extras) {
+        if (m_extras->delegate && m_retainDelegate) m_extras->delegate->Release();
+        m_extras->delegate = nullptr;
+    }
     m_retainDelegate = false;
 }
 
 void* TObject::InvokeDelegate(const QString& name, void* params) {
-    return m_delegate ? m_delegate->InvokeMethod(name, params) : nullptr;
+    TObject* delegate = ObjectDelegate();
+    return delegate ? delegate->InvokeMethod(name, params) : nullptr;
 }
 
 // --- handle and diagnostics ------------------------------------------------------------------------
 
 NSObjectWrapperPtr TObject::GetCocoaObject() {
     if (m_maintainCocoaObject) {
-        if (!m_cocoaObject) m_cocoaObject = NSObjectWrapper::weakWrapperWithObject(this);
-        return m_cocoaObject;
+        NSObjectWrapperPtr& wrapper = extras().cocoaObject;
+        if (!wrapper) wrapper = NSObjectWrapper::weakWrapperWithObject(this);
+        return wrapper;
     }
-    if (m_cocoaObject) {
-        m_cocoaObject->objectGone();
-        m_cocoaObject.reset();
+    if (m_extras && m_extras->cocoaObject) {
+        m_extras->cocoaObject->objectGone();
+        m_extras->cocoaObject.reset();
     }
     return NSObjectWrapper::wrapperWithObject(this);
 }

@@ -94,9 +94,11 @@ public:
     bool IsAutoreleasing() const { return m_autoreleaseEntries > 0; }
     bool DidInitializeFromArchive() const { return m_initializedFromArchive; }
     bool DidInitializeFromCopying() const { return m_initializedFromCopying; }
-    void* GetInitializationParameters() const { return m_initializationParameters; }
-    void* GetCopyParameters() const { return m_copyParameters; }
-    void SetCopyParameters(void* params) { m_copyParameters = params; }
+    void* GetInitializationParameters() const {
+        return m_extras ? m_extras->initializationParameters : nullptr;
+    }
+    void* GetCopyParameters() const { return m_extras ? m_extras->copyParameters : nullptr; }
+    void SetCopyParameters(void* params);
     TObject* CacheObject(TObject* object);
     virtual void InitializeParameter(qint32 /*position*/, const QVariant& /*parameter*/) {}
 
@@ -153,7 +155,7 @@ public:
     // Delegate.
     void SetDelegate(TObject* delegate, bool retain = true);
     void RemoveDelegate();
-    TObject* ObjectDelegate() const { return m_delegate; }
+    TObject* ObjectDelegate() const { return m_extras ? m_extras->delegate : nullptr; }
     void* InvokeDelegate(const QString& name, void* params = nullptr);
 
     // The handle that carries this object through Qt.
@@ -183,31 +185,37 @@ protected:
 private:
     friend class NSObjectWrapper;
     friend class TNotificationCenter;
+    // What few objects use, made at its first use: an outline holds thousands of objects that use none.
+    struct Extras {
+        QHash<QString, MethodPointer> methods;
+        QHash<QString, VoidMethodPointer> voidMethods;
+        QVariantMap properties;
+        std::vector<TObject*> cachedObjects;
+        void* initializationParameters = nullptr;
+        void* copyParameters = nullptr;
+        TObject* delegate = nullptr;
+        NSObjectWrapperPtr cocoaObject;
+        std::shared_ptr<TObject*> weakSlot; // shared with weak wrappers, cleared when the object goes
+    };
     static TObject* NewInstance_();
     void autoreleaseDrained() override;
     void trace(const char* what, bool longForm = false) const;
+    Extras& extras();
+    const QVariantMap& properties() const;
 
-    bool m_warnMissingMethods = false;
-    QHash<QString, MethodPointer> m_methods;
-    QHash<QString, VoidMethodPointer> m_voidMethods;
-    QVariantMap m_properties;
-    std::vector<TObject*> m_cachedObjects;
+    std::unique_ptr<Extras> m_extras;
+    quint64 m_serial;
     int m_autoreleaseEntries = 0;
     qint32 m_retainCount = 0;
+    bool m_warnMissingMethods = false;
     bool m_initialized = false;
     bool m_initializedFromArchive = false;
     bool m_initializedFromCopying = false;
-    void* m_initializationParameters = nullptr;
-    void* m_copyParameters = nullptr;
-    TObject* m_delegate = nullptr;
     bool m_objectPropertiesArchivable = false;
     bool m_retainDelegate = false;
     bool m_maintainCocoaObject = false;
     bool m_inLiveRegistry = false;
     bool m_observing = false; // registered as an observer by some notification centre
-    NSObjectWrapperPtr m_cocoaObject;
-    std::shared_ptr<TObject*> m_weakSlot; // shared with weak wrappers, cleared when the object goes
-    quint64 m_serial;
 };
 
 // Setters of owned fields.

@@ -38,7 +38,7 @@ TObjectArray* TTreeNode::GetChildren() const {
 }
 
 void TTreeNode::Deallocate() {
-    if (!m_observers.empty()) DetachObservers();
+    if (m_observers && !m_observers->empty()) DetachObservers();
     // Children that outlive this node must not follow the link; clearing it is not a parent change.
     if (m_children) {
         for (const QVariant& v : m_children->CFType()) {

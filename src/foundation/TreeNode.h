@@ -90,9 +90,10 @@ private:
     // Detaches every observer and tells it this node goes away (TreeNodeObserver.cpp).
     void DetachObservers();
 
-    TTreeNode* m_parent = nullptr;
-    mutable TObjectArray* m_children = nullptr; // null while there are none
+    // The flags first, where they take room the object root leaves unused.
     bool m_expanded = false;
     bool m_childrenUnstored = false; // read without a children list: none is written while it has none
-    std::vector<TTreeNodeObserver*> m_observers;
+    TTreeNode* m_parent = nullptr;
+    mutable TObjectArray* m_children = nullptr;                   // null while there are none
+    std::unique_ptr<std::vector<TTreeNodeObserver*>> m_observers; // null while none observes the node
 };

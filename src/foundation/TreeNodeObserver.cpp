@@ -21,7 +21,7 @@ template <class T> void eraseOne(std::vector<T*>& list, const T* item) {
 
 TTreeNodeObserver::~TTreeNodeObserver() {
     for (TTreeNode* node : m_nodes) {
-        eraseOne(node->m_observers, this);
+        if (node->m_observers) eraseOne(*node->m_observers, this);
         --g_links;
     }
     for (TTreeNodeNotice* notice = g_telling; notice; notice = notice->m_outer)
@@ -39,16 +39,19 @@ void TTreeNodeObserver::DidChangeExpanded(TTreeNode*) {}
 void TTreeNodeObserver::ObservedNodeWillGoAway(TTreeNode*) {}
 
 void TTreeNode::AddObserver(TTreeNodeObserver* observer) {
-    if (!observer || std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end()) return;
-    m_observers.push_back(observer);
+    if (!observer) return;
+    if (!m_observers) m_observers = std::make_unique<std::vector<TTreeNodeObserver*>>();
+    if (std::find(m_observers->begin(), m_observers->end(), observer) != m_observers->end()) return;
+    m_observers->push_back(observer);
     observer->m_nodes.push_back(this);
     ++g_links;
 }
 
 void TTreeNode::RemoveObserver(TTreeNodeObserver* observer) {
-    const auto it = std::find(m_observers.begin(), m_observers.end(), observer);
-    if (it == m_observers.end()) return;
-    m_observers.erase(it);
+    if (!m_observers) return;
+    const auto it = std::find(m_observers->begin(), m_observers->end(), observer);
+    if (it == m_observers->end()) return;
+    m_observers->erase(it);
     eraseOne(observer->m_nodes, this);
     --g_links;
 }
@@ -56,12 +59,14 @@ void TTreeNode::RemoveObserver(TTreeNodeObserver* observer) {
 void TTreeNode::DetachObservers() {
     TTreeNodeNotice notice;
     notice.m_oldParent = this;
-    for (TTreeNodeObserver* observer : m_observers) {
-        notice.m_entries.push_back({observer, TTreeNodeNotice::Kind::GoingAway});
-        eraseOne(observer->m_nodes, this);
-        --g_links;
+    if (m_observers) {
+        for (TTreeNodeObserver* observer : *m_observers) {
+            notice.m_entries.push_back({observer, TTreeNodeNotice::Kind::GoingAway});
+            eraseOne(observer->m_nodes, this);
+            --g_links;
+        }
+        m_observers.reset();
     }
-    m_observers.clear();
     notice.Begin();
     notice.Will();
 }
@@ -91,7 +96,8 @@ void TTreeNodeNotice::ExpandedChanged(TTreeNode* node) {
 
 void TTreeNodeNotice::Collect(const TTreeNode* top, Kind kind) {
     for (const TTreeNode* node = top; node; node = node->m_parent) {
-        for (TTreeNodeObserver* observer : node->m_observers) {
+        if (!node->m_observers) continue;
+        for (TTreeNodeObserver* observer : *node->m_observers) {
             const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                          [observer](const Entry& e) { return e.observer == observer; });
             if (it == m_entries.end())

@@ -196,7 +196,7 @@ TTextItem* TTextItem::Create(const AttributedString& text) {
 void TTextItem::CopyInstanceVariables(TObject* source) {
     TCardItem::CopyInstanceVariables(source);
     const auto* item = static_cast<const TTextItem*>(source);
-    m_text = item->m_text;
+    m_text = item->m_text ? std::make_unique<AttributedString>(*item->m_text) : nullptr;
     m_rtfd = item->m_rtfd;
 }
 
@@ -250,7 +250,10 @@ std::optional<AttributedString> TTextItem::ReadText() const {
 }
 
 void TTextItem::StoreText(const AttributedString& text) {
-    m_text = text;
+    if (m_text)
+        *m_text = text;
+    else
+        m_text = std::make_unique<AttributedString>(text);
     m_rtfd.clear();
     m_unreadable = false;
 }

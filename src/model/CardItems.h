@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 class TCard;
@@ -126,7 +127,7 @@ public:
     // How many times held bytes were decoded, by every row: a measure of the work rows cause.
     static quint64 DecodeCount() { return s_decodeCount; }
     // Whether the row holds its text decoded (changed since it was read or saved) rather than as bytes.
-    bool HoldsDecodedText() const { return m_text.has_value(); }
+    bool HoldsDecodedText() const { return m_text != nullptr; }
     void SetText(const AttributedString& text);
     // Plain text in the row's default font.
     void SetText(const QString& text);
@@ -158,9 +159,9 @@ protected:
     }
 
 private:
-    std::optional<AttributedString> m_text; // changed since read or saved
-    CompactRTFD m_rtfd;                     // otherwise: the bytes read or saved
-    mutable bool m_unreadable = false;      // the bytes could not be decoded (said once)
+    mutable bool m_unreadable = false;        // the bytes could not be decoded (said once)
+    std::unique_ptr<AttributedString> m_text; // changed since read or saved
+    CompactRTFD m_rtfd;                       // otherwise: the bytes read or saved
     static inline quint64 s_decodeCount = 0;
 };
 

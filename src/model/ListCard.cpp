@@ -46,8 +46,8 @@ void TListItem::DecodeData(TArchiver* archiver) {
 }
 
 std::optional<AttributedString> TListItem::ExportText() const {
-    if (m_markerString.isEmpty()) return GetText();
-    AttributedString text(m_markerString + QLatin1Char(' '));
+    if (!m_markerString || m_markerString->isEmpty()) return GetText();
+    AttributedString text(*m_markerString + QLatin1Char(' '));
     text.append(GetText());
     return text;
 }
@@ -63,8 +63,15 @@ void TListItem::SetRowNumbering(qint32 numbering) {
 }
 
 void TListItem::SetMarkerString(const QString& marker) {
-    m_markerString = marker;
+    SetShownMarkerString(marker);
     SetModified(true);
+}
+
+void TListItem::SetShownMarkerString(const QString& marker) {
+    if (m_markerString)
+        *m_markerString = marker;
+    else if (!marker.isEmpty())
+        m_markerString = std::make_unique<QString>(marker);
 }
 
 bool TListItem::HasMarker() const {

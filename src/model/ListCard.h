@@ -30,11 +30,11 @@ public:
 
     qint32 GetRowNumbering() const { return m_rowNumbering; }
     void SetRowNumbering(qint32 numbering); // marks the card, also when unchanged
-    QString GetMarkerString() const { return m_markerString; }
+    QString GetMarkerString() const { return m_markerString ? *m_markerString : QString(); }
     void SetMarkerString(const QString& marker); // marks the card, also when unchanged
     // Keeps the marker the row's view shows without marking the card: showing a card is no change
     // to it, and the marker is not archived.
-    void SetShownMarkerString(const QString& marker) { m_markerString = marker; }
+    void SetShownMarkerString(const QString& marker);
     bool HasMarker() const;
 
 protected:
@@ -44,7 +44,7 @@ protected:
 private:
     friend class TListCard;
     qint32 m_rowNumbering = 0;
-    QString m_markerString;
+    std::unique_ptr<QString> m_markerString; // once the row has one: rows out of view have none
 };
 
 // A card whose content is an outline of rows under an invisible root row.

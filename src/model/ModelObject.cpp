@@ -33,27 +33,40 @@ QStringList sortedKeys(const QSet<QString>& keys) {
 
 } // namespace
 
+KeptArchiveKeys::KeptArchiveKeys(const KeptArchiveKeys& other)
+    : m_kept(other.m_kept ? std::make_unique<Kept>(*other.m_kept) : nullptr) {}
+
+KeptArchiveKeys& KeptArchiveKeys::operator=(const KeptArchiveKeys& other) {
+    if (this != &other) m_kept = other.m_kept ? std::make_unique<Kept>(*other.m_kept) : nullptr;
+    return *this;
+}
+
+KeptArchiveKeys::~KeptArchiveKeys() = default;
+
 void KeptArchiveKeys::take(const TArchiver* archiver, const QSet<QString>& known) {
     takeSorted(archiver, sortedKeys(known));
 }
 
 void KeptArchiveKeys::takeSorted(const TArchiver* archiver, const QStringList& known,
                                  const QStringList* exact) {
-    m_values.clear();
-    m_unknown.clear();
+    m_kept.reset();
+    const auto kept = [this]() -> Kept& {
+        if (!m_kept) m_kept = std::make_unique<Kept>();
+        return *m_kept;
+    };
     // The stored keys come in order, so one walk along the known ones tells them apart.
     qsizetype next = 0;
     archiver->ForEachStoredValue([&](const QString& key, const QVariant& stored) {
         while (next < known.size() && known[next] < key) ++next;
         if (next == known.size() || known[next] != key) {
-            m_unknown.append(key);
-            m_values.append({key, archiver->GetKeyValue(key)});
+            kept().unknown.append(key);
+            kept().values.append({key, archiver->GetKeyValue(key)});
         } else if ((VariantKinds::isNumber(stored) ||
                     stored.metaType() == QMetaType::fromType<PlistCodec::ExactDate>()) &&
                    (!exact || std::binary_search(exact->cbegin(), exact->cend(), key))) {
             // Only numbers and exact dates are written back as stored (writeReal, writeDate); text and
             // bytes are not kept twice. The class's key is shared by all its objects.
-            m_values.append({known[next], stored});
+            kept().values.append({known[next], stored});
         }
     });
 }
@@ -83,22 +96,27 @@ void KeptArchiveKeys::take(const TArchiver* archiver, TObjectClass objectClass,
 }
 
 QVariant KeptArchiveKeys::storedValue(const QString& key) const {
-    const auto at = std::lower_bound(m_values.cbegin(), m_values.cend(), key, keyBefore);
-    return at != m_values.cend() && at->first == key ? at->second : QVariant();
+    if (!m_kept) return {};
+    const auto& values = m_kept->values;
+    const auto at = std::lower_bound(values.cbegin(), values.cend(), key, keyBefore);
+    return at != values.cend() && at->first == key ? at->second : QVariant();
 }
 
 void KeptArchiveKeys::keep(const TArchiver* archiver, const QString& key) {
-    if (!archiver->ContainsKey(key) || m_unknown.contains(key)) return;
-    const auto at = std::lower_bound(m_values.begin(), m_values.end(), key, keyBefore);
-    if (at != m_values.end() && at->first == key)
+    if (!archiver->ContainsKey(key) || keeps(key)) return;
+    if (!m_kept) m_kept = std::make_unique<Kept>();
+    auto& values = m_kept->values;
+    const auto at = std::lower_bound(values.begin(), values.end(), key, keyBefore);
+    if (at != values.end() && at->first == key)
         at->second = archiver->GetKeyValue(key);
     else
-        m_values.insert(at, {key, archiver->GetKeyValue(key)});
-    m_unknown.append(key);
+        values.insert(at, {key, archiver->GetKeyValue(key)});
+    m_kept->unknown.append(key);
 }
 
 void KeptArchiveKeys::restore(TArchiver* archiver) const {
-    for (const QString& key : m_unknown) archiver->SetValue(key, storedValue(key));
+    if (!m_kept) return;
+    for (const QString& key : m_kept->unknown) archiver->SetValue(key, storedValue(key));
 }
 
 void KeptArchiveKeys::writeReal(TArchiver* archiver, const QString& key, double value, bool unit) const {
@@ -172,19 +190,28 @@ QString NewUUIDString() {
     return upperUUIDText(QUuid::createUuid());
 }
 
+CompactIdentity& CompactIdentity::operator=(const CompactIdentity& other) {
+    if (this != &other) {
+        m_uuid = other.m_uuid;
+        m_text = other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr;
+    }
+    return *this;
+}
+
 void CompactIdentity::set(const QString& text) {
     const QUuid uuid = text.size() == 36 ? QUuid::fromString(text) : QUuid();
     if (!uuid.isNull() && upperUUIDText(uuid) == text) {
         m_uuid = uuid;
-        m_text.clear();
+        m_text.reset();
     } else {
         m_uuid = QUuid();
-        m_text = text;
+        m_text = text.isEmpty() ? nullptr : std::make_unique<QString>(text);
     }
 }
 
 QString CompactIdentity::text() const {
-    return m_uuid.isNull() ? m_text : upperUUIDText(m_uuid);
+    if (m_uuid.isNull()) return m_text ? *m_text : QString();
+    return upperUUIDText(m_uuid);
 }
 
 void RegisterModelClasses() {

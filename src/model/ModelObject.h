@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class TArchiver;
@@ -20,6 +21,13 @@ using TObjectClass = const TObjectClassInfo*;
 // Nothing that holds nested archives (rows, tabs) is kept unless it could not be read.
 class KeptArchiveKeys {
 public:
+    KeptArchiveKeys() = default;
+    KeptArchiveKeys(const KeptArchiveKeys& other);
+    KeptArchiveKeys& operator=(const KeptArchiveKeys& other);
+    KeptArchiveKeys(KeptArchiveKeys&&) noexcept = default;
+    KeptArchiveKeys& operator=(KeptArchiveKeys&&) noexcept = default;
+    ~KeptArchiveKeys();
+
     // Keeps every key of the archive that is not among the known ones.
     void take(const TArchiver* archiver, const QSet<QString>& known);
     // The same with the keys objects of the class read, gathered by addKeys at the class's first
@@ -31,11 +39,11 @@ public:
               const std::function<void(QSet<QString>& keys)>& addExactKeys = {});
     // Writes the kept keys back (before the object writes its own).
     void restore(TArchiver* archiver) const;
-    bool isEmpty() const { return m_unknown.isEmpty(); }
+    bool isEmpty() const { return !m_kept || m_kept->unknown.isEmpty(); }
     // Keeps a known key whose value could not be read (an object of a class this version lacks), so
     // restore writes it back as it was.
     void keep(const TArchiver* archiver, const QString& key);
-    bool keeps(const QString& key) const { return m_unknown.contains(key); }
+    bool keeps(const QString& key) const { return m_kept && m_kept->unknown.contains(key); }
     // Writes a real as the archive held it when it still reads as the same float, so an unchanged
     // value is written back exactly; otherwise the float. unit: the value is held clamped to 0..1,
     // so a stored value beyond that reads as its clamped one.
@@ -51,10 +59,14 @@ private:
     void takeSorted(const TArchiver* archiver, const QStringList& known, const QStringList* exact = nullptr);
     QVariant storedValue(const QString& key) const;
 
-    // The unknown keys' values and the known keys' numbers and dates, in key order: a row keeps a
-    // few, and a list costs one allocation where a map costs one per key.
-    QList<std::pair<QString, QVariant>> m_values;
-    QStringList m_unknown;
+    struct Kept {
+        // The unknown keys' values and the known keys' numbers and dates, in key order: a list costs
+        // one allocation where a map costs one per key.
+        QList<std::pair<QString, QVariant>> values;
+        QStringList unknown;
+    };
+    // None while nothing is kept, as for most rows of a card.
+    std::unique_ptr<Kept> m_kept;
 };
 
 // Takes the decoded children of the node that are not of the class out again, each with a warning:
@@ -68,13 +80,17 @@ QString NewUUIDString();
 // program makes them), otherwise as its text; text() gives back exactly what was set.
 class CompactIdentity {
 public:
+    CompactIdentity() = default;
+    CompactIdentity(const CompactIdentity& other) { *this = other; }
+    CompactIdentity& operator=(const CompactIdentity& other);
+
     void set(const QString& text);
     QString text() const;
-    bool isEmpty() const { return m_uuid.isNull() && m_text.isEmpty(); }
+    bool isEmpty() const { return m_uuid.isNull() && !m_text; }
 
 private:
     QUuid m_uuid;
-    QString m_text; // only when not held as m_uuid
+    std::unique_ptr<QString> m_text; // only when not empty and not held as m_uuid
 };
 
 // Enters every archivable class of the model (and of the foundation) in the class registry.

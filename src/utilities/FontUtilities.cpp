@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRawFont>
+#include <algorithm>
 #include <cmath>
 
 namespace FontUtilities {
@@ -182,6 +183,26 @@ bool isRegularStyle(const QString& style) {
     return false;
 }
 
+// Whether a style is the one a PostScript name's part after the dash names, or the regular one when
+// it has none.
+bool isNamedStyle(const QString& style, const QString& stylePart) {
+    return stylePart.isEmpty() ? isRegularStyle(style)
+                               : squeezed(style).compare(stylePart, Qt::CaseInsensitive) == 0;
+}
+
+// The family's face in the style after the dash, its regular face when there is none.
+QFont styledFace(const QString& family, const QString& stylePart) {
+    for (const QString& style : QFontDatabase::styles(family))
+        if (isNamedStyle(style, stylePart)) return QFontDatabase::font(family, style, 12);
+    QFont face(family, 12);
+    if (stylePart.contains(QLatin1String("Bold")) || stylePart.contains(QLatin1String("Black")) ||
+        stylePart.contains(QLatin1String("Heavy")))
+        face.setWeight(QFont::Bold);
+    if (stylePart.contains(QLatin1String("Italic")) || stylePart.contains(QLatin1String("Oblique")))
+        face.setItalic(true);
+    return face;
+}
+
 // The installed face a PostScript name ("DejaVuSans-Bold", "Helvetica-Oblique") stands for: the face
 // of that very name, else the family named without spaces (or a Mac family's stand-in) in the style
 // after the dash, its regular face when there is none.
@@ -193,28 +214,23 @@ std::optional<QFont> lookUpFace(const QString& name) {
     for (const QString& family : QFontDatabase::families())
         if (squeezed(family).compare(familyPart, Qt::CaseInsensitive) == 0) candidates << family;
     if (candidates.isEmpty()) {
+        // A stand-in's faces bear names of their own.
         const QString standIn = installedFamily(familyPart);
         if (standIn.isEmpty()) return std::nullopt;
-        candidates << standIn;
+        return styledFace(standIn, stylePart);
     }
+    // Reading a face's name loads the face, whose file then stays mapped while Qt caches it: the face
+    // of the named style is looked at first, the others only when its name differs.
     for (const QString& family : candidates) {
-        for (const QString& style : QFontDatabase::styles(family)) {
+        QStringList styles = QFontDatabase::styles(family);
+        std::stable_partition(styles.begin(), styles.end(),
+                              [&stylePart](const QString& style) { return isNamedStyle(style, stylePart); });
+        for (const QString& style : styles) {
             const QFont face = QFontDatabase::font(family, style, 12);
             if (postScriptName(face) == name) return face;
         }
     }
-    const QString family = candidates.first();
-    for (const QString& style : QFontDatabase::styles(family))
-        if (stylePart.isEmpty() ? isRegularStyle(style)
-                                : squeezed(style).compare(stylePart, Qt::CaseInsensitive) == 0)
-            return QFontDatabase::font(family, style, 12);
-    QFont face(family, 12);
-    if (stylePart.contains(QLatin1String("Bold")) || stylePart.contains(QLatin1String("Black")) ||
-        stylePart.contains(QLatin1String("Heavy")))
-        face.setWeight(QFont::Bold);
-    if (stylePart.contains(QLatin1String("Italic")) || stylePart.contains(QLatin1String("Oblique")))
-        face.setItalic(true);
-    return face;
+    return styledFace(candidates.first(), stylePart);
 }
 
 } // namespace

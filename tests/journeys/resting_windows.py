@@ -1,7 +1,8 @@
 """Cards at rest let go of their drawing buffers, and whatever passes over them and goes, they show
 themselves again, never what was there. In dashboard mode, with Ideas and Notes resting: a menu opened
 in Welcome over Ideas and closed, Welcome made full screen and back, and a side-bar row dragged over
-both cards and back: each time the two cards look as they did before."""
+both cards and back: each time the two cards look as they did before. Then Welcome, the window with the
+keys, rests too, and looks as before once the pointer has passed over its rows."""
 
 import re
 import subprocess
@@ -118,6 +119,22 @@ with Journey() as j:
         j.press("Escape")
         j._run(["xdotool", "mouseup", "1"])
         expect_as_before(j, "after the drag", before, boxes)
+
+    with j.step("Welcome, the window with the keys, rests too; the pointer lights its close button and goes: it "
+                "draws itself anew as it was"):
+        outside = j.backdrop_point()
+        j._run(["xdotool", "mousemove", "--sync", str(outside[0]), str(outside[1])])
+        wait_resting(j, "Welcome")
+        welcome = j.find_windows("^Welcome$")[0]
+        shown = j.screenshot("Welcome resting")
+        drawn = lambda: j.output().count("Window buffers: Welcome draws anew")
+        drawings = drawn()
+        over_rows = (welcome.x + welcome.width // 2, welcome.y + welcome.height // 2)
+        close_button = (welcome.x + 12, welcome.y + 15)
+        move_along(j, line(outside, over_rows) + line(over_rows, close_button) + line(close_button, outside))
+        wait_until(lambda: drawn() > drawings, 30, "Welcome to draw anew")
+        expect_as_before(j, "Welcome after the pointer", shown,
+                         {"Welcome": (welcome.x, welcome.y, welcome.width, welcome.height)})
 
     with j.step("SIGTERM ends it cleanly"):
         j.term()

@@ -334,6 +334,9 @@ TEST(CompactIdentity, GivesBackWhatWasSet) {
         identity.set(text);
         EXPECT_EQ(identity.text(), text);
         EXPECT_EQ(identity.isEmpty(), text.isEmpty()) << qPrintable(text);
+        CompactIdentity copy(identity);
+        identity.set(QStringLiteral("changed"));
+        EXPECT_EQ(copy.text(), text) << "a copy holds its own";
     }
     // New identities, whatever their digits, in the form Qt gives them.
     for (int i = 0; i < 200; ++i) {
@@ -383,6 +386,13 @@ TEST_F(CardTest, UnknownThemesAndKeysSurviveAnEdit) {
     const QVariantMap row = saved["root"].toMap()["children"].toMap()["system.objects"].toList()[0].toMap();
     EXPECT_EQ(row["futureTags"].toList().size(), 2);
     EXPECT_TRUE(row["future.flag"].toBool());
+    // A copied row keeps them too, apart from the row it was copied from.
+    Ref<TListItem> copy =
+        Ref<TListItem>::adopt(static_cast<TListItem*>(card->GetRoot()->GetChild(0)->Copy()));
+    card->GetRoot()->RemoveAllChildren();
+    const QVariantMap copied = encode(copy.get());
+    EXPECT_EQ(copied["futureTags"].toList().size(), 2);
+    EXPECT_TRUE(copied["future.flag"].toBool());
 }
 
 TEST_F(CardTest, RowsWithoutViewsAndEmbeddedCardsMarkTheirCard) {

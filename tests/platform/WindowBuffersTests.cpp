@@ -57,3 +57,32 @@ TEST(WindowBuffersTest, InactiveWindowsLetGoOfTheirBufferAndDrawAgainWhenChanged
         },
         5000));
 }
+
+// The window with the keys lets go of its buffer too, once it rests; a change of a corner of it then
+// draws all of it anew, not that corner over an empty picture.
+TEST(WindowBuffersTest, TheActiveWindowLetsGoOfItsBufferAndDrawsAllOfItselfWhenChanged) {
+    WindowBuffers buffers;
+    QWidget active;
+    QPalette palette = active.palette();
+    palette.setColor(QPalette::Window, Qt::blue);
+    active.setPalette(palette);
+    active.setAutoFillBackground(true);
+    active.resize(120, 80);
+    active.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&active));
+    active.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+    active.repaint();
+    ASSERT_TRUE(WindowBuffers::holdsBuffer(&active));
+
+    WindowBuffers::releaseInactive();
+    EXPECT_TRUE(WindowBuffers::holdsBuffer(&active));
+    WindowBuffers::releaseActive();
+    ASSERT_FALSE(WindowBuffers::holdsBuffer(&active));
+
+    active.update(QRect(0, 0, 1, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowBuffers::holdsBuffer(&active); }, 5000));
+    const QImage image = active.screen()->grabWindow(active.winId()).toImage();
+    ASSERT_EQ(image.size(), QSize(120, 80));
+    EXPECT_EQ(image.pixelColor(100, 60), QColor(Qt::blue));
+}

@@ -8,9 +8,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -146,6 +149,36 @@ TEST(Fonts, AFacesStyleSurvivesItsDescription) {
         ASSERT_TRUE(bold) << name;
         EXPECT_EQ(QFontInfo(*bold).family(), helvetica) << name;
         EXPECT_TRUE(QFontInfo(*bold).bold()) << name;
+    }
+}
+
+// The font files the process has mapped: a face Qt loaded keeps its file mapped while it is cached.
+QSet<QString> mappedFontFiles() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return {};
+    QSet<QString> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && QFileInfo(path).suffix().compare("ttf", Qt::CaseInsensitive) == 0)
+            files.insert(path);
+    }
+    return files;
+}
+
+// A stored face, its own or a Mac name's stand-in, is found without loading the other faces of its
+// family, which would each keep a font file in memory.
+TEST(Fonts, AStoredFaceLoadsNoOtherFaceOfItsFamily) {
+    if (!QFontDatabase::styles("DejaVu Sans").contains("Bold"))
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    FontUtilities::installMacFamilySubstitutes();
+    for (const char* name : {"DejaVuSans", "DejaVuSans-Oblique", "Helvetica-Bold", "DejaVuSansMono-Bold"}) {
+        const QSet<QString> before = mappedFontFiles();
+        const std::optional<QFont> font =
+            FontUtilities::fontWithInfo(QVariantMap{{"name", name}, {"size", 12.0}});
+        ASSERT_TRUE(font) << name;
+        QFontMetricsF(*font).horizontalAdvance(QStringLiteral("Drawn"));
+        const QStringList loaded = (mappedFontFiles() - before).values();
+        EXPECT_LE(loaded.size(), 1) << name << ": " << loaded.join(", ").toStdString();
     }
 }
 

@@ -10,9 +10,12 @@
 #include <QWindow>
 
 WindowBuffers::WindowBuffers(QObject* parent) : QObject(parent) {
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(kQuietTime);
+    for (QTimer* timer : {&m_quiet, &m_activeQuiet}) {
+        timer->setSingleShot(true);
+        timer->setInterval(kQuietTime);
+    }
     connect(&m_quiet, &QTimer::timeout, this, &WindowBuffers::releaseInactive);
+    connect(&m_activeQuiet, &QTimer::timeout, this, &WindowBuffers::releaseActive);
     qApp->installEventFilter(this);
 }
 
@@ -49,13 +52,16 @@ void noteDrawingAnew(const QWidget* window) {
 bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::UpdateRequest:
-        // A window other than the active one about to draw.
-        if (isWindow(watched) && !isActive(watched)) m_quiet.start();
+        // A window about to draw.
+        if (isWindow(watched)) (isActive(watched) ? m_activeQuiet : m_quiet).start();
         if (watched->isWidgetType() && isWindow(watched) && !holdsBuffer(static_cast<QWidget*>(watched)))
             noteDrawingAnew(static_cast<QWidget*>(watched));
         break;
     case QEvent::WindowDeactivate:
         if (isWindow(watched)) m_quiet.start();
+        break;
+    case QEvent::WindowActivate:
+        if (isWindow(watched)) m_activeQuiet.start();
         break;
     case QEvent::Expose:
     case QEvent::Paint:
@@ -75,10 +81,12 @@ bool WindowBuffers::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void WindowBuffers::releaseInactive() {
+namespace {
+
+void release(bool active) {
     QStringList released;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isActiveWindow() || !holdsBuffer(window)) continue;
+        if (window->isActiveWindow() != active || !WindowBuffers::holdsBuffer(window)) continue;
         // Empty but valid: an invalid size would have the platform make an image 65,535 pixels wide.
         window->backingStore()->resize(QSize(0, 0));
         released << nameOf(window);
@@ -87,6 +95,16 @@ void WindowBuffers::releaseInactive() {
     Diagnostics::line(
         QStringLiteral("Window buffers: let go of %1").arg(released.join(QStringLiteral(", "))));
     ProcessMemory::releaseFreedWhenIdle();
+}
+
+} // namespace
+
+void WindowBuffers::releaseInactive() {
+    release(false);
+}
+
+void WindowBuffers::releaseActive() {
+    release(true);
 }
 
 bool WindowBuffers::holdsBuffer(const QWidget* window) {
