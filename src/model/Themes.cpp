@@ -298,8 +298,10 @@ void TCardTheme::DrawBackground(QPainter& context, const QRectF& rect, const QVa
         const QColor fill = colour.canConvert<QColor>() && colour.value<QColor>().isValid()
                                 ? colour.value<QColor>()
                                 : QColor(Qt::white);
+        // A pixel wider than the clip: the clip decides the edges, as it does for the shape (on a
+        // screen scaled by a fraction the clip's edges fall between device pixels).
         if (middle)
-            context.fillRect(area, fill);
+            context.fillRect(area.adjusted(-1, -1, 1, 1), fill);
         else
             context.fillPath(shape, fill);
     } else {

@@ -207,7 +207,8 @@ void CGContextDrawRGBGradient(QPainter& context, const ATSURGBAlphaColor& startC
         }
         if (last <= -1 || first >= axis.length() + 1) return;
         if (first >= 1 && last <= axis.length() - 1) {
-            context.fillRect(clip, gradient);
+            // A pixel wider than the clip, whose edges decide (they may fall between device pixels).
+            context.fillRect(clip.adjusted(-1, -1, 1, 1), gradient);
             return;
         }
     }

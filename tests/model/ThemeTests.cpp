@@ -5,8 +5,12 @@
 #include "utilities/CocoaUtilities.h"
 
 #include <QDir>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,6 +185,117 @@ TEST_F(ThemeTest, AStripDrawnAloneIsTheWholeCardsPixelsThere) {
                     << theme->GetName().toStdString() << " " << strip.x() << "," << strip.y();
         }
     }
+}
+
+// The same on a screen scaled by a fraction or twice (the window's buffer has more pixels than points):
+// the strip's pixels, those wholly inside it, are the whole card's.
+TEST_F(ThemeTest, AStripDrawnAloneOnAScaledScreenIsTheWholeCardsPixelsThere) {
+    ApplicationInfo::setResourcesFolder(QString());
+    Diagnostics::Capture capture;
+    LoadStandardThemes(TCardTheme::StaticClass());
+    const QSize size(420, 300);
+    for (const double ratio : {1.25, 1.5, 2.0}) {
+        for (TTheme* found : TTheme::Standard()) {
+            auto* theme = static_cast<TCardTheme*>(found);
+            for (const QVariantMap& input :
+                 {QVariantMap{}, QVariantMap{{"color", QColor(200, 40, 40, 230)}}}) {
+                const auto drawn = [&](const QRect& clip) {
+                    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(ratio);
+                    image.fill(Qt::transparent);
+                    QPainter painter(&image);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    if (!clip.isNull()) painter.setClipRect(clip);
+                    theme->Draw(painter, QRectF(QPointF(0, 0), size), TCardTheme::Background, input);
+                    painter.end();
+                    image.setDevicePixelRatio(1);
+                    return image;
+                };
+                const QImage whole = drawn({});
+                for (const QRect strip :
+                     {QRect(37, 30, 357, 15), QRect(37, 150, 357, 15), QRect(37, 52, 357, 15)}) {
+                    const QImage part = drawn(strip);
+                    // Device pixels the strip's clip reaches at all, and those wholly inside it.
+                    const QRectF device(QPointF(strip.topLeft()) * ratio, QSizeF(strip.size()) * ratio);
+                    const QRect reached = device.toAlignedRect();
+                    int differ = 0, differInside = 0;
+                    QString first;
+                    for (int y = reached.top(); y <= reached.bottom(); ++y)
+                        for (int x = reached.left(); x <= reached.right(); ++x) {
+                            if (qAlpha(part.pixel(x, y)) == 0) continue; // not drawn there
+                            if (part.pixel(x, y) == whole.pixel(x, y)) continue;
+                            ++differ;
+                            const bool inside = x >= device.left() && x + 1 <= device.right() &&
+                                                y >= device.top() && y + 1 <= device.bottom();
+                            if (inside) ++differInside;
+                            if (first.isEmpty())
+                                first = QString("%1,%2: %3 vs %4")
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(part.pixel(x, y), 8, 16)
+                                            .arg(whole.pixel(x, y), 8, 16);
+                        }
+                    EXPECT_EQ(differ, 0)
+                        << "ratio " << ratio << " " << theme->GetName().toStdString() << " strip "
+                        << strip.y() << " inside " << differInside << " first " << first.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// A card view drawing what its paint event asks (only the strip of a row typed in), in a window on a
+// screen scaled by a fraction (QT_SCALE_FACTOR=1.25): the window shows what it showed before.
+TEST_F(ThemeTest, ARowsStripDrawnAgainInAScaledWindowLeavesTheWindowAsItWas) {
+    ApplicationInfo::setResourcesFolder(QString());
+    Diagnostics::Capture capture;
+    LoadStandardThemes(TCardTheme::StaticClass());
+    class View : public QWidget {
+    public:
+        TCardTheme* theme = nullptr;
+        QVariantMap input;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override {
+            ++paints;
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipRect(event->rect());
+            theme->Draw(painter, QRectF(rect()), TCardTheme::Background, input);
+        }
+    };
+    for (const bool translucent : {false, true})
+        for (const QVariantMap& input : {QVariantMap{}, QVariantMap{{"color", QColor(40, 30, 90)}}}) {
+            View view;
+            view.input = input;
+            view.theme = static_cast<TCardTheme*>(TTheme::Standard().front());
+            if (translucent) view.setAttribute(Qt::WA_TranslucentBackground);
+            view.resize(420, 300);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            QTRY_VERIFY(view.paints > 0);
+            const auto shown = [&view] { return view.screen()->grabWindow(view.winId()).toImage(); };
+            const QImage before = shown();
+            const int paints = view.paints;
+            view.update(QRect(37, 30, 357, 15));
+            QTRY_VERIFY(view.paints > paints);
+            const QImage after = shown();
+            ASSERT_EQ(before.size(), after.size());
+            int differ = 0;
+            QString first;
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    if (before.pixel(x, y) != after.pixel(x, y) && differ++ == 0)
+                        first = QString("%1,%2: %3 was %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(after.pixel(x, y), 8, 16)
+                                    .arg(before.pixel(x, y), 8, 16);
+            EXPECT_EQ(differ, 0) << "colour " << input.value("color").value<QColor>().name().toStdString()
+                                 << " translucent " << translucent << " ratio " << view.devicePixelRatioF()
+                                 << " first " << first.toStdString();
+        }
 }
 
 TEST_F(ThemeTest, ImagesAndWindowButtons) {
