@@ -571,7 +571,7 @@ void TArchiver::RemoveArchivedObjects() {
 }
 
 bool EncodedImage::set(const QImage& image) {
-    QByteArray data = PngWriter::encode(image, kPreviewQuality);
+    QByteArray data = PngWriter::encode(image, kPreviewQuality, true);
     if (data == m_data) return false;
     m_data = std::move(data);
     return true;

@@ -205,7 +205,7 @@ bool write(const QImage& rows, bool alpha, int level, int dotsX, int dotsY, ucha
 
 } // namespace
 
-QByteArray encode(const QImage& image, int quality) {
+QByteArray encode(const QImage& image, int quality, bool keep) {
     QByteArray bytes;
     if (onMainThread()) lastWritten() = {};
     if (image.isNull()) return bytes;
@@ -223,7 +223,7 @@ QByteArray encode(const QImage& image, int quality) {
     if (!write(rows, alpha, level, image.dotsPerMeterX(), image.dotsPerMeterY(),
                room.empty() ? nullptr : room.data(), &bytes))
         bytes.clear();
-    if (!bytes.isEmpty() && onMainThread() && qint64(rows.width()) * rows.height() <= kKeptPixels)
+    if (keep && !bytes.isEmpty() && onMainThread() && qint64(rows.width()) * rows.height() <= kKeptPixels)
         lastWritten() = {bytes, rows};
     return bytes;
 }

@@ -148,8 +148,8 @@ TEST(PngWriter, WritesTheSameBytesAsQtsWriterAndKeepsAnOffset) {
     EXPECT_EQ(ImageReading::fromData(PngWriter::encode(shifted)).offset(), QPoint(12, -3));
 }
 
-// Bytes just written read back as the picture kept from writing them, exactly as Qt's reader decodes
-// them; once, and only the bytes written last.
+// Bytes just written to be kept read back as the picture kept from writing them, exactly as Qt's
+// reader decodes them; once, and only the bytes written last. Others are not held on to.
 TEST(PngWriter, BytesJustWrittenReadBackAsDecodingThemGivesOnce) {
     QImage translucent = rowsOfEveryKind().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     translucent.setDevicePixelRatio(2);
@@ -159,7 +159,7 @@ TEST(PngWriter, BytesJustWrittenReadBackAsDecodingThemGivesOnce) {
                                  picture(QImage::Format_RGBA8888), unusual,
                                  QImage(1, 1, QImage::Format_ARGB32)};
     for (const QImage& image : pictures) {
-        const QByteArray png = PngWriter::encode(image, 80);
+        const QByteArray png = PngWriter::encode(image, 80, true);
         const QImage decoded = QImage::fromData(png, "PNG");
         const QImage kept = PngWriter::takeWritten(QByteArray(png.constData(), png.size()));
         ASSERT_FALSE(kept.isNull()) << image.format();
@@ -174,15 +174,18 @@ TEST(PngWriter, BytesJustWrittenReadBackAsDecodingThemGivesOnce) {
         EXPECT_TRUE(PngWriter::takeWritten(png).isNull()) << "handed out once";
         EXPECT_EQ(ImageReading::fromData(png), decoded) << image.format();
         // Reading the bytes just written takes the picture kept.
-        const QByteArray again = PngWriter::encode(image, 80);
+        const QByteArray again = PngWriter::encode(image, 80, true);
         EXPECT_EQ(ImageReading::fromData(again), decoded) << image.format();
         EXPECT_TRUE(PngWriter::takeWritten(again).isNull()) << image.format();
     }
     // Bytes written before others are read by decoding them.
-    const QByteArray first = PngWriter::encode(picture(QImage::Format_ARGB32));
-    PngWriter::encode(picture(QImage::Format_RGB32));
+    const QByteArray first = PngWriter::encode(picture(QImage::Format_ARGB32), -1, true);
+    PngWriter::encode(picture(QImage::Format_RGB32), -1, true);
     EXPECT_TRUE(PngWriter::takeWritten(first).isNull());
     EXPECT_EQ(ImageReading::fromData(first).size(), QSize(7, 5));
+    // A picture stored in a card (not a preview) is not held once written.
+    const QByteArray stored = PngWriter::encode(picture(QImage::Format_ARGB32));
+    EXPECT_TRUE(PngWriter::takeWritten(stored).isNull());
 }
 
 TEST(PngWriter, QualityTradesSizeAndANullPictureWritesNothing) {
