@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -286,6 +287,63 @@ TEST_F(RowControllerTest, AKeystrokeLaysTheRowsTextOutOnce) {
             << item->ClassName().toStdString();
         EXPECT_EQ(typing.layouts, 9) << item->ClassName().toStdString();
     }
+}
+
+// The text of a row typed in, once restyled, given another font, another width or taken back, is laid
+// out (lines, their widths, the caret's place) as a fresh copy of the same text is.
+TEST_F(RowControllerTest, ARowTypedInIsLaidOutAsAFreshCopyAfterRestylingUndoAndWidth) {
+    TTreeNode* root = card->GetRoot();
+    TTextItem* item = addRow(root, TTextItem::Create(QStringLiteral("Milk")));
+    outline.show();
+    QApplication::setActiveWindow(&outline);
+    auto* row = static_cast<TTextItemViewController*>(host(item));
+    TypingInRow typing(row);
+    QTest::keyClicks(row->editor(), QStringLiteral(" and eggs and bread and butter and jam"));
+    QTextDocument* live = row->editor()->document();
+    const auto same = [&](const char* step) {
+        live->documentLayout()->documentSize(); // laid out
+        std::unique_ptr<QTextDocument> fresh(live->clone());
+        fresh->setTextWidth(live->textWidth());
+        fresh->documentLayout()->documentSize();
+        for (QTextBlock a = live->begin(), b = fresh->begin(); a.isValid() && b.isValid();
+             a = a.next(), b = b.next()) {
+            ASSERT_EQ(a.layout()->lineCount(), b.layout()->lineCount()) << step;
+            for (int i = 0; i < a.layout()->lineCount(); ++i)
+                EXPECT_EQ(a.layout()->lineAt(i).naturalTextWidth(), b.layout()->lineAt(i).naturalTextWidth())
+                    << step << " line " << i;
+            for (int at : {0, int(a.length() / 2), int(a.length() - 1)}) {
+                EXPECT_EQ(a.layout()->lineForTextPosition(at).cursorToX(at),
+                          b.layout()->lineForTextPosition(at).cursorToX(at))
+                    << step << " at " << at;
+            }
+        }
+    };
+    EXPECT_TRUE(live->begin().layout()->cacheEnabled()); // the shapes are kept while typing
+    same("typed");
+    QTextCursor all(live);
+    all.select(QTextCursor::Document);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    bold.setFontPointSize(22);
+    row->editor()->setTextCursor(all);
+    row->editor()->mergeCurrentCharFormat(bold);
+    same("bold");
+    live->undo();
+    same("undone");
+    QFont font = live->defaultFont();
+    font.setPointSize(font.pointSize() + 9);
+    live->setDefaultFont(font);
+    same("font");
+    row->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(row->editor(), QStringLiteral(" xx"));
+    same("typed again");
+    outline.resize(250, 300);
+    row->view()->resize(250, row->view()->height());
+    row->recalculateRow();
+    same("narrower");
+    live->redo();
+    live->undo();
+    same("redo undo");
 }
 
 // A dark desktop palette gives white text and a light link colour; on a pastel card the row's text

@@ -285,6 +285,55 @@ TEST_F(TaskRowTest, AKeystrokeLaysTheTaskOutOnceAndLeavesItAsAFreshRowShowsIt) {
     }
 }
 
+// Taking keys back from a task whose text stands above the bar, and widening and narrowing the row,
+// leave the text and the bar where a fresh row puts them.
+TEST_F(TaskRowTest, BackspacesAndWidthsLeaveTheTaskAsAFreshRowShowsIt) {
+    TTask* task =
+        addTask(card->GetRoot(), QStringLiteral("Oat milk and eggs and bread and butter and jam www"));
+    task->SetImportant(true);
+    task->SetNotes(QStringLiteral("Oat"));
+    TTaskViewController* row = host(task);
+    row->view()->show();
+    QApplication::setActiveWindow(row->view());
+    TypingInRow typing(row);
+    const auto compare = [&](const std::string& step) {
+        TTask* twin = addTask(card->GetRoot(), task->GetPlainText());
+        twin->SetImportant(true);
+        twin->SetNotes(task->GetNotes());
+        auto* fresh = dynamic_cast<TTaskViewController*>(RowControllers::make(twin, card.get()));
+        ASSERT_NE(fresh, nullptr);
+        controllers.emplace_back(fresh);
+        fresh->view()->resize(row->view()->width(), fresh->view()->height());
+        fresh->recalculateRow();
+        EXPECT_EQ(row->statusBarOnBottom(), fresh->statusBarOnBottom()) << step;
+        EXPECT_EQ(row->editor()->geometry(), fresh->editor()->geometry()) << step;
+        EXPECT_EQ(row->statusBar()->geometry(), fresh->statusBar()->geometry()) << step;
+        EXPECT_EQ(row->view()->height(), fresh->view()->height()) << step;
+    };
+    bool wasBelow = row->statusBarOnBottom();
+    bool sawBeside = false;
+    while (task->GetPlainText().size() > 2) {
+        QTest::keyClick(row->editor(), Qt::Key_Backspace);
+        sawBeside = sawBeside || !row->statusBarOnBottom();
+        compare("len " + std::to_string(task->GetPlainText().size()));
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_TRUE(wasBelow);
+    EXPECT_TRUE(sawBeside);
+    for (int width : {900, 200, 600, 330, 1200}) {
+        row->view()->resize(width, row->view()->height());
+        row->recalculateRow();
+        compare("width " + std::to_string(width));
+    }
+    QTest::keyClicks(row->editor(),
+                     QStringLiteral("wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"));
+    for (int width : {900, 200, 600, 330, 1200}) {
+        row->view()->resize(width, row->view()->height());
+        row->recalculateRow();
+        compare("long width " + std::to_string(width));
+    }
+}
+
 TEST_F(TaskRowTest, TheDueDateFollowsTheRowsCurrentWidthFromItsFirstLayout) {
     TTask* task = addTask(card->GetRoot(), QStringLiteral("Call"));
     task->SetDueDate(manual.scheduler.now().addSecs(3600));
