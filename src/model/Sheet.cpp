@@ -340,6 +340,8 @@ void TSheet::LoadCards() {
     // Compared with the files as read now.
     RestoreVersions();
     StoreVersions();
+    Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 2.0,
+                                          [this] { AdoptCardFiles(); });
 }
 
 TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName,

@@ -29,6 +29,7 @@ public:
     // Archives larger than this are not read: no card or sheet comes near it, and reading one whole
     // would take the memory of the machine.
     static constexpr qint64 kMaximumArchiveSize = qint64(256) * 1024 * 1024;
+    static constexpr qint64 kAdoptedFileSize = 256 * 1024;
 
     // A new sheet at the path: its folder and "info.plist" are made at once.
     static TSheet* Create(const QString& path);
@@ -94,6 +95,11 @@ public:
     // The same pass for one card and its tabs (the card window's Save); after a conflict it saves the
     // whole sheet.
     bool SaveCard(TCard* card);
+    // The files of cards read and not changed since, when encoding the card gives the file's bytes, are
+    // taken as this sheet's own last write of them: the save after an edit copies the rows unchanged from
+    // them instead of encoding every row. Files smaller than minimumSize are left (encoding them costs
+    // little). Runs once the sheet has rested after reading its cards.
+    void AdoptCardFiles(qint64 minimumSize = kAdoptedFileSize);
     // After a failed save: the changed cards go to a recovery folder, and the person is told.
     void KeepUnsavedForRecovery();
     // "Resolve Conflict" for one card: NSAlertFirstButtonReturn for "No" (keep this version),

@@ -5,7 +5,9 @@
 
 #include "CardFileWriting.h"
 #include "Globals.h"
+#include "ListCard.h"
 #include "SheetManager.h"
+#include "Task.h"
 #include "foundation/Archiver.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationInfo.h"
@@ -13,6 +15,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/PanelPresenter.h"
 #include "platform/PlistCodec.h"
+#include "platform/ProcessMemory.h"
 #include "platform/Questions.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
@@ -23,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -563,6 +567,45 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
         return false;
     }
     return true;
+}
+
+void TSheet::AdoptCardFiles(qint64 minimumSize) {
+    for (TObject* object : *m_cards) {
+        auto* card = static_cast<TCard*>(object);
+        const QString uuid = card->GetUUID();
+        const QString name = uuid + QLatin1Char('.') + kCardExtension;
+        if (m_binaryCards.contains(uuid) || m_cardWrites.contains(uuid) ||
+            AtomicFile::stampOf(GetCardPath(uuid)).size < std::max<qint64>(minimumSize, 1))
+            continue;
+        // A change waiting for the save, or a task's event still to be saved (encoding saves it).
+        bool waits = false;
+        for (TObject* node : *card->GetAllChildrenIncludingSelf()) {
+            waits = waits || static_cast<TCard*>(node)->IsModified();
+            if (!waits && node->IsMember(TListCard::StaticClass()))
+                for (TObject* row : *static_cast<TListCard*>(node)->GetAllItems())
+                    waits = waits || (row->IsMember(TTask::StaticClass()) &&
+                                      static_cast<TTask*>(row)->EventWaitsToBeSaved());
+        }
+        if (waits) continue;
+        const QByteArray hash = m_record.recordedHash(name);
+        const std::optional<QByteArray> bytes = m_record.readRecorded(m_path, name);
+        if (!bytes || hash.isEmpty() || SheetFolderRecord::hashOf(*bytes) != hash) continue;
+        CardFileWriting writing({}, 0);
+        TArchiver* archiver = card->CopyArchive(&writing);
+        qsizetype offset = 0;
+        const bool same = archiver->WriteXMLData([&](QByteArrayView piece) {
+            if (piece.size() > bytes->size() - offset ||
+                std::memcmp(bytes->constData() + offset, piece.data(), size_t(piece.size())) != 0)
+                return false;
+            offset += piece.size();
+            return true;
+        });
+        archiver->Release();
+        if (same && offset == bytes->size() && !card->IsModified())
+            m_cardWrites.insert(uuid, {writing.Number(), hash});
+    }
+    // The files were needed only meanwhile.
+    ProcessMemory::releaseFreedWhenIdle();
 }
 
 bool TSheet::WriteInfo(QStringList* failures) {

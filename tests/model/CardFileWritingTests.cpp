@@ -135,6 +135,53 @@ TEST_F(CardFileWritingTest, ASaveAfterAKeystrokeEncodesOnlyTheRowAndTheRowsAbove
     EXPECT_EQ(difference(fileBytes(again->GetCardPath(read->GetUUID())), wholeEncoding(read)), "");
 }
 
+// A card file read at start, when encoding the card gives its bytes, is copied from at the first save
+// after an edit; a file written otherwise (another program's spacing) is encoded whole, and the card
+// keeps every row either way.
+TEST_F(CardFileWritingTest, AFileReadIsCopiedFromOnlyWhenEncodingTheCardGivesItsBytes) {
+    const struct {
+        const char* name;
+        QByteArray (*rewrite)(QByteArray);
+        quint64 encoded; // by the save after the edit
+    } cases[] = {
+        {"written here", [](QByteArray bytes) { return bytes; }, 2},
+        {"written elsewhere", [](QByteArray bytes) { return bytes.replace("</array>", "</array>\n"); },
+         1 + 12},
+    };
+    for (const auto& c : cases) {
+        // GIVEN a saved card whose file is rewritten as the case says, read after a restart
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Rows.qxsheet");
+        QString cardPath;
+        {
+            Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(path));
+            Ref<TListCard> card = Ref<TListCard>::adopt(TListCard::Create("Rows"));
+            addGroups(card.get());
+            sheet->AddCard(card.get());
+            ASSERT_TRUE(sheet->Save());
+            cardPath = sheet->GetCardPath(card->GetUUID());
+        }
+        QFile file(cardPath);
+        const QByteArray rewritten = c.rewrite(fileBytes(cardPath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(rewritten) == rewritten.size());
+        file.close();
+        Ref<TSheet> sheet = Ref<TSheet>::retain(TSheet::SheetFromPath(path));
+        sheet->LoadCards();
+        TListCard* card = firstCard(sheet.get());
+        ASSERT_TRUE(card) << c.name;
+
+        // WHEN the sheet has rested, then a row is edited and the card saved
+        sheet->AdoptCardFiles(0);
+        rowAt<TListItem>(card->GetRoot(), 2)->SetText(QStringLiteral("g2 changed"));
+        RowWork work;
+        ASSERT_TRUE(sheet->Save());
+
+        // THEN only the file written here was copied from, and the file is the card's whole encoding
+        EXPECT_EQ(work.encodedSince(), c.encoded) << c.name;
+        EXPECT_EQ(difference(fileBytes(cardPath), wholeEncoding(card)), "") << c.name;
+    }
+}
+
 // A save stopped part way through (the disk full) leaves the file as it was, and the next save writes
 // the whole encoding: nothing the stopped save copied or encoded is taken for what the file holds.
 TEST_F(CardFileWritingTest, ASaveStoppedPartWayLeavesNothingToCopyWrongly) {
