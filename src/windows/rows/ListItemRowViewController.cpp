@@ -9,6 +9,8 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -94,7 +96,12 @@ void TListItemRowViewController::updateMarker() {
     const QString marker = UpdateListMarker(listItem(), shown);
     if (marker != shown) {
         m_markerView->setText(marker);
-        if (editor()) m_markerView->setFont(editor()->document()->defaultFont());
+        // The text's own font: its first character's, or the row's default while it is empty.
+        if (editor()) {
+            QTextCursor first(editor()->document());
+            first.movePosition(QTextCursor::NextCharacter);
+            m_markerView->setFont(first.charFormat().font().resolve(editor()->document()->defaultFont()));
+        }
     }
     if (!m_recalculatingRow && !isLoading() && marker.size() != shown.size()) recalculateRow();
     m_updatingMarker = false;

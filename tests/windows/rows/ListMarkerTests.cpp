@@ -1,11 +1,15 @@
 #include "model/ListCard.h"
 #include "model/ModelObject.h"
+#include "model/Preferences.h"
 #include "platform/AutoreleasePool.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "platform/text/AttributedString.h"
+#include "utilities/UserDefaultsUtilities.h"
 #include "windows/rows/ListItemRowViewController.h"
 #include "windows/rows/RowControllers.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -74,6 +78,26 @@ TEST_F(ListMarkerTest, ShowingMarkersLeavesTheCardUnmodified) {
     // A renumbering still marks it.
     static_cast<TListItemRowViewController*>(controller.get())->rowNumberingChanged(kRowNumberingDecimal);
     EXPECT_TRUE(card->IsModified());
+}
+
+// The marker is drawn in its row's text's font, not in the list font the preferences give new rows.
+TEST_F(ListMarkerTest, TheMarkerTakesTheFontOfItsRowsText) {
+    UserDefaultsUtilities::setFontForKey(defaults, QFont(QStringLiteral("DejaVu Serif"), 18),
+                                         kPreferenceKeyListFont);
+    TextAttributes sans;
+    sans.font = {QStringLiteral("DejaVu Sans"), 11};
+    TListItem* row = add(card->GetRoot(), 1);
+    row->SetText(AttributedString(QStringLiteral("Second point"), sans));
+    card->GetRoot()->SetRowNumbering(kRowNumberingDecimal);
+
+    QWidget outline;
+    std::unique_ptr<TCardItemRowViewController> controller(RowControllers::make(row, card.get()));
+    controller->view()->setParent(&outline);
+    controller->recalculateRow();
+
+    const QFont marker = static_cast<TListItemRowViewController*>(controller.get())->markerView()->font();
+    EXPECT_EQ(marker.family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(marker.pointSizeF(), 11.0);
 }
 
 } // namespace
