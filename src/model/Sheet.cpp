@@ -341,7 +341,7 @@ void TSheet::LoadCards() {
     RestoreVersions();
     StoreVersions();
     Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 2.0,
-                                          [this] { AdoptCardFiles(); });
+                                          [this] { AdoptCardFilesFrom(0); });
 }
 
 TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName,

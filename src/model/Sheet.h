@@ -197,6 +197,9 @@ private:
         quint32 write = 0;
         QByteArray hash;
     };
+    void AdoptCardFilesFrom(qsizetype index);
+    // False when the card's file was left without being compared.
+    bool AdoptCardFile(TCard* card, qint64 minimumSize);
     bool WriteCard(TCard* card, QStringList* failures, bool* changedAgain);
     QByteArray CardBytes(TCard* card) const;
     bool WriteInfo(QStringList* failures);

@@ -4,6 +4,7 @@
 #include "Sheet.h"
 
 #include "CardFileWriting.h"
+#include "CardItems.h"
 #include "Globals.h"
 #include "ListCard.h"
 #include "SheetManager.h"
@@ -569,43 +570,67 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
     return true;
 }
 
-void TSheet::AdoptCardFiles(qint64 minimumSize) {
-    for (TObject* object : *m_cards) {
-        auto* card = static_cast<TCard*>(object);
-        const QString uuid = card->GetUUID();
-        const QString name = uuid + QLatin1Char('.') + kCardExtension;
-        if (m_binaryCards.contains(uuid) || m_cardWrites.contains(uuid) ||
-            AtomicFile::stampOf(GetCardPath(uuid)).size < std::max<qint64>(minimumSize, 1))
-            continue;
-        // A change waiting for the save, or a task's event still to be saved (encoding saves it).
-        bool waits = false;
-        for (TObject* node : *card->GetAllChildrenIncludingSelf()) {
-            waits = waits || static_cast<TCard*>(node)->IsModified();
-            if (!waits && node->IsMember(TListCard::StaticClass()))
-                for (TObject* row : *static_cast<TListCard*>(node)->GetAllItems())
-                    waits = waits || (row->IsMember(TTask::StaticClass()) &&
-                                      static_cast<TTask*>(row)->EventWaitsToBeSaved());
+namespace {
+
+// A change of the card, its tabs or a card embedded in them waiting for the save, or a task whose event
+// is still to be saved (encoding the task saves it).
+bool waitsForSave(TCard* card) {
+    for (TObject* node : *card->GetAllChildrenIncludingSelf()) {
+        if (static_cast<TCard*>(node)->IsModified()) return true;
+        if (!node->IsMember(TListCard::StaticClass())) continue;
+        for (TObject* row : *static_cast<TListCard*>(node)->GetAllItems()) {
+            if (row->IsMember(TTask::StaticClass()) && static_cast<TTask*>(row)->EventWaitsToBeSaved())
+                return true;
+            if (row->IsMember(TCardAttachment::StaticClass()))
+                if (TCard* embedded = static_cast<TCardAttachment*>(row)->GetCard();
+                    embedded && waitsForSave(embedded))
+                    return true;
         }
-        if (waits) continue;
-        const QByteArray hash = m_record.recordedHash(name);
-        const std::optional<QByteArray> bytes = m_record.readRecorded(m_path, name);
-        if (!bytes || hash.isEmpty() || SheetFolderRecord::hashOf(*bytes) != hash) continue;
-        CardFileWriting writing({}, 0);
-        TArchiver* archiver = card->CopyArchive(&writing);
-        qsizetype offset = 0;
-        const bool same = archiver->WriteXMLData([&](QByteArrayView piece) {
-            if (piece.size() > bytes->size() - offset ||
-                std::memcmp(bytes->constData() + offset, piece.data(), size_t(piece.size())) != 0)
-                return false;
-            offset += piece.size();
-            return true;
-        });
-        archiver->Release();
-        if (same && offset == bytes->size() && !card->IsModified())
-            m_cardWrites.insert(uuid, {writing.Number(), hash});
     }
-    // The files were needed only meanwhile.
+    return false;
+}
+
+} // namespace
+
+void TSheet::AdoptCardFiles(qint64 minimumSize) {
+    for (TObject* card : *m_cards) AdoptCardFile(static_cast<TCard*>(card), minimumSize);
+}
+
+// One card at a time, each in its own turn of the event loop: encoding a big card takes a while.
+void TSheet::AdoptCardFilesFrom(qsizetype index) {
+    for (; index < m_cards->Count(); ++index)
+        if (AdoptCardFile(static_cast<TCard*>(m_cards->GetObjectValue(index)), kAdoptedFileSize)) {
+            Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 0.05,
+                                                  [this, index] { AdoptCardFilesFrom(index + 1); });
+            return;
+        }
+}
+
+bool TSheet::AdoptCardFile(TCard* card, qint64 minimumSize) {
+    const QString uuid = card->GetUUID();
+    const QString name = uuid + QLatin1Char('.') + kCardExtension;
+    if (m_binaryCards.contains(uuid) || m_cardWrites.contains(uuid) ||
+        AtomicFile::stampOf(GetCardPath(uuid)).size < std::max<qint64>(minimumSize, 1) || waitsForSave(card))
+        return false;
+    const QByteArray hash = m_record.recordedHash(name);
+    const std::optional<QByteArray> bytes = m_record.readRecorded(m_path, name);
+    if (!bytes || hash.isEmpty() || SheetFolderRecord::hashOf(*bytes) != hash) return false;
+    CardFileWriting writing({}, 0);
+    TArchiver* archiver = card->CopyArchive(&writing);
+    qsizetype offset = 0;
+    const bool same = archiver->WriteXMLData([&](QByteArrayView piece) {
+        if (piece.size() > bytes->size() - offset ||
+            std::memcmp(bytes->constData() + offset, piece.data(), size_t(piece.size())) != 0)
+            return false;
+        offset += piece.size();
+        return true;
+    });
+    archiver->Release();
+    if (same && offset == bytes->size() && !card->IsModified())
+        m_cardWrites.insert(uuid, {writing.Number(), hash});
+    // The file was needed only meanwhile.
     ProcessMemory::releaseFreedWhenIdle();
+    return true;
 }
 
 bool TSheet::WriteInfo(QStringList* failures) {

@@ -182,6 +182,104 @@ TEST_F(CardFileWritingTest, AFileReadIsCopiedFromOnlyWhenEncodingTheCardGivesIts
     }
 }
 
+// Whether the file is adopted before an edit or after it (when it is not), the saves after it write the
+// card's whole encoding: tasks with events, a card embedded in a row, a tab, rows moved.
+TEST_F(CardFileWritingTest, SavesAfterAFileIsAdoptedWriteTheWholeEncoding) {
+    ScopedScriptedAlertPresenter alerts;
+    auto store = FakeEventStore::create();
+    SetEventStore(store);
+    QString uuid;
+    {
+        Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(sheetPath()));
+        Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create("Jobs"));
+        addGroups(card.get());
+        TTask* task = TTask::Create(QStringLiteral("task"));
+        rowAt<TTreeNode>(card->GetRoot(), 2)->AddChild(task);
+        task->Release();
+        task->SetDueDate(Clock::shared().now().addDays(3));
+        TTask* plain = TTask::Create(QStringLiteral("plain task"));
+        card->GetRoot()->AddChild(plain);
+        plain->Release();
+        Ref<TJobslate> embedded = Ref<TJobslate>::adopt(TJobslate::Create("Embedded"));
+        addGroups(embedded.get());
+        TTask* inner = TTask::Create(QStringLiteral("inner task"));
+        embedded->GetRoot()->AddChild(inner);
+        inner->Release();
+        Ref<TCardAttachment> holder = Ref<TCardAttachment>::adopt(TCardAttachment::Create(embedded.get()));
+        rowAt<TTreeNode>(card->GetRoot(), 1)->AddChild(holder.get());
+        Ref<TListCard> tab = Ref<TListCard>::adopt(TListCard::Create("Tab"));
+        addGroups(tab.get());
+        card->AddChild(tab.get());
+        sheet->AddCard(card.get());
+        ASSERT_TRUE(sheet->Save());
+        uuid = card->GetUUID();
+    }
+    // As a sheet that read the card writes it (the first save of the card made here lists one uuid fewer).
+    QString cardPath;
+    {
+        Ref<TSheet> sheet = reread();
+        firstCard(sheet.get())->SetModified(true);
+        ASSERT_TRUE(sheet->Save());
+        cardPath = sheet->GetCardPath(uuid);
+    }
+    const QByteArray original = fileBytes(cardPath);
+    const auto taskIn = [](TJobslate* card) { return rowAt<TTask>(card->GetRoot()->GetChild(2), 2); };
+    const auto embeddedIn = [](TJobslate* card) {
+        return static_cast<TJobslate*>(rowAt<TCardAttachment>(card->GetRoot()->GetChild(1), 2)->GetCard());
+    };
+    const QDateTime now = Clock::shared().now();
+    const struct {
+        const char* name;
+        std::function<void(TJobslate*)> change;
+    } steps[] = {
+        {"text",
+         [](TJobslate* c) { rowAt<TListItem>(c->GetRoot()->GetChild(0), 1)->SetText(QStringLiteral("x")); }},
+        {"expanded", [](TJobslate* c) { rowAt<TListItem>(c->GetRoot(), 0)->SetExpanded(true); }},
+        {"due date", [&](TJobslate* c) { taskIn(c)->SetDueDate(now.addDays(9)); }},
+        {"completed", [&](TJobslate* c) { taskIn(c)->SetCompleted(true); }},
+        {"a due date for a plain task",
+         [&](TJobslate* c) { rowAt<TTask>(c->GetRoot(), 3)->SetDueDate(now.addDays(2)); }},
+        {"event gone from the store, then text",
+         [&](TJobslate* c) {
+             store->eraseRecord(taskIn(c)->GetEvent()->eventIdentifier());
+             rowAt<TListItem>(c->GetRoot(), 0)->SetText(QStringLiteral("y"));
+         }},
+        {"embedded row",
+         [&](TJobslate* c) { rowAt<TListItem>(embeddedIn(c)->GetRoot(), 1)->SetText(QStringLiteral("e")); }},
+        {"embedded task's due date",
+         [&](TJobslate* c) { rowAt<TTask>(embeddedIn(c)->GetRoot(), 3)->SetDueDate(now.addDays(4)); }},
+        {"tab row",
+         [](TJobslate* c) {
+             rowAt<TListItem>(static_cast<TListCard*>(c->GetChild(0))->GetRoot(), 1)
+                 ->SetText(QStringLiteral("t"));
+         }},
+        {"row moved deeper",
+         [](TJobslate* c) { c->GetRoot()->GetChild(0)->AddChild(c->GetRoot()->GetChild(1)); }},
+        {"title", [](TJobslate* c) { c->SetTitle(QStringLiteral("renamed")); }},
+    };
+    for (const auto& step : steps)
+        for (const bool adoptAfterEdit : {false, true}) {
+            QFile file(cardPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(original) == original.size());
+            file.close();
+            Ref<TSheet> sheet = reread();
+            auto* card = static_cast<TJobslate*>(firstCard(sheet.get()));
+            ASSERT_TRUE(card);
+            if (!adoptAfterEdit) sheet->AdoptCardFiles(0);
+            step.change(card);
+            if (adoptAfterEdit) sheet->AdoptCardFiles(0);
+            RowWork work;
+            ASSERT_TRUE(sheet->Save()) << step.name;
+            EXPECT_EQ(difference(fileBytes(cardPath), wholeEncoding(card)), "")
+                << step.name << adoptAfterEdit;
+            EXPECT_EQ(work.copiedSince() > 0, !adoptAfterEdit) << step.name << adoptAfterEdit;
+            rowAt<TListItem>(card->GetRoot(), 2)->SetText(QStringLiteral("again"));
+            ASSERT_TRUE(sheet->Save()) << step.name;
+            EXPECT_EQ(difference(fileBytes(cardPath), wholeEncoding(card)), "") << step.name << " again";
+        }
+    SetEventStore(nullptr);
+}
+
 // A save stopped part way through (the disk full) leaves the file as it was, and the next save writes
 // the whole encoding: nothing the stopped save copied or encoded is taken for what the file holds.
 TEST_F(CardFileWritingTest, ASaveStoppedPartWayLeavesNothingToCopyWrongly) {

@@ -94,16 +94,20 @@ void TListItemRowViewController::updateMarker() {
     m_updatingMarker = true;
     const QString shown = markerString();
     const QString marker = UpdateListMarker(listItem(), shown);
-    if (marker != shown) {
-        m_markerView->setText(marker);
-        // The text's own font: its first character's, or the row's default while it is empty.
-        if (editor()) {
-            QTextCursor first(editor()->document());
-            first.movePosition(QTextCursor::NextCharacter);
-            m_markerView->setFont(first.charFormat().font().resolve(editor()->document()->defaultFont()));
+    if (marker != shown) m_markerView->setText(marker);
+    bool resized = marker.size() != shown.size();
+    // In the text's own font, restyled or not: its first character's, or the row's default while it is
+    // empty.
+    if (editor()) {
+        QTextCursor first(editor()->document());
+        first.movePosition(QTextCursor::NextCharacter);
+        const QFont font = first.charFormat().font().resolve(editor()->document()->defaultFont());
+        if (m_markerView->font() != font) {
+            m_markerView->setFont(font);
+            resized = true;
         }
     }
-    if (!m_recalculatingRow && !isLoading() && marker.size() != shown.size()) recalculateRow();
+    if (!m_recalculatingRow && !isLoading() && resized) recalculateRow();
     m_updatingMarker = false;
 }
 

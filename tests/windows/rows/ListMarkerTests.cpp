@@ -11,6 +11,9 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -80,7 +83,8 @@ TEST_F(ListMarkerTest, ShowingMarkersLeavesTheCardUnmodified) {
     EXPECT_TRUE(card->IsModified());
 }
 
-// The marker is drawn in its row's text's font, not in the list font the preferences give new rows.
+// The marker is drawn in its row's text's font, not in the list font the preferences give new rows, and
+// follows the text when it is restyled.
 TEST_F(ListMarkerTest, TheMarkerTakesTheFontOfItsRowsText) {
     UserDefaultsUtilities::setFontForKey(defaults, QFont(QStringLiteral("DejaVu Serif"), 18),
                                          kPreferenceKeyListFont);
@@ -94,10 +98,19 @@ TEST_F(ListMarkerTest, TheMarkerTakesTheFontOfItsRowsText) {
     std::unique_ptr<TCardItemRowViewController> controller(RowControllers::make(row, card.get()));
     controller->view()->setParent(&outline);
     controller->recalculateRow();
+    auto* list = static_cast<TListItemRowViewController*>(controller.get());
+    EXPECT_EQ(list->markerView()->font().family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(list->markerView()->font().pointSizeF(), 11.0);
 
-    const QFont marker = static_cast<TListItemRowViewController*>(controller.get())->markerView()->font();
-    EXPECT_EQ(marker.family().toStdString(), "DejaVu Sans");
-    EXPECT_EQ(marker.pointSizeF(), 11.0);
+    // The person selects the row's text and makes it bigger.
+    QTextCursor all(list->editor()->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat big;
+    big.setFontPointSize(24);
+    all.mergeCharFormat(big);
+    controller->recalculateRow();
+    EXPECT_EQ(list->markerView()->font().pointSizeF(), 24.0);
+    EXPECT_GE(list->markerView()->height(), QFontMetrics(list->markerView()->font()).height());
 }
 
 } // namespace
