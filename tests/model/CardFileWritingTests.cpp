@@ -74,6 +74,12 @@ protected:
         item->Release();
         return item;
     }
+    TTask* addTask(TTreeNode* parent, const QString& text) {
+        TTask* task = TTask::Create(text);
+        parent->AddChild(task);
+        task->Release();
+        return task;
+    }
     // Three groups under the root, each of two rows, the first of them with a row of its own:
     // "g1" > "c1a" > "d1", "c1b".
     void addGroups(TListCard* card) {
@@ -193,18 +199,12 @@ TEST_F(CardFileWritingTest, SavesAfterAFileIsAdoptedWriteTheWholeEncoding) {
         Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(sheetPath()));
         Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create("Jobs"));
         addGroups(card.get());
-        TTask* task = TTask::Create(QStringLiteral("task"));
-        rowAt<TTreeNode>(card->GetRoot(), 2)->AddChild(task);
-        task->Release();
+        TTask* task = addTask(rowAt<TTreeNode>(card->GetRoot(), 2), QStringLiteral("task"));
         task->SetDueDate(Clock::shared().now().addDays(3));
-        TTask* plain = TTask::Create(QStringLiteral("plain task"));
-        card->GetRoot()->AddChild(plain);
-        plain->Release();
+        addTask(card->GetRoot(), QStringLiteral("plain task"));
         Ref<TJobslate> embedded = Ref<TJobslate>::adopt(TJobslate::Create("Embedded"));
         addGroups(embedded.get());
-        TTask* inner = TTask::Create(QStringLiteral("inner task"));
-        embedded->GetRoot()->AddChild(inner);
-        inner->Release();
+        addTask(embedded->GetRoot(), QStringLiteral("inner task"));
         Ref<TCardAttachment> holder = Ref<TCardAttachment>::adopt(TCardAttachment::Create(embedded.get()));
         rowAt<TTreeNode>(card->GetRoot(), 1)->AddChild(holder.get());
         Ref<TListCard> tab = Ref<TListCard>::adopt(TListCard::Create("Tab"));
@@ -370,9 +370,7 @@ TEST_F(CardFileWritingTest, EverySaveWritesTheBytesOfAWholeEncoding) {
     Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(sheetPath()));
     Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create("Jobs"));
     addGroups(card.get());
-    TTask* task = TTask::Create(QStringLiteral("task"));
-    rowAt<TTreeNode>(card->GetRoot(), 2)->AddChild(task);
-    task->Release();
+    TTask* task = addTask(rowAt<TTreeNode>(card->GetRoot(), 2), QStringLiteral("task"));
     Ref<TListCard> tab = Ref<TListCard>::adopt(TListCard::Create("Tab"));
     addGroups(tab.get());
     card->AddChild(tab.get());
@@ -462,9 +460,7 @@ TEST_F(CardFileWritingTest, AnEventTheStoreRefusedIsSavedAtTheNextSave) {
     Ref<TSheet> sheet = Ref<TSheet>::adopt(TSheet::Create(sheetPath()));
     Ref<TJobslate> card = Ref<TJobslate>::adopt(TJobslate::Create("Jobs"));
     addGroups(card.get());
-    TTask* task = TTask::Create(QStringLiteral("task"));
-    card->GetRoot()->AddChild(task);
-    task->Release();
+    TTask* task = addTask(card->GetRoot(), QStringLiteral("task"));
     sheet->AddCard(card.get());
     ASSERT_TRUE(sheet->Save());
 
