@@ -101,7 +101,9 @@ void TListItemRowViewController::updateMarker() {
     if (editor()) {
         QTextCursor first(editor()->document());
         first.movePosition(QTextCursor::NextCharacter);
-        const QFont font = first.charFormat().font().resolve(editor()->document()->defaultFont());
+        QFont font = first.charFormat().font().resolve(editor()->document()->defaultFont());
+        // Held as the marker's own: a font that names nothing as set would give way to the row's.
+        font.setResolveMask(QFont::AllPropertiesResolved);
         if (m_markerView->font() != font) {
             m_markerView->setFont(font);
             resized = true;

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -111,6 +112,19 @@ TEST_F(ListMarkerTest, TheMarkerTakesTheFontOfItsRowsText) {
     controller->recalculateRow();
     EXPECT_EQ(list->markerView()->font().pointSizeF(), 24.0);
     EXPECT_GE(list->markerView()->height(), QFontMetrics(list->markerView()->font()).height());
+
+    // A new row, empty, shows its marker in the list font its typing takes, and keeps to its text.
+    TListItem* added = add(card->GetRoot(), 1);
+    added->SetText(AttributedString());
+    std::unique_ptr<TCardItemRowViewController> empty(RowControllers::make(added, card.get()));
+    empty->view()->setParent(&outline);
+    empty->recalculateRow();
+    auto* fresh = static_cast<TListItemRowViewController*>(empty.get());
+    EXPECT_EQ(fresh->markerView()->font().family().toStdString(), "DejaVu Serif");
+    EXPECT_EQ(fresh->markerView()->font().pointSizeF(), 18.0);
+    QTest::keyClicks(fresh->editor(), QStringLiteral("Third point"));
+    fresh->recalculateRow();
+    EXPECT_EQ(fresh->markerView()->font().pointSizeF(), 18.0);
 }
 
 } // namespace
