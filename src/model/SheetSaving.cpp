@@ -1049,26 +1049,14 @@ TSheet::Resolution TSheet::Resolve(const QList<OutsideChange>& changes) {
                 card->SetModified(true);
                 continue;
             }
-            // An earlier version come back over the one written here (an old copy restored by a sync
-            // program or a backup): this version goes aside too, or nothing would hold it any more.
-            const auto cameBack = [&] {
-                const std::optional<QByteArray> there = readFolderFile(m_path + QLatin1Char('/') + name);
-                return there && m_record.hadVersion(name, *there) && !m_record.gaveUp(name, *there);
-            };
-            if (cameBack()) {
-                const QByteArray bytes = CardBytes(card);
-                if (!keep(card, mine, {}, &bytes, true)) return cannotKeep();
-                notes.append(QStringLiteral("An earlier version of the card \"%1\" came back from elsewhere.")
-                                 .arg(card->GetTitle()));
-            } else if (m_chosenHere.remove(change.uuid)) {
-                // A version a person chose to keep here is not replaced without a word: it goes aside.
+            // A version a person chose to keep here is not replaced without a word: it goes aside.
+            if (m_chosenHere.remove(change.uuid)) {
                 const QByteArray bytes = CardBytes(card);
                 if (!keep(card, mine, {}, &bytes, true)) return cannotKeep();
                 notes.append(QStringLiteral("The card \"%1\" was changed on another device after this "
                                             "device's version was chosen.")
                                  .arg(card->GetTitle()));
             }
-            m_chosenHere.remove(change.uuid);
             // This version goes without a question: a sync program's copy of it is asked about.
             m_record.giveUp(name);
             TakeOtherVersion(card, name);

@@ -958,39 +958,6 @@ TEST_F(SheetTest, TheCardFileStaysInTheFolderWhileTheOtherVersionIsPutAside) {
     EXPECT_EQ(storedCardTitles(watched.trashFolder), QStringList{"Theirs"});
 }
 
-// An earlier version of a card put back over the one written here (a sync program or a backup
-// restoring an old copy) is taken, and this device's version goes to the Trash: nothing holds it
-// otherwise. A version never seen here is taken without a word, as before.
-TEST_F(SheetTest, AnEarlierVersionComingBackPutsThisDevicesVersionAside) {
-    const QString trash = emptyTrash();
-    Ref<TSheet> sheet = savedSheet();
-    auto* one = static_cast<TCard*>(sheet->GetCards()->GetObjectValue(0));
-    const QString uuid = one->GetUUID();
-    const QString file = sheet->GetCardPath(uuid);
-    const QByteArray earlier = readAll(file);
-    one->SetTitle("Mine");
-    ASSERT_TRUE(sheet->Save());
-    clock.scheduler.advance(2);
-
-    writeAll(file + ".restored", earlier);
-    ASSERT_TRUE(QFile::remove(file) && QFile::rename(file + ".restored", file));
-    sheet->ResolveOutsideChanges();
-
-    EXPECT_EQ(sheet->FindCardWithUUID(uuid)->GetTitle(), "One");
-    EXPECT_EQ(storedKey(file, "title"), "One");
-    EXPECT_EQ(storedCardTitles(trash), QStringList{"Mine"});
-    ASSERT_FALSE(alerts.questions().empty());
-
-    // A new version from elsewhere replaces this one with nothing put aside.
-    clock.scheduler.advance(2);
-    ASSERT_TRUE(retitleCardFile(file, "Theirs"));
-    const size_t asked = alerts.questions().size();
-    sheet->ResolveOutsideChanges();
-    EXPECT_EQ(sheet->FindCardWithUUID(uuid)->GetTitle(), "Theirs");
-    EXPECT_EQ(storedCardTitles(trash), QStringList{"Mine"});
-    EXPECT_EQ(alerts.questions().size(), asked);
-}
-
 // Sync programs keep the version they could not merge as a conflict copy next to the file: it is the
 // other version of its card, asked about as a conflict, never a card of its own, and leaves the folder
 // only once its content is kept.
