@@ -598,6 +598,12 @@ void TSheet::AdoptCardFiles(qint64 minimumSize) {
 
 // One card at a time, each in its own turn of the event loop: encoding a big card takes a while.
 void TSheet::AdoptCardFilesFrom(qsizetype index) {
+    // Not in the middle of a save (its question's loop): after it.
+    if (m_saving) {
+        Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 1.0,
+                                              [this, index] { AdoptCardFilesFrom(index); });
+        return;
+    }
     for (; index < m_cards->Count(); ++index)
         if (AdoptCardFile(static_cast<TCard*>(m_cards->GetObjectValue(index)), kAdoptedFileSize)) {
             Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 0.05,

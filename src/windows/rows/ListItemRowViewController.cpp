@@ -102,6 +102,10 @@ void TListItemRowViewController::updateMarker() {
         QTextCursor first(editor()->document());
         first.movePosition(QTextCursor::NextCharacter);
         QFont font = first.charFormat().font().resolve(editor()->document()->defaultFont());
+        // The face and size, not the first word's emphasis.
+        font.setUnderline(false);
+        font.setOverline(false);
+        font.setStrikeOut(false);
         // Held as the marker's own: a font that names nothing as set would give way to the row's.
         font.setResolveMask(QFont::AllPropertiesResolved);
         if (m_markerView->font() != font) {

@@ -127,4 +127,35 @@ TEST_F(ListMarkerTest, TheMarkerTakesTheFontOfItsRowsText) {
     EXPECT_EQ(fresh->markerView()->font().pointSizeF(), 18.0);
 }
 
+// A row whose first word is underlined or struck out keeps a plain marker: the marker is not part of the
+// word's emphasis.
+TEST_F(ListMarkerTest, TheMarkerTakesNoEmphasisOfTheFirstWord) {
+    const struct {
+        const char* name;
+        void (*style)(TextAttributes*);
+    } cases[] = {
+        {"underlined", [](TextAttributes* a) { a->underline = UnderlineStyle::Single; }},
+        {"struck out", [](TextAttributes* a) { a->strikethrough = true; }},
+    };
+    card->GetRoot()->SetRowNumbering(kRowNumberingDecimal);
+    QWidget outline;
+    for (const auto& c : cases) {
+        TextAttributes plain;
+        plain.font = {QStringLiteral("DejaVu Sans"), 11};
+        TextAttributes marked = plain;
+        c.style(&marked);
+        AttributedString text(QStringLiteral("Word"), marked);
+        text.append(QStringLiteral(" and the rest"), plain);
+        TListItem* row = add(card->GetRoot(), 1);
+        row->SetText(text);
+        std::unique_ptr<TCardItemRowViewController> controller(RowControllers::make(row, card.get()));
+        controller->view()->setParent(&outline);
+        controller->recalculateRow();
+        const QFont font = static_cast<TListItemRowViewController*>(controller.get())->markerView()->font();
+        EXPECT_FALSE(font.underline()) << c.name;
+        EXPECT_FALSE(font.strikeOut()) << c.name;
+        EXPECT_EQ(font.pointSizeF(), 11.0) << c.name;
+    }
+}
+
 } // namespace
