@@ -102,6 +102,14 @@ QMenu* KeyboardAccess::openRowMenu(QWidget* target, bool fromKeyboard, const QPo
             fromKeyboard ? text->cursorRect().center() : text->viewport()->mapFromGlobal(click);
         menu = text->createStandardContextMenu(
             place + QPoint(text->horizontalScrollBar()->value(), text->verticalScrollBar()->value()));
+        // Undo and Redo of the card, not of the text alone (whose own undo is off): the program's.
+        for (QAction* standard : menu->actions())
+            for (const QString& name : {QStringLiteral("undo"), QStringLiteral("redo")})
+                if (standard->objectName() == QLatin1String("edit-") + name)
+                    if (QAction* command = m_menu.action(name)) {
+                        menu->insertAction(standard, command);
+                        menu->removeAction(standard);
+                    }
         QAction* first = menu->actions().value(0);
         menu->insertActions(first, rowCommands);
         menu->insertSeparator(first);

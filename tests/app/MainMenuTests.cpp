@@ -1133,6 +1133,7 @@ TEST_F(MainMenuKeysTest, CtrlLSelectsTheRowForSpaceToComplete) {
 
 TEST_F(MainMenuKeysTest, ShiftF10OpensTheRowsMenuWithTheRowCommands) {
     ASSERT_TRUE(openRows({QStringLiteral("Call"), QStringLiteral("Mail")}, true));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("s"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_TRUE(popup);
@@ -1140,12 +1141,18 @@ TEST_F(MainMenuKeysTest, ShiftF10OpensTheRowsMenuWithTheRowCommands) {
     QStringList enabled;
     for (QAction* action : popup->actions())
         if (action->isEnabled() && !action->objectName().isEmpty()) enabled << action->objectName();
-    for (const char* name : {"select-all", "toggleTaskCompleted", "indentRowRight", "moveRowUp", "showInfo"})
+    // Undo takes back what was typed, as the Edit menu's does.
+    for (const char* name :
+         {"select-all", "toggleTaskCompleted", "indentRowRight", "moveRowUp", "showInfo", "undo"})
         EXPECT_TRUE(enabled.contains(QString::fromLatin1(name))) << name << qPrintable(enabled.join(' '));
     // Its command acts on the row it was opened on.
     for (QAction* action : popup->actions())
         if (action->objectName() == QLatin1String("toggleTaskCompleted")) action->trigger();
     EXPECT_TRUE(static_cast<TTask*>(card->GetRoot()->GetChild(1))->IsCompleted());
+    // Its Undo takes back the card's last change.
+    for (QAction* action : popup->actions())
+        if (action->objectName() == QLatin1String("undo")) action->trigger();
+    EXPECT_FALSE(static_cast<TTask*>(card->GetRoot()->GetChild(1))->IsCompleted());
 }
 
 // Every window a person meets with the demo's kinds of cards: a window role, and no control without a name.
