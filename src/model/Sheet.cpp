@@ -340,8 +340,7 @@ void TSheet::LoadCards() {
     // Compared with the files as read now.
     RestoreVersions();
     StoreVersions();
-    Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 2.0,
-                                          [this] { AdoptCardFilesFrom(0); });
+    Scheduler::shared().performAfterDelay(this, kAdoptKey, 2.0, [this] { AdoptCardFilesFrom(0); });
 }
 
 TCard* TSheet::ReadCard(const QString& uuid, bool* renamed, const QString& fileName,

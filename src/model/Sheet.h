@@ -197,6 +197,7 @@ private:
         quint32 write = 0;
         QByteArray hash;
     };
+    static inline const QString kAdoptKey = QStringLiteral("adoptCardFiles"); // its Scheduler task
     void AdoptCardFilesFrom(qsizetype index);
     // False when the card's file was left without being compared.
     bool AdoptCardFile(TCard* card, qint64 minimumSize);

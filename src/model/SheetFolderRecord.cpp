@@ -127,8 +127,9 @@ std::optional<QByteArray> SheetFolderRecord::readRecorded(const QString& folder,
     const QString path = folder + QLatin1Char('/') + name;
     if (!(AtomicFile::stampOf(path) == entry->stamp)) return std::nullopt;
     std::optional<QByteArray> bytes = readAll(path);
-    // Replaced or changed while it was read: not the version recorded.
-    if (!bytes || bytes->size() != entry->stamp.size || !(AtomicFile::stampOf(path) == entry->stamp))
+    // Replaced or changed while it was read, or rewritten in place unseen: not the version recorded.
+    if (!bytes || bytes->size() != entry->stamp.size || !(AtomicFile::stampOf(path) == entry->stamp) ||
+        hashOf(*bytes) != entry->hash)
         return std::nullopt;
     return bytes;
 }

@@ -27,7 +27,8 @@ public:
     // the version seen; nothing when it can't be read.
     std::optional<QByteArray> read(const QString& folder, const QString& name);
     // The bytes of the file while it is the version recorded, by its stamp before and after they are
-    // read (never through a link); nothing otherwise. Nothing is recorded.
+    // read and by their hash (a file rewritten in place where its times don't tell, as on some mounts,
+    // is not); never through a link; nothing otherwise. Nothing is recorded.
     std::optional<QByteArray> readRecorded(const QString& folder, const QString& name) const;
     // Writes the file in the folder without following a link (AtomicFile::writeInFolder) and
     // records what was written. With changed, a known file replaced since it was recorded is not

@@ -536,8 +536,6 @@ bool TSheet::WriteCard(TCard* card, QStringList* failures, bool* changedAgain) {
         const auto last = m_cardWrites.constFind(card->GetUUID());
         if (last != m_cardWrites.cend() && last->hash == m_record.recordedHash(name))
             previous = m_record.readRecorded(m_path, name).value_or(QByteArray());
-        // Rewritten in place where the file's times don't tell (some mounts): nothing of it is copied.
-        if (!previous.isEmpty() && SheetFolderRecord::hashOf(previous) != last->hash) previous.clear();
         CardFileWriting writing(std::move(previous), last != m_cardWrites.cend() ? last->write : 0);
         TArchiver* archiver = card->CopyArchive(&writing);
         bool unmade = false;
@@ -600,13 +598,13 @@ void TSheet::AdoptCardFiles(qint64 minimumSize) {
 void TSheet::AdoptCardFilesFrom(qsizetype index) {
     // Not in the middle of a save (its question's loop): after it.
     if (m_saving) {
-        Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 1.0,
+        Scheduler::shared().performAfterDelay(this, kAdoptKey, 1.0,
                                               [this, index] { AdoptCardFilesFrom(index); });
         return;
     }
     for (; index < m_cards->Count(); ++index)
         if (AdoptCardFile(static_cast<TCard*>(m_cards->GetObjectValue(index)), kAdoptedFileSize)) {
-            Scheduler::shared().performAfterDelay(this, QStringLiteral("adoptCardFiles"), 0.05,
+            Scheduler::shared().performAfterDelay(this, kAdoptKey, 0.05,
                                                   [this, index] { AdoptCardFilesFrom(index + 1); });
             return;
         }
@@ -618,9 +616,8 @@ bool TSheet::AdoptCardFile(TCard* card, qint64 minimumSize) {
     if (m_binaryCards.contains(uuid) || m_cardWrites.contains(uuid) ||
         AtomicFile::stampOf(GetCardPath(uuid)).size < std::max<qint64>(minimumSize, 1) || waitsForSave(card))
         return false;
-    const QByteArray hash = m_record.recordedHash(name);
     const std::optional<QByteArray> bytes = m_record.readRecorded(m_path, name);
-    if (!bytes || hash.isEmpty() || SheetFolderRecord::hashOf(*bytes) != hash) return false;
+    if (!bytes) return false;
     CardFileWriting writing({}, 0);
     TArchiver* archiver = card->CopyArchive(&writing);
     qsizetype offset = 0;
@@ -633,7 +630,7 @@ bool TSheet::AdoptCardFile(TCard* card, qint64 minimumSize) {
     });
     archiver->Release();
     if (same && offset == bytes->size() && !card->IsModified())
-        m_cardWrites.insert(uuid, {writing.Number(), hash});
+        m_cardWrites.insert(uuid, {writing.Number(), m_record.recordedHash(name)});
     // The file was needed only meanwhile.
     ProcessMemory::releaseFreedWhenIdle();
     return true;
